@@ -1,0 +1,103 @@
+#include "driver/driver.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <new>
+#include <string>
+
+#include "driver/assemble.h"
+#include "driver/credit.h"
+#include "output/listing.h"
+#include "output/writer.h"
+
+namespace tarnvel {
+namespace {
+
+// Closes the source however the run ends.
+struct FileCloser {
+  int fd;
+  ~FileCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Opens the source for reading; a directory cannot be a source.
+int open_source(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// True when anything at all stands at `path`: a file of any kind, one that
+// cannot be read, a directory or a dangling link. A name that cannot even be
+// looked up names nothing.
+bool path_taken(const std::string& path) {
+  struct stat status;
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+void print_banner(std::ostream& out) {
+  out << "**\n"
+      << "** X-Wing briefing file assembler.\n"
+      << "** " << credit_text() << "\n"
+      << "** 8/30/93 Version 1.0b\n"
+      << "**\n";
+}
+
+int assemble_file(const char* source_path, std::ostream& out) {
+  Briefing briefing;
+  FileCloser source{open_source(source_path)};
+  if (source.fd < 0) {
+    out << "Cannot open file " << source_path << "\n";
+    return 1;
+  }
+  const std::string output_path = std::string(source_path) + "RF";
+  if (path_taken(output_path)) {
+    out << "File " << output_path << " already exists\n";
+    return 1;
+  }
+  print_banner(out);
+
+  SourceReader reader = make_file_reader(source.fd, source_path);
+  const bool dump_requested = read_source(reader, briefing, out);
+  ::close(source.fd);
+  source.fd = -1;
+
+  if (!credit_text_intact()) return 1;
+  if (dump_requested) print_dump(briefing, out);
+  std::string refusal = check_briefing_fits(briefing);
+  if (!refusal.empty()) fail(std::move(refusal));
+  write_briefing_file(output_path, briefing);
+  out << "\n\nAssembly finished!";
+  return 0;
+}
+
+}  // namespace
+
+int run_tarnvel(int argc, const char* const* argv, std::ostream& out) {
+  if (argc < 2) {
+    out << "tarnvel syntax:\ntarnvel file_name.b\n\n";
+    return 1;
+  }
+  int status;
+  try {
+    status = assemble_file(argv[1], out);
+  } catch (const AssemblyError& error) {
+    out << error.diagnostic.message;
+    status = error.diagnostic.status;
+  } catch (const std::bad_alloc&) {
+    out << "Out of memory.\n";
+    status = 1;
+  }
+  out.flush();
+  return status;
+}
+
+}  // namespace tarnvel

@@ -1,0 +1,15 @@
+// The tarnvel command: `tarnvel MISSION.B` assembles MISSION.BRF.
+#ifndef TARNVEL_DRIVER_DRIVER_H_
+#define TARNVEL_DRIVER_DRIVER_H_
+
+#include <ostream>
+
+namespace tarnvel {
+
+// Runs the whole command with its arguments (argv[0] is the program) and
+// gives its exit status. Every message goes to `out`.
+int run_tarnvel(int argc, const char* const* argv, std::ostream& out);
+
+}  // namespace tarnvel
+
+#endif  // TARNVEL_DRIVER_DRIVER_H_

@@ -1,0 +1,55 @@
+// The commands of a page script and the opcodes they become.
+#ifndef TARNVEL_MODEL_EVENT_OPCODE_H_
+#define TARNVEL_MODEL_EVENT_OPCODE_H_
+
+#include <cstdint>
+#include <string_view>
+
+namespace tarnvel {
+
+enum EventOpcode : int16_t {
+  kClearText = 10,
+  kHeader = 11,
+  kMain = 12,
+  kCenter = 15,
+  kZoom = 16,
+  kClearIds = 21,
+  kAId = 22,
+  kBId = 23,
+  kCId = 24,
+  kDId = 25,
+  kClearTags = 26,
+  kATag = 27,
+  kBTag = 28,
+  kCTag = 29,
+  kDTag = 30,
+  // Carries three arguments in the file, but no command produces it.
+  kUnnamedTag = 31,
+  kEndCmds = 41,
+};
+
+struct PageCommand {
+  std::string_view keyword;
+  EventOpcode opcode;
+  int arg_count;
+};
+
+// Every command keyword of a `:commands` block, ordered by opcode.
+inline constexpr PageCommand kPageCommands[] = {
+    {"clear_text", kClearText, 0}, {"header", kHeader, 1},      {"main", kMain, 1},
+    {"center", kCenter, 2},        {"zoom", kZoom, 2},          {"clear_ids", kClearIds, 0},
+    {"a_id", kAId, 1},             {"b_id", kBId, 1},           {"c_id", kCId, 1},
+    {"d_id", kDId, 1},             {"clear_tags", kClearTags, 0}, {"a_tag", kATag, 3},
+    {"b_tag", kBTag, 3},           {"c_tag", kCTag, 3},         {"d_tag", kDTag, 3},
+    {"end_cmds", kEndCmds, 0},
+};
+
+// The command of this keyword, or nullptr.
+const PageCommand* find_page_command(std::string_view keyword);
+
+// The command that produces this opcode, or nullptr.
+const PageCommand* command_of_opcode(int16_t opcode);
+
+}  // namespace tarnvel
+
+#endif  // TARNVEL_MODEL_EVENT_OPCODE_H_

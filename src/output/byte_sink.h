@@ -1,0 +1,45 @@
+// Where the briefing file's bytes go: a memory buffer, or a file written in
+// large blocks.
+#ifndef TARNVEL_OUTPUT_BYTE_SINK_H_
+#define TARNVEL_OUTPUT_BYTE_SINK_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tarnvel {
+
+// Pending bytes are handed to the file in blocks of this size.
+constexpr std::size_t kSinkBlockSize = std::size_t{1} << 16;
+
+struct ByteSink {
+  // Bytes not yet handed to the file; everything, when there is no file.
+  std::string pending;
+  // The open output file, or -1 to keep every byte in `pending`.
+  int fd = -1;
+  // A write to the file failed; later bytes are dropped.
+  bool failed = false;
+};
+
+// Hands the pending bytes to the file. False once any write has failed.
+bool flush_sink(ByteSink& sink);
+
+inline void put_byte(ByteSink& sink, uint8_t byte) {
+  sink.pending.push_back(static_cast<char>(byte));
+  if (sink.fd >= 0 && sink.pending.size() >= kSinkBlockSize) flush_sink(sink);
+}
+
+// A word: low byte first, negative values in two's complement.
+inline void put_word(ByteSink& sink, int16_t value) {
+  const auto bits = static_cast<uint16_t>(value);
+  put_byte(sink, static_cast<uint8_t>(bits & 0xFF));
+  put_byte(sink, static_cast<uint8_t>(bits >> 8));
+}
+
+void put_zeros(ByteSink& sink, std::size_t count);
+
+void put_bytes(ByteSink& sink, const void* bytes, std::size_t count);
+
+}  // namespace tarnvel
+
+#endif  // TARNVEL_OUTPUT_BYTE_SINK_H_

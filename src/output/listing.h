@@ -1,0 +1,17 @@
+// The dump listing: a plain-text report of everything the source gave.
+#ifndef TARNVEL_OUTPUT_LISTING_H_
+#define TARNVEL_OUTPUT_LISTING_H_
+
+#include <ostream>
+
+#include "model/briefing.h"
+
+namespace tarnvel {
+
+// Prints every object, tag, text and page in list order, then the scalar
+// fields of the briefing.
+void print_dump(const Briefing& briefing, std::ostream& out);
+
+}  // namespace tarnvel
+
+#endif  // TARNVEL_OUTPUT_LISTING_H_

@@ -1,0 +1,205 @@
+#include "output/writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "model/diagnostic.h"
+
+namespace tarnvel {
+namespace {
+
+constexpr int16_t kFormatWord = 2;
+constexpr int16_t kMapRowWord = 212;
+// The tag and text blocks open with the number of tag slots.
+constexpr int16_t kSlotsWord = 32;
+constexpr std::size_t kObjectEntrySize = 64;
+constexpr std::size_t kMapBlockSize = 102;
+constexpr std::size_t kMinutesBlockSize = 8;
+constexpr std::size_t kTextTrailerSize = 32;
+
+std::size_t zero_block_size(const Briefing& briefing) {
+  const long size = 90L * briefing.object_count + 192;
+  return size > 0 ? static_cast<std::size_t>(size) : 0;
+}
+
+std::size_t tag_fill_size(const Briefing& briefing) {
+  const long size = 64L - 2L * briefing.tag_count;
+  return size > 0 ? static_cast<std::size_t>(size) : 0;
+}
+
+// Characters taken from a tag's or text's `chars`: as many as its `length`.
+std::size_t counted(int16_t length) { return length > 0 ? static_cast<std::size_t>(length) : 0; }
+
+// Writes `count` bytes of `bytes`, zero bytes standing in past its end.
+template <typename Bytes>
+void put_counted(ByteSink& sink, const Bytes& bytes, std::size_t count) {
+  const std::size_t have = std::min(count, bytes.size());
+  put_bytes(sink, bytes.data(), have);
+  put_zeros(sink, count - have);
+}
+
+void put_coords(ByteSink& sink, const Coord3& coords) {
+  put_word(sink, coords.x);
+  put_word(sink, coords.y);
+  put_word(sink, coords.z);
+}
+
+// A name or cargo field: its characters, then zero bytes up to 16.
+void put_field(ByteSink& sink, const std::string& value) {
+  const std::size_t length = std::min(value.find('\0'), kObjectFieldWidth);
+  put_counted(sink, value, length);
+  put_zeros(sink, kObjectFieldWidth - length);
+}
+
+void put_object_entry(ByteSink& sink, const BriefingObject& object) {
+  put_word(sink, object.type);
+  put_word(sink, object.reaction);
+  put_word(sink, object.appearing);
+  put_word(sink, 0);
+  put_field(sink, object.name);
+  put_field(sink, object.cargo);
+  put_zeros(sink, 16);
+  put_word(sink, object.formation);
+  put_word(sink, 0);
+  put_word(sink, 64);
+  put_word(sink, 0);
+}
+
+void put_map_row(ByteSink& sink, const Coord3& coords, int16_t last) {
+  put_coords(sink, coords);
+  put_word(sink, kMapRowWord);
+  put_word(sink, last);
+}
+
+void put_map_block(ByteSink& sink, const Briefing& briefing) {
+  constexpr std::size_t kTwoEmptyRows = 20;
+  put_word(sink, kFormatWord);
+  put_map_row(sink, briefing.map_top, 1);
+  put_map_row(sink, briefing.map_bot, 1);
+  put_zeros(sink, kTwoEmptyRows);
+  put_map_row(sink, briefing.map_set, 1);
+  put_map_row(sink, briefing.full_top, 1);
+  put_map_row(sink, briefing.full_bot, 1);
+  put_zeros(sink, kTwoEmptyRows);
+  put_map_row(sink, Coord3{12, 0, 24}, 0);
+}
+
+void put_page_block(ByteSink& sink, const Briefing& briefing) {
+  put_word(sink, briefing.page_count);
+  put_word(sink, briefing.clock_period);
+  bool first = true;
+  for (const BriefingPage& page : briefing.pages) {
+    if (!first) put_word(sink, 1);
+    put_word(sink, page.length);
+    put_word(sink, page.view_coord_set);
+    put_word(sink, first ? 0 : 1);
+    first = false;
+    for (const int16_t word : page.event_words) put_word(sink, word);
+  }
+}
+
+}  // namespace
+
+std::string check_briefing_fits(const Briefing& briefing) {
+  struct Count {
+    const char* counter;
+    const char* elements;
+    int16_t stored;
+    std::size_t read;
+  };
+  const Count counts[] = {
+      {"Object", "objects", briefing.object_count, briefing.objects.size()},
+      {"Page", "pages", briefing.page_count, briefing.pages.size()},
+      {"Tag", "tags", briefing.tag_count, briefing.tags.size()},
+  };
+  for (const Count& count : counts) {
+    if (count.stored < 0 || static_cast<std::size_t>(count.stored) != count.read) {
+      return std::string(count.counter) + " count " + std::to_string(count.stored) +
+             " does not match the " + std::to_string(count.read) + " " + count.elements +
+             " read.\n";
+    }
+  }
+  if (briefing.pages.empty()) return "No pages to write: a briefing needs at least one page.\n";
+  if (briefing.objects.size() > kMaxObjects) {
+    return "Too many objects: " + std::to_string(briefing.objects.size()) + " (at most 361).\n";
+  }
+  if (briefing.tags.size() > kMaxTags) {
+    return "Too many tags: " + std::to_string(briefing.tags.size()) + " (at most 32).\n";
+  }
+  return {};
+}
+
+void write_briefing(const Briefing& briefing, ByteSink& sink) {
+  put_word(sink, kFormatWord);
+  put_word(sink, briefing.object_count);
+  put_word(sink, briefing.coords_sets);
+  for (const BriefingObject& object : briefing.objects) put_coords(sink, object.coords0);
+  if (briefing.coords_sets == 2) {
+    for (const BriefingObject& object : briefing.objects) put_coords(sink, object.coords1);
+  }
+  for (const BriefingObject& object : briefing.objects) put_object_entry(sink, object);
+  put_map_block(sink, briefing);
+  put_page_block(sink, briefing);
+
+  put_word(sink, briefing.minutes);
+  put_word(sink, 0);
+  put_word(sink, 0);
+  put_word(sink, briefing.map_style);
+
+  put_zeros(sink, zero_block_size(briefing));
+
+  put_word(sink, kSlotsWord);
+  for (const BriefingTag& tag : briefing.tags) {
+    put_word(sink, tag.length);
+    put_counted(sink, tag.chars, counted(tag.length));
+  }
+  put_zeros(sink, tag_fill_size(briefing));
+
+  put_word(sink, kSlotsWord);
+  put_word(sink, 0);
+  for (const BriefingText& text : briefing.texts) {
+    put_word(sink, text.length);
+    put_counted(sink, text.chars, counted(text.length));
+    put_counted(sink, text.highlight, counted(text.length));
+  }
+  put_zeros(sink, kTextTrailerSize);
+}
+
+uint64_t briefing_file_size(const Briefing& briefing) {
+  const uint64_t objects = briefing.objects.size();
+  uint64_t size = 6 + 6 * objects + (briefing.coords_sets == 2 ? 6 * objects : 0);
+  size += kObjectEntrySize * objects + kMapBlockSize;
+  size += 4;
+  bool first = true;
+  for (const BriefingPage& page : briefing.pages) {
+    size += first ? 6 : 8;
+    first = false;
+    size += 2 * page.event_words.size();
+  }
+  size += kMinutesBlockSize + zero_block_size(briefing);
+  size += 2 + tag_fill_size(briefing);
+  for (const BriefingTag& tag : briefing.tags) size += 2 + counted(tag.length);
+  size += 4 + kTextTrailerSize;
+  for (const BriefingText& text : briefing.texts) size += 2 + 2 * counted(text.length);
+  return size;
+}
+
+void write_briefing_file(const std::string& path, const Briefing& briefing) {
+  ByteSink sink;
+  // O_EXCL: never truncate or replace anything, even a file that appeared
+  // after the existence check.
+  sink.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (sink.fd < 0) fail("Could not create file " + path + "\n");
+  write_briefing(briefing, sink);
+  bool written = flush_sink(sink);
+  if (::close(sink.fd) != 0) written = false;
+  if (!written) {
+    ::unlink(path.c_str());
+    fail("Could not write file " + path + "\n");
+  }
+}
+
+}  // namespace tarnvel

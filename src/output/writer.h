@@ -1,0 +1,36 @@
+// The game's binary briefing file.
+#ifndef TARNVEL_OUTPUT_WRITER_H_
+#define TARNVEL_OUTPUT_WRITER_H_
+
+#include <cstdint>
+#include <string>
+
+#include "model/briefing.h"
+#include "output/byte_sink.h"
+
+namespace tarnvel {
+
+// Most objects and tags the file format can hold.
+constexpr int kMaxObjects = 361;
+constexpr int kMaxTags = 32;
+
+// The message refusing a briefing that the file format cannot hold, or an
+// empty string when it can be written.
+std::string check_briefing_fits(const Briefing& briefing);
+
+// Writes the ten blocks of the briefing file, front to back. The briefing
+// must have passed check_briefing_fits.
+void write_briefing(const Briefing& briefing, ByteSink& sink);
+
+// The number of bytes write_briefing writes.
+uint64_t briefing_file_size(const Briefing& briefing);
+
+// Creates `path` as a new file (never replacing anything) and writes the
+// briefing into it. Ends the assembly with "Could not create file %s\n" or
+// "Could not write file %s\n"; a file that could not be written whole is
+// removed.
+void write_briefing_file(const std::string& path, const Briefing& briefing);
+
+}  // namespace tarnvel
+
+#endif  // TARNVEL_OUTPUT_WRITER_H_

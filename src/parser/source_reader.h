@@ -1,0 +1,102 @@
+// The character-level reading rules of the briefing source language.
+//
+// The source is DOS text read once, front to back, one byte at a time:
+// carriage returns vanish wherever they stand, a Ctrl-Z byte ends the input,
+// and nothing is ever put back. Every section parser reads only through the
+// operations declared here, so a keyword, a number or a text value is
+// recognised the same way everywhere.
+#ifndef TARNVEL_PARSER_SOURCE_READER_H_
+#define TARNVEL_PARSER_SOURCE_READER_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tarnvel {
+
+// What next_byte gives once the input has ended.
+constexpr int kEndOfInput = -1;
+
+// Ends a token, a number or a line value as the end of input would, without
+// ending the input.
+constexpr int kStopByte = 255;
+
+struct SourceReader {
+  // The bytes not yet taken: [next, limit).
+  const unsigned char* next = nullptr;
+  const unsigned char* limit = nullptr;
+  // Set when a read has run into the end of the data or a Ctrl-Z; never
+  // cleared. Section loops test it before each token.
+  bool at_end = false;
+  // No more data will come: the file reached its end, or a Ctrl-Z was read.
+  bool exhausted = false;
+  // The open file, or -1 when the whole source is in memory.
+  int fd = -1;
+  // The source path, named when reading the file fails.
+  std::string name;
+  std::unique_ptr<unsigned char[]> buffer;
+};
+
+// A reader over an open file descriptor; it does not own the descriptor.
+SourceReader make_file_reader(int fd, std::string name);
+
+// A reader over bytes held by the caller, which must outlive it.
+SourceReader make_memory_reader(std::string_view source);
+
+// Fills the buffer from the file. False when no more data will come.
+// A failing read ends the assembly with "Cannot read file %s\n": a read
+// error is never taken for the end of the input.
+bool refill(SourceReader& reader);
+
+// The next byte of the source after the DOS text rules, or kEndOfInput
+// (which also sets `at_end`).
+inline int next_byte(SourceReader& reader) {
+  for (;;) {
+    if (reader.next == reader.limit) {
+      if (!refill(reader)) {
+        reader.at_end = true;
+        return kEndOfInput;
+      }
+      continue;
+    }
+    const unsigned char c = *reader.next++;
+    if (c == '\r') continue;
+    if (c == 26) {
+      reader.exhausted = true;
+      reader.next = reader.limit;
+      reader.at_end = true;
+      return kEndOfInput;
+    }
+    return c;
+  }
+}
+
+// Reads the letters, digits, colons and underscores before the next newline,
+// `=`, byte 255 or end of input; other characters are dropped. The ending
+// character is consumed. The token may be empty.
+void read_token(SourceReader& reader, std::string& token);
+
+// Reads the next number: skips to the first digit or `-`, takes the digits
+// after it and consumes the character that ends them. The value wraps
+// modulo 65536. Gives -1 when the input ends (or a byte 255 comes) first.
+int16_t read_number(SourceReader& reader);
+
+// Reads the rest of the line, keeping characters from space to `~` only.
+void read_line_value(SourceReader& reader, std::string& value);
+
+// Reads up to count - 1 bytes of one line, its newline included. False when
+// the input ended before a byte could be read. Like a C string, the result
+// ends at the first zero byte read, although the bytes after it are consumed.
+bool read_raw_line(SourceReader& reader, std::string& line, int count);
+
+// True when `text` holds a character from `!` to `~`.
+bool is_nonblank(std::string_view text);
+
+// The section loop every parser runs: skips blank tokens and gives the next
+// keyword, or false once the end of input has been reached.
+bool next_keyword(SourceReader& reader, std::string& token);
+
+}  // namespace tarnvel
+
+#endif  // TARNVEL_PARSER_SOURCE_READER_H_

@@ -1,0 +1,88 @@
+// The tag and text sections: free text taken line by line as written.
+#include <string>
+
+#include "model/diagnostic.h"
+#include "parser/sections.h"
+
+namespace tarnvel {
+namespace {
+
+// Longest value a tag read takes, and longest piece of a text line.
+constexpr int kTagReadCount = 255;
+constexpr int kTextPieceReadCount = 254;
+// A text holds fewer characters than this before its marks are removed.
+constexpr std::size_t kTextLimit = 1024;
+
+// Gathers the lines of one text, up to a blank line, an overflow or the end
+// of the input.
+void read_text_lines(SourceReader& reader, std::string& text, std::ostream& messages) {
+  std::string piece;
+  text.clear();
+  while (read_raw_line(reader, piece, kTextPieceReadCount) && is_nonblank(piece)) {
+    if (text.size() + piece.size() >= kTextLimit) {
+      messages << ":text_data string overflow.  Extraneous characters ignored.\n";
+      return;
+    }
+    text += piece;
+  }
+}
+
+// Joins the gathered lines and turns `^` marks into highlight bytes: every
+// newline and `^` is removed, except one that directly follows a removed
+// `^`; each removed `^` flips the highlight state, which each remaining
+// character takes. The state carries on to the next text.
+void process_text(const std::string& gathered, BriefingText& text, bool& highlighted) {
+  text.chars.clear();
+  text.highlight.clear();
+  const std::size_t size = gathered.size();
+  std::size_t i = 0;
+  while (i < size) {
+    if (gathered[i] == '\n' && ++i == size) break;
+    if (gathered[i] == '^') {
+      highlighted = !highlighted;
+      if (++i == size) break;
+    }
+    text.chars.push_back(gathered[i++]);
+    text.highlight.push_back(highlighted ? 1 : 0);
+  }
+  text.length = static_cast<int16_t>(text.chars.size());
+}
+
+}  // namespace
+
+void parse_tag_data(SourceReader& reader, Briefing& briefing, std::ostream&) {
+  briefing.tags.clear();
+  std::string token;
+  std::string line;
+  // The one section loop that does not skip blank tokens.
+  while (!reader.at_end) {
+    read_token(reader, token);
+    if (token == ":etag_data") return;
+    if (token != "tag") fail(":tag_data command " + token + " not recognized.\n");
+    ++briefing.tag_count;
+    BriefingTag& tag = briefing.tags.emplace_back();
+    // A value cut off by the end of the input is an empty tag.
+    if (read_raw_line(reader, line, kTagReadCount) && !line.empty() && line.back() == '\n') {
+      line.pop_back();
+    }
+    tag.chars = line;
+    tag.length = static_cast<int16_t>(tag.chars.size());
+  }
+}
+
+void parse_text_data(SourceReader& reader, Briefing& briefing, std::ostream& messages) {
+  bool highlighted = false;
+  briefing.texts.clear();
+  std::string token;
+  std::string gathered;
+  while (next_keyword(reader, token)) {
+    if (token == ":etext_data") return;
+    if (token != "text") fail(":text_data command " + token + " not recognized.\n");
+    ++briefing.text_count;
+    BriefingText& text = briefing.texts.emplace_back();
+    read_text_lines(reader, gathered, messages);
+    process_text(gathered, text, highlighted);
+  }
+}
+
+}  // namespace tarnvel

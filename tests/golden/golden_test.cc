@@ -4,6 +4,7 @@
 //
 // A case is a directory holding:
 //   MISSION.B (any files)  copied into an empty working directory first;
+//                          a case needs expected.stdout or a MISSION.B;
 //   args                   optional: the arguments, one per line
 //                          (default: MISSION.B; an empty file: none);
 //   fsize_limit            optional: a file-size limit in bytes for the run;
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -69,13 +71,16 @@ struct Outcome {
   int status = -1;
 };
 
-// Runs tarnvel in `work` with `args`, its standard output sent to `out_path`.
-Outcome run_tarnvel(const fs::path& work, const std::vector<std::string>& args,
-                const fs::path& out_path, long fsize_limit) {
+// Runs tarnvel in `work` with `args` and captures its standard output
+// through a pipe, so that a file-size limit applies to the briefing file
+// alone.
+Outcome run_tarnvel(const fs::path& work, const std::vector<std::string>& args, long fsize_limit) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return {};
   const pid_t child = fork();
   if (child == 0) {
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || chdir(work.c_str()) != 0) _exit(127);
+    close(pipe_ends[0]);
+    if (dup2(pipe_ends[1], STDOUT_FILENO) < 0 || chdir(work.c_str()) != 0) _exit(127);
     if (fsize_limit >= 0) {
       std::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{static_cast<rlim_t>(fsize_limit), static_cast<rlim_t>(fsize_limit)};
@@ -87,19 +92,32 @@ Outcome run_tarnvel(const fs::path& work, const std::vector<std::string>& args,
     execv(argv[0], argv.data());
     _exit(127);
   }
+  close(pipe_ends[1]);
+  Outcome run;
+  char chunk[4096];
+  for (ssize_t got; (got = read(pipe_ends[0], chunk, sizeof chunk)) != 0;) {
+    if (got > 0)
+      run.out.append(chunk, static_cast<std::size_t>(got));
+    else if (errno != EINTR)
+      break;
+  }
+  close(pipe_ends[0]);
   int wait_status = 0;
   waitpid(child, &wait_status, 0);
-  Outcome run;
-  run.out = read_file(out_path);
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   return run;
 }
 
+// A case is a directory holding expected.stdout or, before its first
+// rebase, a MISSION.B; the directories inside a case belong to it.
 std::vector<std::string> find_cases() {
   std::vector<std::string> cases;
-  for (const auto& entry : fs::recursive_directory_iterator(kCasesDir)) {
-    if (entry.is_directory() && fs::exists(entry.path() / "expected.stdout")) {
-      cases.push_back(fs::relative(entry.path(), kCasesDir).string());
+  for (auto it = fs::recursive_directory_iterator(kCasesDir); it != fs::end(it); ++it) {
+    const fs::path& dir = it->path();
+    if (!it->is_directory()) continue;
+    if (fs::exists(dir / "expected.stdout") || fs::exists(dir / "MISSION.B")) {
+      cases.push_back(fs::relative(dir, kCasesDir).string());
+      it.disable_recursion_pending();
     }
   }
   std::sort(cases.begin(), cases.end());
@@ -110,9 +128,9 @@ class GoldenTest : public testing::TestWithParam<std::string> {};
 
 TEST_P(GoldenTest, MatchesExpectations) {
   const fs::path dir = kCasesDir / GetParam();
-  const fs::path scratch = fs::temp_directory_path() /
-                           ("tarnvel-golden-" + std::to_string(getpid()) + "-" +
-                            std::to_string(std::hash<std::string>{}(GetParam())));
+  const fs::path scratch =
+      fs::temp_directory_path() / ("tarnvel-golden-" + std::to_string(getpid()) + "-" +
+                                   std::to_string(std::hash<std::string>{}(GetParam())));
   const fs::path work = scratch / "work";
   fs::remove_all(scratch);
   fs::create_directories(work);
@@ -126,7 +144,7 @@ TEST_P(GoldenTest, MatchesExpectations) {
   const long fsize_limit =
       fs::exists(dir / "fsize_limit") ? std::stol(read_file(dir / "fsize_limit")) : -1;
 
-  const Outcome run = run_tarnvel(work, case_args(dir), scratch / "stdout", fsize_limit);
+  const Outcome run = run_tarnvel(work, case_args(dir), fsize_limit);
 
   std::vector<std::string> created;
   for (const std::string& name : entries_of(work)) {

@@ -1,0 +1,6 @@
+:setup
+:esetup
+
+  *** ---- ***
+hello
+:page_data

@@ -1,0 +1,3 @@
+:SETUP
+number_of_coordinate_sets=1
+:esetup

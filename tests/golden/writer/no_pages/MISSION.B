@@ -1,0 +1,5 @@
+:setup
+minutes=5
+:esetup
+:page_data
+:epage_data

@@ -1,0 +1,16 @@
+:setup
+:esetup
+:object_data
+:object
+name=FIRST
+:eobject
+:eobject_data
+:page_data
+:page
+:epage
+:epage_data
+:object_data
+:object
+name=AGAIN
+:eobject
+:eobject_data

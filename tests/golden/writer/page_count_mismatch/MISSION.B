@@ -1,0 +1,8 @@
+:page_data
+:page
+:epage
+:page
+:epage
+:epage_data
+:setup
+:esetup

@@ -1,0 +1,13 @@
+:setup
+:esetup
+:page_data
+:page
+:epage
+:epage_data
+:tag_data
+tag=ONE
+tag=TWO
+:etag_data
+:tag_data
+tag=THREE
+:etag_data

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/diagnostic.h"
+#include "parser/sections.h"
+
+namespace tarnvel {
+namespace {
+
+using namespace std::string_literals;
+
+using Parser = void (*)(SourceReader&, Briefing&, std::ostream&);
+
+struct Outcome {
+  std::string messages;
+  std::string failure;  // empty when the section ended without an error
+  std::string rest;     // what the section left unread
+};
+
+// Runs one section parser over `source`, which starts just after the
+// section keyword.
+Outcome run(Parser parse, const std::string& source, Briefing& briefing) {
+  Outcome outcome;
+  SourceReader reader = make_memory_reader(source);
+  std::ostringstream messages;
+  try {
+    parse(reader, briefing, messages);
+  } catch (const AssemblyError& error) {
+    outcome.failure = error.diagnostic.message;
+    EXPECT_EQ(error.diagnostic.status, 1);
+  }
+  outcome.messages = messages.str();
+  outcome.rest.assign(reinterpret_cast<const char*>(reader.next),
+                      static_cast<std::size_t>(reader.limit - reader.next));
+  return outcome;
+}
+
+std::vector<std::string> tag_chars(const Briefing& briefing) {
+  std::vector<std::string> chars;
+  for (const BriefingTag& tag : briefing.tags) {
+    EXPECT_EQ(static_cast<std::size_t>(tag.length), tag.chars.size());
+    chars.push_back(tag.chars);
+  }
+  return chars;
+}
+
+constexpr char kEmptyTagToken[] = ":tag_data command  not recognized.\n";
+
+struct TagCase {
+  std::string source;
+  std::vector<std::string> tags;
+  std::string failure;
+};
+
+TEST(ParseTagDataTest, TakesEachValueAsARawLine) {
+  const std::string a253(253, 'a');
+  const std::string a254(254, 'a');
+  const TagCase cases[] = {
+      {"tag=Alpha\n:etag_data\n", {"Alpha"}, ""},
+      {"tag = Alpha\n:etag_data\n", {" Alpha"}, ""},
+      {"tag\nAlpha\n:etag_data\n", {"Alpha"}, ""},
+      {"tag=\n:etag_data\n", {""}, ""},
+      {"tag\n:etag_data\n:etag_data\n", {":etag_data"}, ""},
+      {"tag=^x\t \x80\xff \n:etag_data\n", {"^x\t \x80\xff "}, ""},
+      {"tag=ab\0cd\ntag=ef\n:etag_data\n"s, {"ab", "ef"}, ""},
+      {"tag=Alpha\r\ntag=Beta\r\n:etag_data\r\n", {"Alpha", "Beta"}, ""},
+      {"tag=" + a253 + "\n:etag_data\n", {a253}, ""},
+      {"tag=" + a254 + "\n:etag_data\n", {a254}, kEmptyTagToken},
+      {"tag=" + a254 + ":etag_data\n", {a254}, ""},
+      {"tag=Alpha", {"Alpha"}, ""},
+      {"tag=Alpha\n", {"Alpha"}, kEmptyTagToken},
+      {"tag", {""}, ""},
+      {"tag=", {""}, ""},
+      {"tag\n", {""}, ""},
+      {"", {}, kEmptyTagToken},
+      {"\n:etag_data\n", {}, kEmptyTagToken},
+      {"   \n", {}, kEmptyTagToken},
+      {"tag=A\n*****\n", {"A"}, kEmptyTagToken},
+      {"Tag=Alpha\n", {}, ":tag_data command Tag not recognized.\n"},
+      {"tag=A\n:etext_data\n", {"A"}, ":tag_data command :etext_data not recognized.\n"},
+  };
+  for (const TagCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.source));
+    Briefing briefing;
+    const Outcome outcome = run(parse_tag_data, c.source, briefing);
+    EXPECT_EQ(tag_chars(briefing), c.tags);
+    EXPECT_EQ(briefing.tag_count, static_cast<int16_t>(c.tags.size()));
+    EXPECT_EQ(outcome.failure, c.failure);
+    EXPECT_EQ(outcome.messages, "");
+  }
+}
+
+TEST(ParseTagDataTest, EmptiesTheListAndKeepsCounting) {
+  Briefing briefing;
+  briefing.tag_count = 2;
+  briefing.tags.resize(2);
+  const Outcome outcome = run(parse_tag_data, "tag=X\n:etag_data\n:text_data\n", briefing);
+  EXPECT_EQ(outcome.failure, "");
+  EXPECT_EQ(outcome.rest, ":text_data\n");
+  EXPECT_EQ(tag_chars(briefing), std::vector<std::string>{"X"});
+  EXPECT_EQ(briefing.tag_count, 3);
+}
+
+// A text as its characters and its highlight bytes written as '0' and '1'.
+struct Text {
+  std::string chars;
+  std::string highlight;
+  bool operator==(const Text& other) const {
+    return chars == other.chars && highlight == other.highlight;
+  }
+};
+
+void PrintTo(const Text& text, std::ostream* os) {
+  *os << testing::PrintToString(text.chars) << " / " << text.highlight;
+}
+
+std::vector<Text> texts(const Briefing& briefing) {
+  std::vector<Text> result;
+  for (const BriefingText& text : briefing.texts) {
+    EXPECT_EQ(static_cast<std::size_t>(text.length), text.chars.size());
+    std::string highlight;
+    for (const uint8_t byte : text.highlight) highlight += static_cast<char>('0' + byte);
+    result.push_back({text.chars, highlight});
+  }
+  return result;
+}
+
+struct TextCase {
+  std::string source;
+  std::vector<Text> texts;
+  std::string messages;
+  std::string failure;
+};
+
+TEST(ParseTextDataTest, JoinsLinesAndTurnsMarksIntoHighlights) {
+  const TextCase cases[] = {
+      {"text\nHello \nworld\n\n:etext_data\n", {{"Hello world", "00000000000"}}, "", ""},
+      {"text=Hello\nworld\n\n:etext_data\n", {{"Helloworld", "0000000000"}}, "", ""},
+      {"text\n^Red^ alert\n\ntext\nx\n\n:etext_data\n",
+       {{"Red alert", "111000000"}, {"x", "0"}},
+       "",
+       ""},
+      {"text\na^^b\n\ntext\nc\n\n:etext_data\n", {{"a^b", "011"}, {"c", "1"}}, "", ""},
+      {"text\nend^\n\ntext\nx\n\n:etext_data\n", {{"end\n", "0001"}, {"x", "1"}}, "", ""},
+      {"text\na^^^b\n\n:etext_data\n", {{"a^b", "010"}}, "", ""},
+      {"text\nab\n^cd\n\n:etext_data\n", {{"abcd", "0011"}}, "", ""},
+      {"text\na^\n^b\n\n:etext_data\n", {{"a\nb", "010"}}, "", ""},
+      {"text\nab\n^^cd\n\n:etext_data\n", {{"ab^cd", "00111"}}, "", ""},
+      {"text\n^a\n\n\n  \n\ntext\nb\n\n:etext_data\n", {{"a", "1"}, {"b", "1"}}, "", ""},
+      {"\n\n  \ntext\n\n\n***\ntext\nA\n:etext_data\n",
+       {{"", ""}, {"A:etext_data", "000000000000"}},
+       "",
+       ""},
+      {"text\na\t\x80"
+       "b\n \t\x80\xff\nZZ\n",
+       {{"a\t\x80"
+         "b",
+         "0000"}},
+       "",
+       ":text_data command ZZ not recognized.\n"},
+      {"text\nab\0cd\nef\n\n:etext_data\n"s, {{"abef", "0000"}}, "", ""},
+      {"text\r\nA\r\nB\r\n\r\n:etext_data\r\n", {{"AB", "00"}}, "", ""},
+      {"text\nlast", {{"last", "0000"}}, "", ""},
+      {"text=\nHello\n", {{"", ""}}, "", ":text_data command Hello not recognized.\n"},
+      {"text=   \n:etext_data\n", {{"", ""}}, "", ""},
+      {"text", {{"", ""}}, "", ""},
+      {"Text\n", {}, "", ":text_data command Text not recognized.\n"},
+      {":etag_data\n", {}, "", ":text_data command :etag_data not recognized.\n"},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.source));
+    Briefing briefing;
+    const Outcome outcome = run(parse_text_data, c.source, briefing);
+    EXPECT_EQ(texts(briefing), c.texts);
+    EXPECT_EQ(briefing.text_count, static_cast<int16_t>(c.texts.size()));
+    EXPECT_EQ(outcome.messages, c.messages);
+    EXPECT_EQ(outcome.failure, c.failure);
+  }
+}
+
+TEST(ParseTextDataTest, ANewSectionStartsUnhighlighted) {
+  Briefing briefing;
+  briefing.text_count = 5;
+  const Outcome first = run(parse_text_data, "text\nA^b\n\n:etext_data\n", briefing);
+  const Outcome second = run(parse_text_data, "text\nc\n\n:etext_data\n:efile\n", briefing);
+  EXPECT_EQ(first.failure, "");
+  EXPECT_EQ(second.failure, "");
+  EXPECT_EQ(second.rest, ":efile\n");
+  EXPECT_EQ(texts(briefing), (std::vector<Text>{{"c", "0"}}));
+  EXPECT_EQ(briefing.text_count, 7);
+}
+
+TEST(ParseTextDataTest, LongLinesArriveInPiecesOf253) {
+  const std::string a253(253, 'a');
+  const std::string a254(254, 'a');
+  const TextCase cases[] = {
+      {"text\n" + a253 + "\nnext\n",
+       {{a253, std::string(253, '0')}},
+       "",
+       ":text_data command next not recognized.\n"},
+      {"text\n" + a254 + "\n\n:etext_data\n", {{a254, std::string(254, '0')}}, "", ""},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.source.size());
+    Briefing briefing;
+    const Outcome outcome = run(parse_text_data, c.source, briefing);
+    EXPECT_EQ(texts(briefing), c.texts);
+    EXPECT_EQ(outcome.messages, c.messages);
+    EXPECT_EQ(outcome.failure, c.failure);
+  }
+}
+
+constexpr char kOverflow[] = ":text_data string overflow.  Extraneous characters ignored.\n";
+
+TEST(ParseTextDataTest, ATextHoldsAtMost1023CharactersBeforeItsMarksGo) {
+  // Four lines of 249 characters and their newlines: 1000 characters.
+  std::string thousand;
+  for (int i = 0; i < 4; ++i) thousand += std::string(249, 'a') + "\n";
+  const std::string joined(996, 'a');
+  const TextCase cases[] = {
+      // 23 more make 1023; any further piece overflows and is dropped.
+      {"text\n" + thousand + std::string(22, 'b') + "\nx\n\n:etext_data\n",
+       {{joined + std::string(22, 'b'), std::string(1018, '0')}},
+       kOverflow,
+       ""},
+      // 24 more would make 1024: that piece is dropped and the lines after it are
+      // read as tokens.
+      {"text\n" + thousand + std::string(23, 'b') + "\nzz top\n",
+       {{joined, std::string(996, '0')}},
+       kOverflow,
+       ":text_data command zztop not recognized.\n"},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.source.size());
+    Briefing briefing;
+    const Outcome outcome = run(parse_text_data, c.source, briefing);
+    EXPECT_EQ(texts(briefing), c.texts);
+    EXPECT_EQ(outcome.messages, c.messages);
+    EXPECT_EQ(outcome.failure, c.failure);
+  }
+}
+
+}  // namespace
+}  // namespace tarnvel

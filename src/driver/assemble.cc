@@ -7,6 +7,8 @@
 #include "parser/sections.h"
 
 namespace tarnvel {
+
+using namespace std::string_view_literals;
 namespace {
 
 using SectionParser = void (*)(SourceReader&, Briefing&, std::ostream&);
@@ -39,9 +41,9 @@ bool read_source(SourceReader& reader, Briefing& briefing, std::ostream& message
   bool dump_requested = false;
   std::string token;
   while (next_keyword(reader, token)) {
-    if (token == ":dump_data") {
+    if (token == ":dump_data"sv) {
       dump_requested = true;
-    } else if (token == ":efile") {
+    } else if (token == ":efile"sv) {
       break;
     } else if (const Section* section = find_section(token)) {
       section->parse(reader, briefing, messages);

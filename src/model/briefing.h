@@ -59,7 +59,7 @@ struct BriefingTag {
 
 struct BriefingText {
   int16_t length = 0;
-  std::string chars;              // at most 1023 characters
+  std::string chars;               // at most 1023 characters
   std::vector<uint8_t> highlight;  // one byte, 0 or 1, per character
 };
 

@@ -36,11 +36,21 @@ struct PageCommand {
 
 // Every command keyword of a `:commands` block, ordered by opcode.
 inline constexpr PageCommand kPageCommands[] = {
-    {"clear_text", kClearText, 0}, {"header", kHeader, 1},      {"main", kMain, 1},
-    {"center", kCenter, 2},        {"zoom", kZoom, 2},          {"clear_ids", kClearIds, 0},
-    {"a_id", kAId, 1},             {"b_id", kBId, 1},           {"c_id", kCId, 1},
-    {"d_id", kDId, 1},             {"clear_tags", kClearTags, 0}, {"a_tag", kATag, 3},
-    {"b_tag", kBTag, 3},           {"c_tag", kCTag, 3},         {"d_tag", kDTag, 3},
+    {"clear_text", kClearText, 0},
+    {"header", kHeader, 1},
+    {"main", kMain, 1},
+    {"center", kCenter, 2},
+    {"zoom", kZoom, 2},
+    {"clear_ids", kClearIds, 0},
+    {"a_id", kAId, 1},
+    {"b_id", kBId, 1},
+    {"c_id", kCId, 1},
+    {"d_id", kDId, 1},
+    {"clear_tags", kClearTags, 0},
+    {"a_tag", kATag, 3},
+    {"b_tag", kBTag, 3},
+    {"c_tag", kCTag, 3},
+    {"d_tag", kDTag, 3},
     {"end_cmds", kEndCmds, 0},
 };
 

@@ -2,13 +2,38 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 namespace tarnvel {
 namespace {
 
-void flush_if_full(ByteSink& sink) {
-  if (sink.fd >= 0 && sink.pending.size() >= kSinkBlockSize) flush_sink(sink);
+// Bytes not yet taken into a full block when the sink has a file; any number
+// when everything stays in memory.
+std::size_t room_in_block(const ByteSink& sink) {
+  if (sink.fd < 0) return SIZE_MAX;
+  return sink.pending.size() < kSinkBlockSize ? kSinkBlockSize - sink.pending.size() : 0;
+}
+
+// Appends `count` bytes made by `fill(at, n)`, handing each block to the file
+// as it fills, so that `pending` never grows past one block however many
+// bytes come.
+template <typename Fill>
+void put_filled(ByteSink& sink, std::size_t count, Fill fill) {
+  if (sink.fd >= 0 && sink.pending.capacity() < kSinkBlockSize) {
+    sink.pending.reserve(kSinkBlockSize);
+  }
+  while (count > 0) {
+    if (room_in_block(sink) == 0) flush_sink(sink);
+    const std::size_t take = std::min(count, room_in_block(sink));
+    const std::size_t at = sink.pending.size();
+    sink.pending.resize(at + take);
+    fill(sink.pending.data() + at, take);
+    count -= take;
+    if (sink.fd >= 0 && sink.pending.size() >= kSinkBlockSize) flush_sink(sink);
+  }
 }
 
 }  // namespace
@@ -32,13 +57,24 @@ bool flush_sink(ByteSink& sink) {
 }
 
 void put_zeros(ByteSink& sink, std::size_t count) {
-  sink.pending.append(count, '\0');
-  flush_if_full(sink);
+  put_filled(sink, count, [](char* at, std::size_t n) { std::memset(at, 0, n); });
 }
 
 void put_bytes(ByteSink& sink, const void* bytes, std::size_t count) {
-  sink.pending.append(static_cast<const char*>(bytes), count);
-  flush_if_full(sink);
+  const char* from = static_cast<const char*>(bytes);
+  put_filled(sink, count, [&from](char* at, std::size_t n) {
+    std::memcpy(at, from, n);
+    from += n;
+  });
+}
+
+void put_words(ByteSink& sink, const int16_t* words, std::size_t count) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // In memory the words already are their bytes, low byte first.
+  put_bytes(sink, words, 2 * count);
+#else
+  for (std::size_t i = 0; i < count; ++i) put_word(sink, words[i]);
+#endif
 }
 
 }  // namespace tarnvel

@@ -40,6 +40,9 @@ void put_zeros(ByteSink& sink, std::size_t count);
 
 void put_bytes(ByteSink& sink, const void* bytes, std::size_t count);
 
+// `count` words, each as put_word writes it.
+void put_words(ByteSink& sink, const int16_t* words, std::size_t count);
+
 }  // namespace tarnvel
 
 #endif  // TARNVEL_OUTPUT_BYTE_SINK_H_

@@ -97,7 +97,7 @@ void put_page_block(ByteSink& sink, const Briefing& briefing) {
     put_word(sink, page.view_coord_set);
     put_word(sink, first ? 0 : 1);
     first = false;
-    for (const int16_t word : page.event_words) put_word(sink, word);
+    put_words(sink, page.event_words.data(), page.event_words.size());
   }
 }
 

@@ -1,11 +1,14 @@
 // The object section: one `:object` block per object of the briefing.
 #include <string>
+#include <string_view>
 
 #include "model/diagnostic.h"
 #include "model/object_types.h"
 #include "parser/sections.h"
 
 namespace tarnvel {
+
+using namespace std::string_view_literals;
 namespace {
 
 // Stores a name or cargo value in its 16-character field. A longer value
@@ -31,11 +34,11 @@ void look_up_type(const std::string& value, BriefingObject& object, std::ostream
 }
 
 void look_up_reaction(const std::string& value, BriefingObject& object, std::ostream& messages) {
-  if (value == "default") {
+  if (value == "default"sv) {
     object.reaction = 0;
-  } else if (value == "friend") {
+  } else if (value == "friend"sv) {
     object.reaction = 1;
-  } else if (value == "foe") {
+  } else if (value == "foe"sv) {
     object.reaction = 2;
   } else {
     messages << "Reaction type " << value << " not recognized.\n";
@@ -47,29 +50,29 @@ void parse_object(SourceReader& reader, BriefingObject& object, std::string& tok
                   std::ostream& messages) {
   std::string value;
   while (next_keyword(reader, token)) {
-    if (token == "id") {
+    if (token == "id"sv) {
       read_number(reader);
-    } else if (token == "name") {
+    } else if (token == "name"sv) {
       read_line_value(reader, value);
       store_field(value, "Name", object.name, messages);
-    } else if (token == "cargo") {
+    } else if (token == "cargo"sv) {
       read_line_value(reader, value);
       store_field(value, "Cargo", object.cargo, messages);
-    } else if (token == "type") {
+    } else if (token == "type"sv) {
       read_line_value(reader, value);
       look_up_type(value, object, messages);
-    } else if (token == "coords0") {
+    } else if (token == "coords0"sv) {
       read_coords(reader, object.coords0);
-    } else if (token == "coords1") {
+    } else if (token == "coords1"sv) {
       read_coords(reader, object.coords1);
-    } else if (token == "reaction") {
+    } else if (token == "reaction"sv) {
       read_token(reader, value);
       look_up_reaction(value, object, messages);
-    } else if (token == "appearing") {
+    } else if (token == "appearing"sv) {
       object.appearing = read_number(reader);
-    } else if (token == "formation") {
+    } else if (token == "formation"sv) {
       object.formation = read_number(reader);
-    } else if (token == ":eobject") {
+    } else if (token == ":eobject"sv) {
       return;
     } else {
       // The one message of the section without a line end.
@@ -84,11 +87,11 @@ void parse_object_data(SourceReader& reader, Briefing& briefing, std::ostream& m
   briefing.objects.clear();
   std::string token;
   while (next_keyword(reader, token)) {
-    if (token == ":object") {
+    if (token == ":object"sv) {
       ++briefing.object_count;
       BriefingObject& object = briefing.objects.emplace_back();
       parse_object(reader, object, token, messages);
-    } else if (token == ":eobject_data") {
+    } else if (token == ":eobject_data"sv) {
       return;
     } else {
       fail(":object_data command " + token + " not recognized.\n");

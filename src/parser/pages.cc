@@ -1,17 +1,20 @@
 // The page section: pages with their scripts of timed commands.
 #include <string>
+#include <string_view>
 
 #include "model/diagnostic.h"
 #include "model/event_opcode.h"
 #include "parser/sections.h"
 
 namespace tarnvel {
+
+using namespace std::string_view_literals;
 namespace {
 
 // Reads the commands of one `:commands` block into the page's events.
 void parse_commands(SourceReader& reader, BriefingPage& page, std::string& token) {
   while (next_keyword(reader, token)) {
-    if (token == ":ecommands") return;
+    if (token == ":ecommands"sv) return;
     // Every other token counts one word before it is recognised.
     ++page.length;
     const PageCommand* command = find_page_command(token);
@@ -28,11 +31,11 @@ void parse_commands(SourceReader& reader, BriefingPage& page, std::string& token
 // Reads one page up to its `:epage`.
 void parse_page(SourceReader& reader, BriefingPage& page, std::string& token) {
   while (next_keyword(reader, token)) {
-    if (token == "view_coord_set") {
+    if (token == "view_coord_set"sv) {
       page.view_coord_set = read_number(reader);
-    } else if (token == ":epage") {
+    } else if (token == ":epage"sv) {
       return;
-    } else if (token == ":commands") {
+    } else if (token == ":commands"sv) {
       parse_commands(reader, page, token);
     } else {
       fail(":page command " + token + " not recognized.\n");
@@ -46,10 +49,10 @@ void parse_page_data(SourceReader& reader, Briefing& briefing, std::ostream&) {
   briefing.pages.clear();
   std::string token;
   while (next_keyword(reader, token)) {
-    if (token == ":page") {
+    if (token == ":page"sv) {
       ++briefing.page_count;
       parse_page(reader, briefing.pages.emplace_back(), token);
-    } else if (token == ":epage_data") {
+    } else if (token == ":epage_data"sv) {
       return;
     } else {
       fail(":page_data command " + token + " not recognized.\n");

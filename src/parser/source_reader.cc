@@ -2,7 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 
 #include "model/diagnostic.h"
 
@@ -10,12 +14,126 @@ namespace tarnvel {
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 16;
+constexpr unsigned char kCtrlZ = 26;
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+// What a reading operation does with a byte. Every table gives kInputEnd to
+// a Ctrl-Z; carriage returns are dropped like any other byte that is
+// skipped.
+enum ByteAction : uint8_t {
+  kSkip,      // dropped: not stored, does not end the read
+  kKeep,      // stored (for read_number: a digit or `-` that starts a number)
+  kEnd,       // consumed and ends the read
+  kInputEnd,  // a Ctrl-Z: ends the input
+};
 
-bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+using ByteTable = std::array<uint8_t, 256>;
 
-bool is_token_char(int c) { return is_letter(c) || is_digit(c) || c == ':' || c == '_'; }
+constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+constexpr bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+constexpr bool is_token_char(int c) { return is_letter(c) || is_digit(c) || c == ':' || c == '_'; }
+
+constexpr ByteTable make_token_class() {
+  ByteTable table{};
+  for (int c = 0; c < 256; ++c) table[c] = is_token_char(c) ? kKeep : kSkip;
+  table['\n'] = table['='] = table[kStopByte] = kEnd;
+  table[kCtrlZ] = kInputEnd;
+  return table;
+}
+
+// read_number's search for the start of a number.
+constexpr ByteTable make_number_class() {
+  ByteTable table{};
+  for (int c = 0; c < 256; ++c) table[c] = is_digit(c) || c == '-' ? kKeep : kSkip;
+  table[kStopByte] = kEnd;
+  table[kCtrlZ] = kInputEnd;
+  return table;
+}
+
+constexpr ByteTable make_line_class() {
+  ByteTable table{};
+  for (int c = 0; c < 256; ++c) table[c] = c >= 32 && c <= 126 ? kKeep : kSkip;
+  table['\n'] = table[kStopByte] = kEnd;
+  table[kCtrlZ] = kInputEnd;
+  return table;
+}
+
+// read_raw_line keeps every byte but these, which it looks at one by one.
+constexpr ByteTable make_raw_class() {
+  ByteTable table{};
+  for (int c = 0; c < 256; ++c) table[c] = kKeep;
+  table['\n'] = table['\r'] = table[0] = kEnd;
+  table[kCtrlZ] = kInputEnd;
+  return table;
+}
+
+constexpr ByteTable kTokenClass = make_token_class();
+constexpr ByteTable kNumberClass = make_number_class();
+constexpr ByteTable kLineClass = make_line_class();
+constexpr ByteTable kRawClass = make_raw_class();
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool kLittleEndian = true;
+#else
+constexpr bool kLittleEndian = false;
+#endif
+
+constexpr uint32_t kPowersOfTen[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
+// The decimal digits at the front of eight bytes: how many there are, and
+// their value when fewer than eight. The bytes are taken low byte first, so
+// this holds only on a little-endian machine.
+struct DigitRun {
+  unsigned count;
+  uint32_t value;
+};
+
+DigitRun leading_digits(const unsigned char* at) {
+  constexpr uint64_t kEach = 0x0101010101010101;
+  constexpr uint64_t kHighBits = 0x80 * kEach;
+  uint64_t bytes;
+  std::memcpy(&bytes, at, sizeof bytes);
+  // With the high bit cleared a byte cannot carry into the next one; a byte
+  // is a digit when it is at least '0', below '9' + 1 and had no high bit.
+  const uint64_t low = bytes & ~kHighBits;
+  const uint64_t not_digit =
+      (~(low + (0x80 - '0') * kEach) | (low + (0x80 - '9' - 1) * kEach) | bytes) & kHighBits;
+  if (not_digit == 0) return {8, 0};
+  const auto count = static_cast<unsigned>(__builtin_ctzll(not_digit)) / 8;
+  if (count == 0) return {0, 0};
+  // The digits' values, moved to the top so that zeros lead; then pairs,
+  // fours and eights of digits are combined by multiplication.
+  uint64_t value = (bytes - '0' * kEach) << (8 * (8 - count));
+  value = value * 10 + (value >> 8);
+  value = (((value & 0x000000FF000000FF) * (100 + (1000000ull << 32))) +
+           (((value >> 16) & 0x000000FF000000FF) * (1 + (10000ull << 32)))) >>
+          32;
+  return {count, static_cast<uint32_t>(value)};
+}
+
+// The 16-bit value of a number read as `magnitude` (kept modulo 2^32).
+int16_t number_value(uint32_t magnitude, bool negative) {
+  const uint32_t bits = negative ? 0x10000 - (magnitude & 0xFFFF) : magnitude;
+  return static_cast<int16_t>(static_cast<uint16_t>(bits & 0xFFFF));
+}
+
+std::size_t to_size(std::ptrdiff_t count) { return static_cast<std::size_t>(count); }
+
+// A Ctrl-Z was taken: nothing after it is read.
+void end_input(SourceReader& reader) {
+  reader.exhausted = true;
+  reader.next = reader.limit;
+  reader.at_end = true;
+}
+
+// Refills the buffer once [next, limit) is used up; at the end of the data
+// sets `at_end`, as next_byte does, and gives false.
+bool refill_or_end(SourceReader& reader) {
+  if (refill(reader)) return true;
+  reader.at_end = true;
+  return false;
+}
 
 }  // namespace
 
@@ -56,39 +174,130 @@ bool refill(SourceReader& reader) {
   }
 }
 
+// The reading operations below scan the buffer in place rather than calling
+// next_byte for every byte, but they take the bytes exactly as next_byte
+// gives them: a carriage return is skipped, a Ctrl-Z ends the input, and the
+// end of the buffer refills it.
+
 void read_token(SourceReader& reader, std::string& token) {
   token.clear();
+  const unsigned char* at = reader.next;
   for (;;) {
-    const int c = next_byte(reader);
-    if (c == '\n' || c == '=' || c == kStopByte || c == kEndOfInput) return;
-    if (is_token_char(c)) token.push_back(static_cast<char>(c));
+    const unsigned char* const limit = reader.limit;
+    while (at != limit) {
+      // Tokens are short: pushing their characters one by one beats a call
+      // to append.
+      while (at != limit && kTokenClass[*at] == kKeep) token.push_back(static_cast<char>(*at++));
+      if (at == limit) break;
+      switch (kTokenClass[*at++]) {
+        case kEnd:
+          reader.next = at;
+          return;
+        case kInputEnd:
+          end_input(reader);
+          return;
+        default:
+          break;
+      }
+    }
+    reader.next = at;
+    if (!refill_or_end(reader)) return;
+    at = reader.next;
   }
 }
 
 int16_t read_number(SourceReader& reader) {
-  int c;
-  do {
-    c = next_byte(reader);
-    if (c == kEndOfInput || c == kStopByte) return -1;
-  } while (!is_digit(c) && c != '-');
-
-  const bool negative = c == '-';
-  // Only the low 16 bits survive, so they are all that is kept: any number
-  // of digits reads as its exact value modulo 65536.
-  uint32_t value = negative ? 0 : static_cast<uint32_t>(c - '0');
-  while (is_digit(c = next_byte(reader))) {
-    value = (value * 10 + static_cast<uint32_t>(c - '0')) & 0xFFFF;
+  // Skips to the first digit or `-`.
+  const unsigned char* at = reader.next;
+  unsigned char first = 0;
+  for (bool found = false; !found;) {
+    const unsigned char* const limit = reader.limit;
+    while (at != limit) {
+      const unsigned char c = *at++;
+      const uint8_t kind = kNumberClass[c];
+      if (kind == kSkip) continue;
+      if (kind == kKeep) {
+        first = c;
+        found = true;
+        break;
+      }
+      if (kind == kInputEnd) {
+        end_input(reader);
+      } else {
+        reader.next = at;
+      }
+      return -1;
+    }
+    reader.next = at;
+    if (!found && !refill_or_end(reader)) return -1;
+    at = reader.next;
   }
-  if (negative) value = (0x10000 - value) & 0xFFFF;
-  return static_cast<int16_t>(static_cast<uint16_t>(value));
+
+  const bool negative = first == '-';
+  // Only the low 16 bits survive. Arithmetic modulo 2^32 keeps them exact,
+  // so any number of digits reads as its exact value modulo 65536.
+  uint32_t value = negative ? 0 : static_cast<uint32_t>(first - '0');
+  if (kLittleEndian && reader.limit - at >= 8) {
+    // Most numbers end within the next eight bytes: take them in one step.
+    const DigitRun digits = leading_digits(at);
+    if (digits.count < 8 && at[digits.count] != '\r') {
+      value = value * kPowersOfTen[digits.count] + digits.value;
+      at += digits.count;
+      if (*at++ == kCtrlZ) {
+        end_input(reader);
+      } else {
+        reader.next = at;
+      }
+      return number_value(value, negative);
+    }
+  }
+  for (;;) {
+    const unsigned char* const limit = reader.limit;
+    while (at != limit) {
+      const unsigned char c = *at++;
+      const uint32_t digit = static_cast<uint32_t>(c) - '0';
+      if (digit < 10) {
+        value = value * 10 + digit;
+      } else if (c != '\r') {
+        if (c == kCtrlZ) {
+          end_input(reader);
+        } else {
+          reader.next = at;
+        }
+        return number_value(value, negative);
+      }
+    }
+    reader.next = at;
+    if (!refill_or_end(reader)) break;
+    at = reader.next;
+  }
+  return number_value(value, negative);
 }
 
 void read_line_value(SourceReader& reader, std::string& value) {
   value.clear();
+  const unsigned char* at = reader.next;
   for (;;) {
-    const int c = next_byte(reader);
-    if (c == '\n' || c == kStopByte || c == kEndOfInput) return;
-    if (c >= 32 && c <= 126) value.push_back(static_cast<char>(c));
+    const unsigned char* const limit = reader.limit;
+    while (at != limit) {
+      const unsigned char* const run = at;
+      while (at != limit && kLineClass[*at] == kKeep) ++at;
+      if (at != run) value.append(reinterpret_cast<const char*>(run), to_size(at - run));
+      if (at == limit) break;
+      switch (kLineClass[*at++]) {
+        case kEnd:
+          reader.next = at;
+          return;
+        case kInputEnd:
+          end_input(reader);
+          return;
+        default:
+          break;
+      }
+    }
+    reader.next = at;
+    if (!refill_or_end(reader)) return;
+    at = reader.next;
   }
 }
 
@@ -96,14 +305,43 @@ bool read_raw_line(SourceReader& reader, std::string& line, int count) {
   line.clear();
   bool read_any = false;
   bool zero_seen = false;
-  for (int stored = 0; stored < count - 1; ++stored) {
-    const int c = next_byte(reader);
-    if (c == kEndOfInput) break;
+  const std::size_t wanted = count > 1 ? static_cast<std::size_t>(count - 1) : 0;
+  std::size_t stored = 0;
+  const unsigned char* at = reader.next;
+  while (stored < wanted) {
+    if (at == reader.limit) {
+      reader.next = at;
+      if (!refill_or_end(reader)) return read_any;
+      at = reader.next;
+    }
+    // A run of ordinary bytes, no longer than the bytes still wanted.
+    const unsigned char* const run = at;
+    const std::size_t room = std::min(to_size(reader.limit - at), wanted - stored);
+    const unsigned char* const run_limit = at + room;
+    while (at != run_limit && kRawClass[*at] == kKeep) ++at;
+    if (at != run) {
+      read_any = true;
+      stored += to_size(at - run);
+      if (!zero_seen) line.append(reinterpret_cast<const char*>(run), to_size(at - run));
+    }
+    if (at == run_limit) continue;
+    const unsigned char c = *at++;
+    if (c == '\r') continue;
+    if (c == kCtrlZ) {
+      end_input(reader);
+      return read_any;
+    }
     read_any = true;
-    if (c == 0) zero_seen = true;
-    if (!zero_seen) line.push_back(static_cast<char>(c));
-    if (c == '\n') break;
+    ++stored;
+    if (c == 0) {
+      zero_seen = true;
+      continue;
+    }
+    // A newline ends the line.
+    if (!zero_seen) line.push_back('\n');
+    break;
   }
+  reader.next = at;
   return read_any;
 }
 

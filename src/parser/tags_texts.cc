@@ -1,10 +1,13 @@
 // The tag and text sections: free text taken line by line as written.
 #include <string>
+#include <string_view>
 
 #include "model/diagnostic.h"
 #include "parser/sections.h"
 
 namespace tarnvel {
+
+using namespace std::string_view_literals;
 namespace {
 
 // Longest value a tag read takes, and longest piece of a text line.
@@ -32,9 +35,11 @@ void read_text_lines(SourceReader& reader, std::string& text, std::ostream& mess
 // `^`; each removed `^` flips the highlight state, which each remaining
 // character takes. The state carries on to the next text.
 void process_text(const std::string& gathered, BriefingText& text, bool& highlighted) {
-  text.chars.clear();
-  text.highlight.clear();
   const std::size_t size = gathered.size();
+  text.chars.clear();
+  text.chars.reserve(size);
+  text.highlight.clear();
+  text.highlight.reserve(size);
   std::size_t i = 0;
   while (i < size) {
     if (gathered[i] == '\n' && ++i == size) break;
@@ -57,8 +62,8 @@ void parse_tag_data(SourceReader& reader, Briefing& briefing, std::ostream&) {
   // The one section loop that does not skip blank tokens.
   while (!reader.at_end) {
     read_token(reader, token);
-    if (token == ":etag_data") return;
-    if (token != "tag") fail(":tag_data command " + token + " not recognized.\n");
+    if (token == ":etag_data"sv) return;
+    if (token != "tag"sv) fail(":tag_data command " + token + " not recognized.\n");
     ++briefing.tag_count;
     BriefingTag& tag = briefing.tags.emplace_back();
     // A value cut off by the end of the input is an empty tag.
@@ -76,8 +81,8 @@ void parse_text_data(SourceReader& reader, Briefing& briefing, std::ostream& mes
   std::string token;
   std::string gathered;
   while (next_keyword(reader, token)) {
-    if (token == ":etext_data") return;
-    if (token != "text") fail(":text_data command " + token + " not recognized.\n");
+    if (token == ":etext_data"sv) return;
+    if (token != "text"sv) fail(":text_data command " + token + " not recognized.\n");
     ++briefing.text_count;
     BriefingText& text = briefing.texts.emplace_back();
     read_text_lines(reader, gathered, messages);

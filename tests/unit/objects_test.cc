@@ -5,37 +5,20 @@
 
 #include "model/diagnostic.h"
 #include "parser/sections.h"
+#include "run_section.h"
 
 namespace tarnvel {
 namespace {
 
-struct Outcome {
-  std::string messages;
-  std::string failure;  // empty when the section ended without an error
-  std::string rest;     // what the section left unread
-};
-
 // Runs the object section over `source`, which starts just after
 // `:object_data`.
-Outcome run(const std::string& source, Briefing& briefing) {
-  Outcome outcome;
-  SourceReader reader = make_memory_reader(source);
-  std::ostringstream messages;
-  try {
-    parse_object_data(reader, briefing, messages);
-  } catch (const AssemblyError& error) {
-    outcome.failure = error.diagnostic.message;
-    EXPECT_EQ(error.diagnostic.status, 1);
-  }
-  outcome.messages = messages.str();
-  outcome.rest.assign(reinterpret_cast<const char*>(reader.next),
-                      static_cast<std::size_t>(reader.limit - reader.next));
-  return outcome;
+SectionOutcome run(const std::string& source, Briefing& briefing) {
+  return run_section(parse_object_data, source, briefing);
 }
 
 // Runs an object section holding one object block made of `keys`, and
 // gives that object.
-BriefingObject one_object(const std::string& keys, Outcome& outcome) {
+BriefingObject one_object(const std::string& keys, SectionOutcome& outcome) {
   Briefing briefing;
   outcome = run(":object\n" + keys + "\n:eobject\n:eobject_data\n", briefing);
   EXPECT_EQ(briefing.objects.size(), 1u);
@@ -49,7 +32,7 @@ void expect_coords(const Coord3& coords, int16_t x, int16_t y, int16_t z) {
 }
 
 TEST(ParseObjectDataTest, FillsEveryKey) {
-  Outcome outcome;
+  SectionOutcome outcome;
   const BriefingObject object = one_object(
       "type=tie fighter\nname=ALPHA\ncargo=FOOD\ncoords0=5 -5 0\ncoords1=1000,-250,0\n"
       "reaction=foe\nappearing=3\nformation=2\nid=9",
@@ -67,7 +50,7 @@ TEST(ParseObjectDataTest, FillsEveryKey) {
 }
 
 TEST(ParseObjectDataTest, AnEmptyBlockGivesTheDefaults) {
-  Outcome outcome;
+  SectionOutcome outcome;
   const BriefingObject object = one_object("", outcome);
   EXPECT_EQ(outcome.failure, "");
   EXPECT_EQ(object.type, 1);
@@ -81,7 +64,7 @@ TEST(ParseObjectDataTest, AnEmptyBlockGivesTheDefaults) {
 }
 
 TEST(ParseObjectDataTest, KeysWithoutEqualsTakeTheirValueFromWhatFollows) {
-  Outcome outcome;
+  SectionOutcome outcome;
   const BriefingObject object = one_object(
       "name\nRed 1\ncargo\n Spare parts \ntype\nawing\nreaction\n  friend\n"
       "coords0\n1\n2\n3\nappearing\n\n4\nformation\n5",
@@ -121,7 +104,7 @@ TEST(ParseObjectDataTest, TypeIsLookedUpByItsExactName) {
   };
   for (const TypeCase& c : cases) {
     SCOPED_TRACE(c.keys);
-    Outcome outcome;
+    SectionOutcome outcome;
     const BriefingObject object = one_object(c.keys, outcome);
     EXPECT_EQ(object.type, c.type);
     EXPECT_EQ(outcome.messages, c.messages);
@@ -140,7 +123,7 @@ TEST(ParseObjectDataTest, ReactionIsASecondToken) {
   };
   for (const TypeCase& c : cases) {
     SCOPED_TRACE(c.keys);
-    Outcome outcome;
+    SectionOutcome outcome;
     const BriefingObject object = one_object(c.keys, outcome);
     EXPECT_EQ(object.reaction, c.type);
     EXPECT_EQ(outcome.messages, c.messages);
@@ -168,7 +151,7 @@ TEST(ParseObjectDataTest, NameAndCargoKeepSixteenCharacters) {
   };
   for (const TextFieldCase& c : cases) {
     SCOPED_TRACE(c.keys);
-    Outcome outcome;
+    SectionOutcome outcome;
     const BriefingObject object = one_object(c.keys, outcome);
     EXPECT_EQ(object.name, c.name);
     EXPECT_EQ(object.cargo, c.cargo);
@@ -181,7 +164,7 @@ TEST(ParseObjectDataTest, KeepsObjectsInSourceOrder) {
   Briefing briefing;
   briefing.object_count = 3;
   briefing.objects.resize(3);
-  const Outcome outcome =
+  const SectionOutcome outcome =
       run("\n\n:object\nid=1\nname=A\n\n  \n:eobject\n***\n:object\nid=1\nname=B\n:eobject\n\n"
           ":eobject_data\n:page_data\n",
           briefing);
@@ -195,7 +178,8 @@ TEST(ParseObjectDataTest, KeepsObjectsInSourceOrder) {
 
 TEST(ParseObjectDataTest, TheEndOfInputKeepsTheOpenObject) {
   Briefing briefing;
-  const Outcome outcome = run(":object\n:eobject\n:object\nname=Last\ncoords0=1 2", briefing);
+  const SectionOutcome outcome =
+      run(":object\n:eobject\n:object\nname=Last\ncoords0=1 2", briefing);
   EXPECT_EQ(outcome.failure, "");
   EXPECT_EQ(outcome.messages, "");
   EXPECT_EQ(briefing.object_count, 2);

@@ -6,30 +6,16 @@
 
 #include "model/diagnostic.h"
 #include "parser/sections.h"
+#include "run_section.h"
 
 namespace tarnvel {
 namespace {
 
-struct Outcome {
-  std::string failure;  // empty when the section ended without an error
-  std::string rest;     // what the section left unread
-};
-
 // Runs the page section over `source`, which starts just after
 // `:page_data`.
-Outcome run(const std::string& source, Briefing& briefing) {
-  Outcome outcome;
-  SourceReader reader = make_memory_reader(source);
-  std::ostringstream messages;
-  try {
-    parse_page_data(reader, briefing, messages);
-  } catch (const AssemblyError& error) {
-    outcome.failure = error.diagnostic.message;
-    EXPECT_EQ(error.diagnostic.status, 1);
-  }
-  EXPECT_EQ(messages.str(), "");
-  outcome.rest.assign(reinterpret_cast<const char*>(reader.next),
-                      static_cast<std::size_t>(reader.limit - reader.next));
+SectionOutcome run(const std::string& source, Briefing& briefing) {
+  SectionOutcome outcome = run_section(parse_page_data, source, briefing);
+  EXPECT_EQ(outcome.messages, "") << "the page section prints no warnings";
   return outcome;
 }
 
@@ -68,7 +54,7 @@ TEST(ParsePageDataTest, EveryCommandGivesItsOpcodeAndArguments) {
       expected.push_back(static_cast<int16_t>(i * 100));
     }
     Briefing briefing;
-    const Outcome outcome =
+    const SectionOutcome outcome =
         run(":page\n:commands\n" + line + "\n:ecommands\n:epage\n:epage_data\n", briefing);
     EXPECT_EQ(outcome.failure, "");
     ASSERT_EQ(briefing.pages.size(), 1u);
@@ -81,7 +67,7 @@ TEST(ParsePageDataTest, CommandBlocksOfOnePageAddUp) {
   Briefing briefing;
   briefing.page_count = 4;
   briefing.pages.resize(4);
-  const Outcome outcome =
+  const SectionOutcome outcome =
       run("\n:page\nview_coord_set=1\n:commands\nheader=5, 3\n\n   \n***\ncenter=10, 100, -50\n"
           ":ecommands\nview_coord_set=2\n\n:commands\nb_tag=0, 1, 2, 3\nmain\n6\n7\n:ecommands\n"
           ":epage\n:page\n:commands\n:ecommands\n:epage\n\n:epage_data\n:tag_data\n",
@@ -101,7 +87,7 @@ TEST(ParsePageDataTest, CommandBlocksOfOnePageAddUp) {
 
 TEST(ParsePageDataTest, APageWithoutCommandsIsEmpty) {
   Briefing briefing;
-  const Outcome outcome = run(":page\nview_coord_set=1\n:epage\n:epage_data\n", briefing);
+  const SectionOutcome outcome = run(":page\nview_coord_set=1\n:epage\n:epage_data\n", briefing);
   EXPECT_EQ(outcome.failure, "");
   ASSERT_EQ(briefing.pages.size(), 1u);
   EXPECT_EQ(briefing.pages[0].view_coord_set, 1);
@@ -111,7 +97,7 @@ TEST(ParsePageDataTest, APageWithoutCommandsIsEmpty) {
 
 TEST(ParsePageDataTest, TheEndOfInputKeepsTheOpenPageAndCommand) {
   Briefing briefing;
-  const Outcome outcome =
+  const SectionOutcome outcome =
       run(":page\n:epage\n:page\n:commands\nclear_text=1\nd_tag=5, 6", briefing);
   EXPECT_EQ(outcome.failure, "");
   EXPECT_EQ(briefing.page_count, 2);

@@ -5,35 +5,10 @@
 
 #include "driver/assemble.h"
 #include "parser/sections.h"
+#include "run_section.h"
 
 namespace tarnvel {
 namespace {
-
-using Parser = void (*)(SourceReader&, Briefing&, std::ostream&);
-
-struct Outcome {
-  std::string messages;
-  std::string failure;  // empty when the section ended without an error
-  std::string rest;     // what the section left unread
-};
-
-// Runs one section parser over `source`, which starts just after the
-// section keyword.
-Outcome run(Parser parse, const std::string& source, Briefing& briefing) {
-  Outcome outcome;
-  SourceReader reader = make_memory_reader(source);
-  std::ostringstream messages;
-  try {
-    parse(reader, briefing, messages);
-  } catch (const AssemblyError& error) {
-    outcome.failure = error.diagnostic.message;
-    EXPECT_EQ(error.diagnostic.status, 1);
-  }
-  outcome.messages = messages.str();
-  outcome.rest.assign(reinterpret_cast<const char*>(reader.next),
-                      static_cast<std::size_t>(reader.limit - reader.next));
-  return outcome;
-}
 
 constexpr char kBadCoordSets[] = "Incorrect number of coord sets.  Valid values are 1 or 2.\n";
 
@@ -71,7 +46,7 @@ TEST(ParseSetupTest, ReadsTheCoordinateSetCountAndMinutes) {
     SCOPED_TRACE(c.source);
     Briefing briefing;
     briefing.minutes = 99;
-    const Outcome outcome = run(parse_setup, c.source, briefing);
+    const SectionOutcome outcome = run_section(parse_setup, c.source, briefing);
     EXPECT_EQ(briefing.coords_sets, c.coords_sets);
     EXPECT_EQ(briefing.minutes, c.minutes);
     EXPECT_EQ(outcome.failure, c.failure);
@@ -89,7 +64,7 @@ TEST(ParseSetupTest, StartsTheCountersAndLeavesTheListsAlone) {
   briefing.minutes = 7;
   briefing.objects.resize(5);
   briefing.tags.resize(3);
-  const Outcome outcome = run(parse_setup, "\n:esetup\n:object_data\n", briefing);
+  const SectionOutcome outcome = run_section(parse_setup, "\n:esetup\n:object_data\n", briefing);
   EXPECT_EQ(outcome.failure, "");
   EXPECT_EQ(outcome.rest, ":object_data\n");
   EXPECT_EQ(briefing.object_count, 0);
@@ -110,17 +85,17 @@ void expect_coords(const Coord3& coords, int16_t x, int16_t y, int16_t z) {
 
 TEST(ParseBriefingSetupTest, FillsEveryKey) {
   Briefing briefing;
-  const Outcome outcome = run(parse_briefing_setup,
-                              "map_top=-1000 2000 0\n"
-                              "  map_bot = 1000,-250,0\n"
-                              "\n"
-                              "map_set\n7\n8 9\n"
-                              "full_top=100 200 300\n"
-                              "full_bot=-100 -200 -300\n"
-                              "map_style=surface\n"
-                              "clock_period=4\n"
-                              ":ebriefing_setup\n:page_data\n",
-                              briefing);
+  const SectionOutcome outcome = run_section(parse_briefing_setup,
+                                             "map_top=-1000 2000 0\n"
+                                             "  map_bot = 1000,-250,0\n"
+                                             "\n"
+                                             "map_set\n7\n8 9\n"
+                                             "full_top=100 200 300\n"
+                                             "full_bot=-100 -200 -300\n"
+                                             "map_style=surface\n"
+                                             "clock_period=4\n"
+                                             ":ebriefing_setup\n:page_data\n",
+                                             briefing);
   EXPECT_EQ(outcome.failure, "");
   EXPECT_EQ(outcome.messages, "");
   EXPECT_EQ(outcome.rest, ":page_data\n");
@@ -135,9 +110,9 @@ TEST(ParseBriefingSetupTest, FillsEveryKey) {
 
 TEST(ParseBriefingSetupTest, ASecondSectionOverwritesOnlyTheKeysItGives) {
   Briefing briefing;
-  run(parse_briefing_setup, "map_top=1 2 3\nclock_period=4\nmap_style=surface\n", briefing);
-  const Outcome outcome =
-      run(parse_briefing_setup, "clock_period=9\nclock_period=5\n:ebriefing_setup\n", briefing);
+  run_section(parse_briefing_setup, "map_top=1 2 3\nclock_period=4\nmap_style=surface\n", briefing);
+  const SectionOutcome outcome = run_section(
+      parse_briefing_setup, "clock_period=9\nclock_period=5\n:ebriefing_setup\n", briefing);
   EXPECT_EQ(outcome.failure, "");
   expect_coords(briefing.map_top, 1, 2, 3);
   EXPECT_EQ(briefing.map_style, 1);
@@ -146,15 +121,16 @@ TEST(ParseBriefingSetupTest, ASecondSectionOverwritesOnlyTheKeysItGives) {
 
 TEST(ParseBriefingSetupTest, MissingNumbersComeFromTheFollowingLines) {
   Briefing briefing;
-  const Outcome outcome =
-      run(parse_briefing_setup, "map_top=1 2\nmap_bot=4 5 6\n:ebriefing_setup\n", briefing);
+  const SectionOutcome outcome =
+      run_section(parse_briefing_setup, "map_top=1 2\nmap_bot=4 5 6\n:ebriefing_setup\n", briefing);
   expect_coords(briefing.map_top, 1, 2, 4);
   EXPECT_EQ(outcome.failure, ":brf_setup command 56 not recognized.\n");
 }
 
 TEST(ParseBriefingSetupTest, NumbersCutShortByTheEndOfInputAreMinusOne) {
   Briefing briefing;
-  const Outcome outcome = run(parse_briefing_setup, "clock_period=3\nfull_top=8", briefing);
+  const SectionOutcome outcome =
+      run_section(parse_briefing_setup, "clock_period=3\nfull_top=8", briefing);
   EXPECT_EQ(outcome.failure, "");
   EXPECT_EQ(briefing.clock_period, 3);
   expect_coords(briefing.full_top, 8, -1, -1);
@@ -187,7 +163,7 @@ TEST(ParseBriefingSetupTest, MapStyleIsASecondToken) {
     SCOPED_TRACE(c.source);
     Briefing briefing;
     briefing.map_style = 7;
-    const Outcome outcome = run(parse_briefing_setup, c.source, briefing);
+    const SectionOutcome outcome = run_section(parse_briefing_setup, c.source, briefing);
     EXPECT_EQ(briefing.map_style, c.map_style);
     EXPECT_EQ(outcome.messages, c.messages);
     EXPECT_EQ(outcome.failure, c.failure);
@@ -205,7 +181,7 @@ TEST(ParseBriefingSetupTest, UnknownKeysEndTheAssembly) {
   for (const auto& [source, failure] : cases) {
     SCOPED_TRACE(source);
     Briefing briefing;
-    EXPECT_EQ(run(parse_briefing_setup, source, briefing).failure, failure);
+    EXPECT_EQ(run_section(parse_briefing_setup, source, briefing).failure, failure);
   }
 }
 

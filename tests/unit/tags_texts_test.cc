@@ -4,39 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "model/diagnostic.h"
 #include "parser/sections.h"
+#include "run_section.h"
 
 namespace tarnvel {
 namespace {
 
 using namespace std::string_literals;
-
-using Parser = void (*)(SourceReader&, Briefing&, std::ostream&);
-
-struct Outcome {
-  std::string messages;
-  std::string failure;  // empty when the section ended without an error
-  std::string rest;     // what the section left unread
-};
-
-// Runs one section parser over `source`, which starts just after the
-// section keyword.
-Outcome run(Parser parse, const std::string& source, Briefing& briefing) {
-  Outcome outcome;
-  SourceReader reader = make_memory_reader(source);
-  std::ostringstream messages;
-  try {
-    parse(reader, briefing, messages);
-  } catch (const AssemblyError& error) {
-    outcome.failure = error.diagnostic.message;
-    EXPECT_EQ(error.diagnostic.status, 1);
-  }
-  outcome.messages = messages.str();
-  outcome.rest.assign(reinterpret_cast<const char*>(reader.next),
-                      static_cast<std::size_t>(reader.limit - reader.next));
-  return outcome;
-}
 
 std::vector<std::string> tag_chars(const Briefing& briefing) {
   std::vector<std::string> chars;
@@ -85,7 +59,7 @@ TEST(ParseTagDataTest, TakesEachValueAsARawLine) {
   for (const TagCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.source));
     Briefing briefing;
-    const Outcome outcome = run(parse_tag_data, c.source, briefing);
+    const SectionOutcome outcome = run_section(parse_tag_data, c.source, briefing);
     EXPECT_EQ(tag_chars(briefing), c.tags);
     EXPECT_EQ(briefing.tag_count, static_cast<int16_t>(c.tags.size()));
     EXPECT_EQ(outcome.failure, c.failure);
@@ -97,7 +71,8 @@ TEST(ParseTagDataTest, EmptiesTheListAndKeepsCounting) {
   Briefing briefing;
   briefing.tag_count = 2;
   briefing.tags.resize(2);
-  const Outcome outcome = run(parse_tag_data, "tag=X\n:etag_data\n:text_data\n", briefing);
+  const SectionOutcome outcome =
+      run_section(parse_tag_data, "tag=X\n:etag_data\n:text_data\n", briefing);
   EXPECT_EQ(outcome.failure, "");
   EXPECT_EQ(outcome.rest, ":text_data\n");
   EXPECT_EQ(tag_chars(briefing), std::vector<std::string>{"X"});
@@ -173,7 +148,7 @@ TEST(ParseTextDataTest, JoinsLinesAndTurnsMarksIntoHighlights) {
   for (const TextCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.source));
     Briefing briefing;
-    const Outcome outcome = run(parse_text_data, c.source, briefing);
+    const SectionOutcome outcome = run_section(parse_text_data, c.source, briefing);
     EXPECT_EQ(texts(briefing), c.texts);
     EXPECT_EQ(briefing.text_count, static_cast<int16_t>(c.texts.size()));
     EXPECT_EQ(outcome.messages, c.messages);
@@ -184,8 +159,9 @@ TEST(ParseTextDataTest, JoinsLinesAndTurnsMarksIntoHighlights) {
 TEST(ParseTextDataTest, ANewSectionStartsUnhighlighted) {
   Briefing briefing;
   briefing.text_count = 5;
-  const Outcome first = run(parse_text_data, "text\nA^b\n\n:etext_data\n", briefing);
-  const Outcome second = run(parse_text_data, "text\nc\n\n:etext_data\n:efile\n", briefing);
+  const SectionOutcome first = run_section(parse_text_data, "text\nA^b\n\n:etext_data\n", briefing);
+  const SectionOutcome second =
+      run_section(parse_text_data, "text\nc\n\n:etext_data\n:efile\n", briefing);
   EXPECT_EQ(first.failure, "");
   EXPECT_EQ(second.failure, "");
   EXPECT_EQ(second.rest, ":efile\n");
@@ -206,7 +182,7 @@ TEST(ParseTextDataTest, LongLinesArriveInPiecesOf253) {
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.source.size());
     Briefing briefing;
-    const Outcome outcome = run(parse_text_data, c.source, briefing);
+    const SectionOutcome outcome = run_section(parse_text_data, c.source, briefing);
     EXPECT_EQ(texts(briefing), c.texts);
     EXPECT_EQ(outcome.messages, c.messages);
     EXPECT_EQ(outcome.failure, c.failure);
@@ -236,7 +212,7 @@ TEST(ParseTextDataTest, ATextHoldsAtMost1023CharactersBeforeItsMarksGo) {
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.source.size());
     Briefing briefing;
-    const Outcome outcome = run(parse_text_data, c.source, briefing);
+    const SectionOutcome outcome = run_section(parse_text_data, c.source, briefing);
     EXPECT_EQ(texts(briefing), c.texts);
     EXPECT_EQ(outcome.messages, c.messages);
     EXPECT_EQ(outcome.failure, c.failure);

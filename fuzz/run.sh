@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (the `fuzz` preset, in build/fuzz) and runs
+# each for SECONDS, seeded with the golden sources, the examples and
+# fuzz/seeds, and mutated with fuzz/tarnvel.dict.
+#
+#   fuzz/run.sh SECONDS [TARGET [LIBFUZZER_FLAG...]]
+#
+# Without TARGET every target runs, one after the other, SECONDS each. What a
+# target finds worth keeping stays in build/fuzz/corpus/TARGET, which later
+# runs start from; a crash, leak, timeout or failed property is saved under
+# build/fuzz/artifacts/TARGET/ and makes the script exit non-zero.
+set -euo pipefail
+
+usage() {
+  echo "usage: fuzz/run.sh SECONDS [TARGET [LIBFUZZER_FLAG...]]" >&2
+  exit 2
+}
+[ $# -ge 1 ] || usage
+seconds=$1
+shift
+if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -eq 0 ]; then
+  usage
+fi
+
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$root/build/fuzz
+
+all_targets=()
+for source in fuzz/*_fuzzer.cc; do
+  all_targets+=("$(basename "$source" .cc)")
+done
+if [ $# -ge 1 ]; then
+  targets=("$1")
+  shift
+  [ -f "fuzz/${targets[0]}.cc" ] || { echo "no fuzz target ${targets[0]}" >&2; exit 2; }
+else
+  targets=("${all_targets[@]}")
+fi
+extra_flags=("$@")
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j 2 -- "${targets[@]}" >/dev/null
+
+# The seeds are gathered afresh on every run, so that new golden cases (the
+# regression cases among them) are replayed as soon as they exist.
+seeds=$build/seeds
+rm -rf "$seeds"
+mkdir -p "$seeds"
+{
+  find tests/golden -name '*.B' -type f
+  find examples -maxdepth 1 -name '*.B' -type f
+  find fuzz/seeds -type f
+} | while read -r seed; do
+  cp "$seed" "$seeds/$(sha1sum "$seed" | cut -c1-40)"
+done
+
+status=0
+for target in "${targets[@]}"; do
+  corpus=$build/corpus/$target
+  artifacts=$build/artifacts/$target
+  log=$build/logs/$target.log
+  mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
+  echo "fuzz: $target for ${seconds}s (log: ${log#"$root"/})"
+  started=$build/logs/$target.started
+  touch "$started"
+  set +e
+  "$build/fuzz/$target" "$corpus" "$seeds" \
+    -dict="$root/fuzz/tarnvel.dict" \
+    -max_total_time="$seconds" \
+    -timeout=10 \
+    -rss_limit_mb=2048 \
+    -max_len=8192 \
+    -print_final_stats=1 \
+    -artifact_prefix="$artifacts/" \
+    "${extra_flags[@]}" >"$log" 2>&1
+  code=$?
+  set -e
+  found=$(find "$artifacts" -type f -newer "$started")
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  echo "fuzz: $target: ${runs:-?} executions, corpus $(find "$corpus" -type f | wc -l) inputs, exit $code"
+  if [ "$code" -ne 0 ] || [ -n "$found" ]; then
+    echo "fuzz: $target FAILED; the end of its log:"
+    tail -n 60 "$log"
+    [ -z "$found" ] || sed 's/^/fuzz: finding: /' <<<"$found"
+    status=1
+  fi
+done
+exit $status

@@ -47,8 +47,13 @@ void process_text(const std::string& gathered, BriefingText& text, bool& highlig
       highlighted = !highlighted;
       if (++i == size) break;
     }
-    text.chars.push_back(gathered[i++]);
-    text.highlight.push_back(highlighted ? 1 : 0);
+    // The character now here stays, even a newline or `^`; so do the
+    // ordinary characters after it, up to the next newline or `^`.
+    std::size_t run_end = i + 1;
+    while (run_end < size && gathered[run_end] != '\n' && gathered[run_end] != '^') ++run_end;
+    text.chars.append(gathered, i, run_end - i);
+    text.highlight.insert(text.highlight.end(), run_end - i, highlighted ? 1 : 0);
+    i = run_end;
   }
   text.length = static_cast<int16_t>(text.chars.size());
 }

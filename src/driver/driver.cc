@@ -72,8 +72,6 @@ int assemble_file(const char* source_path, std::ostream& out) {
 
   if (!credit_text_intact()) return 1;
   if (dump_requested) print_dump(briefing, out);
-  std::string refusal = check_briefing_fits(briefing);
-  if (!refusal.empty()) fail(std::move(refusal));
   write_briefing_file(output_path, briefing);
   out << "\n\nAssembly finished!";
   return 0;

@@ -13,17 +13,6 @@ namespace {
 // Opcodes below this bound may carry arguments; every other one carries none.
 constexpr int kOpcodeBound = 64;
 
-// For each opcode below kOpcodeBound, the index of its command in
-// kPageCommands, or -1.
-constexpr std::array<int8_t, kOpcodeBound> make_command_index() {
-  std::array<int8_t, kOpcodeBound> index{};
-  for (int8_t& entry : index) entry = -1;
-  for (std::size_t i = 0; i < std::size(kPageCommands); ++i) {
-    index[static_cast<std::size_t>(kPageCommands[i].opcode)] = static_cast<int8_t>(i);
-  }
-  return index;
-}
-
 constexpr std::array<int8_t, kOpcodeBound> make_arg_counts() {
   std::array<int8_t, kOpcodeBound> counts{};
   for (const PageCommand& command : kPageCommands) {
@@ -33,7 +22,6 @@ constexpr std::array<int8_t, kOpcodeBound> make_arg_counts() {
   return counts;
 }
 
-constexpr std::array<int8_t, kOpcodeBound> kCommandIndex = make_command_index();
 constexpr std::array<int8_t, kOpcodeBound> kArgCounts = make_arg_counts();
 
 // find_page_command looks keywords up in an open-addressing table keyed by
@@ -70,12 +58,6 @@ const PageCommand* find_page_command(std::string_view keyword) {
     if (index < 0) return nullptr;
     if (kPageCommands[index].keyword == keyword) return &kPageCommands[index];
   }
-}
-
-const PageCommand* command_of_opcode(int16_t opcode) {
-  if (!in_table(opcode)) return nullptr;
-  const int index = kCommandIndex[static_cast<std::size_t>(opcode)];
-  return index < 0 ? nullptr : &kPageCommands[index];
 }
 
 int event_arg_count(int16_t opcode) {

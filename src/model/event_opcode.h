@@ -57,9 +57,6 @@ inline constexpr PageCommand kPageCommands[] = {
 // The command of this keyword, or nullptr.
 const PageCommand* find_page_command(std::string_view keyword);
 
-// The command that produces this opcode, or nullptr.
-const PageCommand* command_of_opcode(int16_t opcode);
-
 }  // namespace tarnvel
 
 #endif  // TARNVEL_MODEL_EVENT_OPCODE_H_

@@ -188,6 +188,8 @@ uint64_t briefing_file_size(const Briefing& briefing) {
 }
 
 void write_briefing_file(const std::string& path, const Briefing& briefing) {
+  std::string refusal = check_briefing_fits(briefing);
+  if (!refusal.empty()) fail(std::move(refusal));
   ByteSink sink;
   // O_EXCL: never truncate or replace anything, even a file that appeared
   // after the existence check.

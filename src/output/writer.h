@@ -25,9 +25,10 @@ void write_briefing(const Briefing& briefing, ByteSink& sink);
 // The number of bytes write_briefing writes.
 uint64_t briefing_file_size(const Briefing& briefing);
 
-// Creates `path` as a new file (never replacing anything) and writes the
-// briefing into it. Ends the assembly with "Could not create file %s\n" or
-// "Could not write file %s\n"; a file that could not be written whole is
+// Refuses a briefing that check_briefing_fits refuses; otherwise creates
+// `path` as a new file (never replacing anything) and writes the briefing
+// into it. Ends the assembly with the refusal, "Could not create file %s\n"
+// or "Could not write file %s\n"; a file that could not be written whole is
 // removed.
 void write_briefing_file(const std::string& path, const Briefing& briefing);
 

@@ -22,7 +22,7 @@ constexpr unsigned char kCtrlZ = 26;
 enum ByteAction : uint8_t {
   kSkip,      // dropped: not stored, does not end the read
   kKeep,      // stored (for read_number: a digit or `-` that starts a number)
-  kEnd,       // consumed and ends the read
+  kEnd,       // consumed and ends the read (read_raw_line: looked at on its own)
   kInputEnd,  // a Ctrl-Z: ends the input
 };
 

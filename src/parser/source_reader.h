@@ -86,8 +86,10 @@ int16_t read_number(SourceReader& reader);
 void read_line_value(SourceReader& reader, std::string& value);
 
 // Reads up to count - 1 bytes of one line, its newline included. False when
-// the input ended before a byte could be read. Like a C string, the result
-// ends at the first zero byte read, although the bytes after it are consumed.
+// the input ended before a byte could be read; `line` is then empty, which is
+// what a tag whose value was cut off by the end of the input gets. Like a C
+// string, the result ends at the first zero byte read, although the bytes
+// after it are consumed.
 bool read_raw_line(SourceReader& reader, std::string& line, int count);
 
 // True when `text` holds a character from `!` to `~`.

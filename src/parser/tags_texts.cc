@@ -42,10 +42,14 @@ void process_text(const std::string& gathered, BriefingText& text, bool& highlig
   text.highlight.reserve(size);
   std::size_t i = 0;
   while (i < size) {
-    if (gathered[i] == '\n' && ++i == size) break;
+    if (gathered[i] == '\n') {
+      ++i;
+      if (i == size) break;
+    }
     if (gathered[i] == '^') {
       highlighted = !highlighted;
-      if (++i == size) break;
+      ++i;
+      if (i == size) break;
     }
     // The character now here stays, even a newline or `^`; so do the
     // ordinary characters after it, up to the next newline or `^`.

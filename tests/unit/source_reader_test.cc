@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -258,23 +259,32 @@ TEST(NextKeywordTest, ReadsNothingOnceTheEndHasBeenReached) {
   EXPECT_FALSE(next_keyword(reader, token));
 }
 
+// The reading operations a transcript runs.
+struct Readers {
+  void (*token)(SourceReader&, std::string&) = read_token;
+  int16_t (*number)(SourceReader&) = read_number;
+  void (*line_value)(SourceReader&, std::string&) = read_line_value;
+  bool (*raw_line)(SourceReader&, std::string&, int) = read_raw_line;
+};
+
 // Runs a script of reads: T read_token, N read_number, L read_line_value,
 // R read_raw_line with count 6. Gives every result and the end state.
-std::string transcript(SourceReader& reader, const std::string& script) {
+std::string transcript(SourceReader& reader, const std::string& script,
+                       const Readers& readers = Readers{}) {
   std::string out;
   std::string text;
   for (const char op : script) {
     out += op;
     if (op == 'T') {
-      read_token(reader, text);
+      readers.token(reader, text);
       out += "[" + text + "]";
     } else if (op == 'N') {
-      out += std::to_string(read_number(reader));
+      out += std::to_string(readers.number(reader));
     } else if (op == 'L') {
-      read_line_value(reader, text);
+      readers.line_value(reader, text);
       out += "[" + text + "]";
     } else if (op == 'R') {
-      out += read_raw_line(reader, text, 6) ? "[" + text + "]" : "<end>";
+      out += readers.raw_line(reader, text, 6) ? "[" + text + "]" : "<end>";
     }
     out += reader.at_end ? "$ " : " ";
   }
@@ -324,6 +334,73 @@ TEST(FileReaderTest, ReadsAlikeWhereverTheBufferRefills) {
     every_byte.push_back(cut);
   }
   EXPECT_EQ(transcript_in_pieces(source, every_byte, script), expected);
+}
+
+// The reading rules taken one byte at a time through next_byte, exactly as
+// they are stated: the reference that the buffer-scanning readers must match.
+bool is_token_byte(int c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ':' ||
+         c == '_';
+}
+
+void token_by_bytes(SourceReader& reader, std::string& token) {
+  token.clear();
+  for (int c; (c = next_byte(reader)) != '\n' && c != '=' && c != kStopByte && c != kEndOfInput;) {
+    if (is_token_byte(c)) token.push_back(static_cast<char>(c));
+  }
+}
+
+int16_t number_by_bytes(SourceReader& reader) {
+  int c;
+  do {
+    c = next_byte(reader);
+    if (c == kEndOfInput || c == kStopByte) return -1;
+  } while (!(c >= '0' && c <= '9') && c != '-');
+  const bool negative = c == '-';
+  long value = negative ? 0 : c - '0';
+  while ((c = next_byte(reader)) >= '0' && c <= '9') value = (value * 10 + (c - '0')) % 65536;
+  return static_cast<int16_t>(static_cast<uint16_t>(negative ? 65536 - value : value));
+}
+
+void line_value_by_bytes(SourceReader& reader, std::string& value) {
+  value.clear();
+  for (int c; (c = next_byte(reader)) != '\n' && c != kStopByte && c != kEndOfInput;) {
+    if (c >= 32 && c <= 126) value.push_back(static_cast<char>(c));
+  }
+}
+
+bool raw_line_by_bytes(SourceReader& reader, std::string& line, int count) {
+  std::string bytes;
+  for (int c;
+       static_cast<int>(bytes.size()) < count - 1 && (c = next_byte(reader)) != kEndOfInput;) {
+    bytes.push_back(static_cast<char>(c));
+    if (c == '\n') break;
+  }
+  line = bytes.substr(0, bytes.find('\0'));
+  return !bytes.empty();
+}
+
+TEST(SourceReaderTest, ScanningReadersMatchTheByteByByteRules) {
+  const Readers by_bytes{token_by_bytes, number_by_bytes, line_value_by_bytes, raw_line_by_bytes};
+  // Bytes that matter to some rule, each often enough to meet every other.
+  const std::string alphabet = "0123456789-+=:_ aZ^\n\n\r\t\x1a\xff\0\x80,."s;
+  std::mt19937 random(12345);
+  for (int round = 0; round < 3000; ++round) {
+    std::string source(random() % 120, ' ');
+    for (char& c : source) {
+      // Runs of digits are long and common, so that numbers of every length
+      // meet every kind of byte after them.
+      c = random() % 3 == 0 ? static_cast<char>('0' + random() % 10)
+                            : alphabet[random() % alphabet.size()];
+    }
+    std::string script(random() % 24 + 1, ' ');
+    for (char& op : script) op = "TNLR"[random() % 4];
+    SCOPED_TRACE(testing::PrintToString(source) + " / " + script);
+    SourceReader fast = make_memory_reader(source);
+    SourceReader reference = make_memory_reader(source);
+    ASSERT_EQ(transcript(fast, script), transcript(reference, script, by_bytes));
+    ASSERT_EQ(rest_of(fast), rest_of(reference));
+  }
 }
 
 }  // namespace

@@ -135,6 +135,34 @@ bool refill_or_end(SourceReader& reader) {
   return false;
 }
 
+// Reads up to the byte that `table` ends the read at, appending the bytes
+// it keeps to `out` and dropping those it skips.
+void read_kept(SourceReader& reader, const ByteTable& table, std::string& out) {
+  const unsigned char* at = reader.next;
+  for (;;) {
+    const unsigned char* const limit = reader.limit;
+    while (at != limit) {
+      const unsigned char* const run = at;
+      while (at != limit && table[*at] == kKeep) ++at;
+      if (at != run) out.append(reinterpret_cast<const char*>(run), to_size(at - run));
+      if (at == limit) break;
+      switch (table[*at++]) {
+        case kEnd:
+          reader.next = at;
+          return;
+        case kInputEnd:
+          end_input(reader);
+          return;
+        default:
+          break;
+      }
+    }
+    reader.next = at;
+    if (!refill_or_end(reader)) return;
+    at = reader.next;
+  }
+}
+
 }  // namespace
 
 SourceReader make_file_reader(int fd, std::string name) {
@@ -181,29 +209,7 @@ bool refill(SourceReader& reader) {
 
 void read_token(SourceReader& reader, std::string& token) {
   token.clear();
-  const unsigned char* at = reader.next;
-  for (;;) {
-    const unsigned char* const limit = reader.limit;
-    while (at != limit) {
-      // Tokens are short: pushing their characters one by one beats a call
-      // to append.
-      while (at != limit && kTokenClass[*at] == kKeep) token.push_back(static_cast<char>(*at++));
-      if (at == limit) break;
-      switch (kTokenClass[*at++]) {
-        case kEnd:
-          reader.next = at;
-          return;
-        case kInputEnd:
-          end_input(reader);
-          return;
-        default:
-          break;
-      }
-    }
-    reader.next = at;
-    if (!refill_or_end(reader)) return;
-    at = reader.next;
-  }
+  read_kept(reader, kTokenClass, token);
 }
 
 int16_t read_number(SourceReader& reader) {
@@ -276,29 +282,7 @@ int16_t read_number(SourceReader& reader) {
 
 void read_line_value(SourceReader& reader, std::string& value) {
   value.clear();
-  const unsigned char* at = reader.next;
-  for (;;) {
-    const unsigned char* const limit = reader.limit;
-    while (at != limit) {
-      const unsigned char* const run = at;
-      while (at != limit && kLineClass[*at] == kKeep) ++at;
-      if (at != run) value.append(reinterpret_cast<const char*>(run), to_size(at - run));
-      if (at == limit) break;
-      switch (kLineClass[*at++]) {
-        case kEnd:
-          reader.next = at;
-          return;
-        case kInputEnd:
-          end_input(reader);
-          return;
-        default:
-          break;
-      }
-    }
-    reader.next = at;
-    if (!refill_or_end(reader)) return;
-    at = reader.next;
-  }
+  read_kept(reader, kLineClass, value);
 }
 
 bool read_raw_line(SourceReader& reader, std::string& line, int count) {

@@ -10,8 +10,8 @@
 namespace tarnvel {
 namespace {
 
-// Bytes not yet taken into a full block when the sink has a file; any number
-// when everything stays in memory.
+// Bytes that still fit in the pending block when the sink has a file; any
+// number when everything stays in memory.
 std::size_t room_in_block(const ByteSink& sink) {
   if (sink.fd < 0) return SIZE_MAX;
   return sink.pending.size() < kSinkBlockSize ? kSinkBlockSize - sink.pending.size() : 0;
@@ -25,8 +25,8 @@ void put_filled(ByteSink& sink, std::size_t count, Fill fill) {
   if (sink.fd >= 0 && sink.pending.capacity() < kSinkBlockSize) {
     sink.pending.reserve(kSinkBlockSize);
   }
+  // Every put leaves `pending` short of a full block, so there is room.
   while (count > 0) {
-    if (room_in_block(sink) == 0) flush_sink(sink);
     const std::size_t take = std::min(count, room_in_block(sink));
     const std::size_t at = sink.pending.size();
     sink.pending.resize(at + take);

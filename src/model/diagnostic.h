@@ -1,16 +1,30 @@
-// How a failed assembly reaches its caller.
+// Diagnostics: what the tools report about a source or a briefing file, and
+// how a failed assembly reaches its caller.
 #ifndef TARNVEL_MODEL_DIAGNOSTIC_H_
 #define TARNVEL_MODEL_DIAGNOSTIC_H_
 
+#include <cstdint>
 #include <string>
 
 namespace tarnvel {
 
-// A failure that ends the run: the exact text to print on standard output
-// and the exit status. The library never prints it nor exits by itself.
+enum class Severity { kNote, kWarning, kError };
+
+// A diagnostic that is about no particular byte.
+constexpr uint64_t kNoOffset = UINT64_MAX;
+
+// One report: its severity, where it points (a byte offset in the source or
+// the briefing file it is about), its text and, for a lint finding, the name
+// of the rule that made it. The library never prints a diagnostic; the tool
+// decides how to show it. For the assembler's own messages `message` is the
+// exact text it prints, line end included.
 struct Diagnostic {
   std::string message;
+  // The exit status of a failure that ends the run.
   int status = 1;
+  Severity severity = Severity::kError;
+  uint64_t offset = kNoOffset;
+  std::string rule;
 };
 
 // Thrown from deep inside the reader and the parsers; caught where the

@@ -4,6 +4,7 @@
 
 #include "output/listing.h"
 #include "output/writer.h"
+#include "parser/keywords.h"
 #include "parser/sections.h"
 
 namespace tarnvel {
@@ -11,7 +12,7 @@ namespace tarnvel {
 using namespace std::string_view_literals;
 namespace {
 
-using SectionParser = void (*)(SourceReader&, Briefing&, std::ostream&);
+using SectionParser = void (*)(SourceReader&, Briefing&, DiagnosticSink&);
 
 struct Section {
   std::string_view keyword;
@@ -20,12 +21,12 @@ struct Section {
 
 // The section keywords of the top level, in their order of comparison.
 constexpr Section kSections[] = {
-    {":setup", parse_setup},
-    {":object_data", parse_object_data},
-    {":briefing_setup", parse_briefing_setup},
-    {":page_data", parse_page_data},
-    {":tag_data", parse_tag_data},
-    {":text_data", parse_text_data},
+    {keyword::kSetup, parse_setup},
+    {keyword::kObjectData, parse_object_data},
+    {keyword::kBriefingSetup, parse_briefing_setup},
+    {keyword::kPageData, parse_page_data},
+    {keyword::kTagData, parse_tag_data},
+    {keyword::kTextData, parse_text_data},
 };
 
 const Section* find_section(std::string_view keyword) {
@@ -37,21 +38,29 @@ const Section* find_section(std::string_view keyword) {
 
 }  // namespace
 
-bool read_source(SourceReader& reader, Briefing& briefing, std::ostream& messages) {
+bool read_source(SourceReader& reader, Briefing& briefing, DiagnosticSink& warnings) {
   bool dump_requested = false;
   std::string token;
   while (next_keyword(reader, token)) {
-    if (token == ":dump_data"sv) {
+    if (token == keyword::kDumpData) {
+      mark(reader, MarkKind::kSection);
       dump_requested = true;
-    } else if (token == ":efile"sv) {
+    } else if (token == keyword::kEfile) {
+      mark(reader, MarkKind::kSection);
       break;
     } else if (const Section* section = find_section(token)) {
-      section->parse(reader, briefing, messages);
+      mark(reader, MarkKind::kSection);
+      section->parse(reader, briefing, warnings);
     } else {
-      fail("General command " + token + " not recognized.\n");
+      fail_at_token(reader, "General command " + token + " not recognized.\n");
     }
   }
   return dump_requested;
+}
+
+bool read_source(SourceReader& reader, Briefing& briefing, std::ostream& messages) {
+  DiagnosticSink warnings(messages);
+  return read_source(reader, briefing, warnings);
 }
 
 Assembly assemble(std::string_view source, std::ostream& messages) {

@@ -10,12 +10,16 @@
 
 #include "model/briefing.h"
 #include "model/diagnostic.h"
+#include "model/diagnostic_sink.h"
 #include "parser/source_reader.h"
 
 namespace tarnvel {
 
 // Runs the top-level section loop over the whole source, up to `:efile` or
 // the end of the input. Gives true when `:dump_data` was seen.
+bool read_source(SourceReader& reader, Briefing& briefing, DiagnosticSink& warnings);
+
+// The same, printing each warning's text on `messages` as it arises.
 bool read_source(SourceReader& reader, Briefing& briefing, std::ostream& messages);
 
 struct Assembly {

@@ -4,97 +4,111 @@
 
 #include "model/diagnostic.h"
 #include "model/object_types.h"
+#include "parser/keywords.h"
 #include "parser/sections.h"
 
 namespace tarnvel {
-
-using namespace std::string_view_literals;
 namespace {
 
 // Stores a name or cargo value in its 16-character field. A longer value
-// keeps its first 16 characters, and the designer is told.
-void store_field(const std::string& value, const char* what, std::string& field,
-                 std::ostream& messages) {
+// keeps its first 16 characters, and the designer is told. The warning
+// points at where the value's read began.
+void store_field(const std::string& value, const char* what, std::string& field, uint64_t at,
+                 DiagnosticSink& warnings) {
   if (value.size() > kObjectFieldWidth) {
-    messages << what << ' ' << value << " truncated to 16 characters.\n";
+    warnings.report(warning_diagnostic(
+        std::string(what) + ' ' + value + " truncated to 16 characters.\n", at, "truncated"));
     field.assign(value, 0, kObjectFieldWidth);
   } else {
     field = value;
   }
 }
 
-void look_up_type(const std::string& value, BriefingObject& object, std::ostream& messages) {
+void look_up_type(const std::string& value, BriefingObject& object, uint64_t at,
+                  DiagnosticSink& warnings) {
   for (int index = 0; index < kObjectTypeCount; ++index) {
     if (kObjectTypeNames[index] == value) {
       object.type = static_cast<int16_t>(index);
       return;
     }
   }
-  messages << "Object type " << value << " not recognized.\n";
+  warnings.report(
+      warning_diagnostic("Object type " + value + " not recognized.\n", at, "object-type"));
 }
 
-void look_up_reaction(const std::string& value, BriefingObject& object, std::ostream& messages) {
-  if (value == "default"sv) {
+void look_up_reaction(const std::string& value, BriefingObject& object, uint64_t at,
+                      DiagnosticSink& warnings) {
+  if (value == keyword::kDefault) {
     object.reaction = 0;
-  } else if (value == "friend"sv) {
+  } else if (value == keyword::kFriend) {
     object.reaction = 1;
-  } else if (value == "foe"sv) {
+  } else if (value == keyword::kFoe) {
     object.reaction = 2;
   } else {
-    messages << "Reaction type " << value << " not recognized.\n";
+    warnings.report(
+        warning_diagnostic("Reaction type " + value + " not recognized.\n", at, "reaction"));
   }
 }
 
 // Reads the keys of one object up to its `:eobject`.
 void parse_object(SourceReader& reader, BriefingObject& object, std::string& token,
-                  std::ostream& messages) {
+                  DiagnosticSink& warnings) {
   std::string value;
   while (next_keyword(reader, token)) {
-    if (token == "id"sv) {
-      read_number(reader);
-    } else if (token == "name"sv) {
-      read_line_value(reader, value);
-      store_field(value, "Name", object.name, messages);
-    } else if (token == "cargo"sv) {
-      read_line_value(reader, value);
-      store_field(value, "Cargo", object.cargo, messages);
-    } else if (token == "type"sv) {
-      read_line_value(reader, value);
-      look_up_type(value, object, messages);
-    } else if (token == "coords0"sv) {
-      read_coords(reader, object.coords0);
-    } else if (token == "coords1"sv) {
-      read_coords(reader, object.coords1);
-    } else if (token == "reaction"sv) {
-      read_token(reader, value);
-      look_up_reaction(value, object, messages);
-    } else if (token == "appearing"sv) {
-      object.appearing = read_number(reader);
-    } else if (token == "formation"sv) {
-      object.formation = read_number(reader);
-    } else if (token == ":eobject"sv) {
+    if (token == keyword::kEobject) {
+      mark(reader, MarkKind::kObjectEnd);
       return;
+    }
+    mark(reader, MarkKind::kKey);
+    if (token == keyword::kId) {
+      read_number(reader);
+    } else if (token == keyword::kName) {
+      const uint64_t at = source_offset(reader);
+      read_line_value(reader, value);
+      store_field(value, "Name", object.name, at, warnings);
+    } else if (token == keyword::kCargo) {
+      const uint64_t at = source_offset(reader);
+      read_line_value(reader, value);
+      store_field(value, "Cargo", object.cargo, at, warnings);
+    } else if (token == keyword::kType) {
+      const uint64_t at = source_offset(reader);
+      read_line_value(reader, value);
+      look_up_type(value, object, at, warnings);
+    } else if (token == keyword::kCoords0) {
+      read_coords(reader, object.coords0);
+    } else if (token == keyword::kCoords1) {
+      read_coords(reader, object.coords1);
+    } else if (token == keyword::kReaction) {
+      const uint64_t at = source_offset(reader);
+      read_token(reader, value);
+      look_up_reaction(value, object, at, warnings);
+    } else if (token == keyword::kAppearing) {
+      object.appearing = read_number(reader);
+    } else if (token == keyword::kFormation) {
+      object.formation = read_number(reader);
     } else {
       // The one message of the section without a line end.
-      fail(":object command " + token + " not recognized.");
+      fail_at_token(reader, ":object command " + token + " not recognized.");
     }
   }
 }
 
 }  // namespace
 
-void parse_object_data(SourceReader& reader, Briefing& briefing, std::ostream& messages) {
+void parse_object_data(SourceReader& reader, Briefing& briefing, DiagnosticSink& warnings) {
   briefing.objects.clear();
   std::string token;
   while (next_keyword(reader, token)) {
-    if (token == ":object"sv) {
+    if (token == keyword::kObject) {
+      mark(reader, MarkKind::kObject);
       ++briefing.object_count;
       BriefingObject& object = briefing.objects.emplace_back();
-      parse_object(reader, object, token, messages);
-    } else if (token == ":eobject_data"sv) {
+      parse_object(reader, object, token, warnings);
+    } else if (token == keyword::kEobjectData) {
+      mark(reader, MarkKind::kSectionEnd);
       return;
     } else {
-      fail(":object_data command " + token + " not recognized.\n");
+      fail_at_token(reader, ":object_data command " + token + " not recognized.\n");
     }
   }
 }

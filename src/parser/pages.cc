@@ -4,21 +4,25 @@
 
 #include "model/diagnostic.h"
 #include "model/event_opcode.h"
+#include "parser/keywords.h"
 #include "parser/sections.h"
 
 namespace tarnvel {
-
-using namespace std::string_view_literals;
 namespace {
 
 // Reads the commands of one `:commands` block into the page's events.
 void parse_commands(SourceReader& reader, BriefingPage& page, std::string& token) {
   while (next_keyword(reader, token)) {
-    if (token == ":ecommands"sv) return;
+    if (token == keyword::kEcommands) {
+      mark(reader, MarkKind::kCommandsEnd);
+      return;
+    }
     // Every other token counts one word before it is recognised.
     ++page.length;
     const PageCommand* command = find_page_command(token);
-    if (command == nullptr) fail(":command command: " + token + " not recognized.\n");
+    if (command == nullptr)
+      fail_at_token(reader, ":command command: " + token + " not recognized.\n");
+    mark(reader, MarkKind::kCommand);
     PageEvent event;
     event.opcode = command->opcode;
     event.time = read_number(reader);
@@ -31,31 +35,36 @@ void parse_commands(SourceReader& reader, BriefingPage& page, std::string& token
 // Reads one page up to its `:epage`.
 void parse_page(SourceReader& reader, BriefingPage& page, std::string& token) {
   while (next_keyword(reader, token)) {
-    if (token == "view_coord_set"sv) {
+    if (token == keyword::kViewCoordSet) {
+      mark(reader, MarkKind::kKey);
       page.view_coord_set = read_number(reader);
-    } else if (token == ":epage"sv) {
+    } else if (token == keyword::kEpage) {
+      mark(reader, MarkKind::kPageEnd);
       return;
-    } else if (token == ":commands"sv) {
+    } else if (token == keyword::kCommands) {
+      mark(reader, MarkKind::kCommands);
       parse_commands(reader, page, token);
     } else {
-      fail(":page command " + token + " not recognized.\n");
+      fail_at_token(reader, ":page command " + token + " not recognized.\n");
     }
   }
 }
 
 }  // namespace
 
-void parse_page_data(SourceReader& reader, Briefing& briefing, std::ostream&) {
+void parse_page_data(SourceReader& reader, Briefing& briefing, DiagnosticSink&) {
   briefing.pages.clear();
   std::string token;
   while (next_keyword(reader, token)) {
-    if (token == ":page"sv) {
+    if (token == keyword::kPage) {
+      mark(reader, MarkKind::kPage);
       ++briefing.page_count;
       parse_page(reader, briefing.pages.emplace_back(), token);
-    } else if (token == ":epage_data"sv) {
+    } else if (token == keyword::kEpageData) {
+      mark(reader, MarkKind::kSectionEnd);
       return;
     } else {
-      fail(":page_data command " + token + " not recognized.\n");
+      fail_at_token(reader, ":page_data command " + token + " not recognized.\n");
     }
   }
 }

@@ -3,11 +3,10 @@
 #include <string_view>
 
 #include "model/diagnostic.h"
+#include "parser/keywords.h"
 #include "parser/sections.h"
 
 namespace tarnvel {
-
-using namespace std::string_view_literals;
 
 void read_coords(SourceReader& reader, Coord3& coords) {
   coords.x = read_number(reader);
@@ -15,7 +14,7 @@ void read_coords(SourceReader& reader, Coord3& coords) {
   coords.z = read_number(reader);
 }
 
-void parse_setup(SourceReader& reader, Briefing& briefing, std::ostream&) {
+void parse_setup(SourceReader& reader, Briefing& briefing, DiagnosticSink&) {
   briefing.object_count = 0;
   briefing.coords_sets = 1;
   briefing.text_count = 0;
@@ -24,51 +23,64 @@ void parse_setup(SourceReader& reader, Briefing& briefing, std::ostream&) {
 
   std::string token;
   while (next_keyword(reader, token)) {
-    if (token == "number_of_coordinate_sets"sv) {
+    if (token == keyword::kNumberOfCoordinateSets) {
+      mark(reader, MarkKind::kKey);
       briefing.coords_sets = read_number(reader);
       if (briefing.coords_sets < 1 || briefing.coords_sets > 2) {
-        fail("Incorrect number of coord sets.  Valid values are 1 or 2.\n");
+        fail_at_token(reader, "Incorrect number of coord sets.  Valid values are 1 or 2.\n");
       }
-    } else if (token == "minutes"sv) {
+    } else if (token == keyword::kMinutes) {
+      mark(reader, MarkKind::kKey);
       briefing.minutes = read_number(reader);
-    } else if (token == ":esetup"sv) {
+    } else if (token == keyword::kEsetup) {
+      mark(reader, MarkKind::kSectionEnd);
       return;
     } else {
-      fail(":setup command " + token + " not recognized.\n");
+      fail_at_token(reader, ":setup command " + token + " not recognized.\n");
     }
   }
 }
 
-void parse_briefing_setup(SourceReader& reader, Briefing& briefing, std::ostream& messages) {
+void parse_briefing_setup(SourceReader& reader, Briefing& briefing, DiagnosticSink& warnings) {
   std::string token;
   while (next_keyword(reader, token)) {
-    if (token == "map_top"sv) {
+    if (token == keyword::kMapTop) {
+      mark(reader, MarkKind::kKey);
       read_coords(reader, briefing.map_top);
-    } else if (token == "map_bot"sv) {
+    } else if (token == keyword::kMapBot) {
+      mark(reader, MarkKind::kKey);
       read_coords(reader, briefing.map_bot);
-    } else if (token == "map_set"sv) {
+    } else if (token == keyword::kMapSet) {
+      mark(reader, MarkKind::kKey);
       read_coords(reader, briefing.map_set);
-    } else if (token == "full_top"sv) {
+    } else if (token == keyword::kFullTop) {
+      mark(reader, MarkKind::kKey);
       read_coords(reader, briefing.full_top);
-    } else if (token == "full_bot"sv) {
+    } else if (token == keyword::kFullBot) {
+      mark(reader, MarkKind::kKey);
       read_coords(reader, briefing.full_bot);
-    } else if (token == "map_style"sv) {
+    } else if (token == keyword::kMapStyle) {
+      mark(reader, MarkKind::kKey);
+      const uint64_t at = source_offset(reader);
       std::string style;
       read_token(reader, style);
-      if (style == "space"sv) {
+      if (style == keyword::kSpace) {
         briefing.map_style = 0;
-      } else if (style == "surface"sv) {
+      } else if (style == keyword::kSurface) {
         briefing.map_style = 1;
       } else {
-        messages << "Map style " << style << " not recognized, defaulting to space.\n";
+        warnings.report(warning_diagnostic(
+            "Map style " + style + " not recognized, defaulting to space.\n", at, "map-style"));
         briefing.map_style = 0;
       }
-    } else if (token == "clock_period"sv) {
+    } else if (token == keyword::kClockPeriod) {
+      mark(reader, MarkKind::kKey);
       briefing.clock_period = read_number(reader);
-    } else if (token == ":ebriefing_setup"sv) {
+    } else if (token == keyword::kEbriefingSetup) {
+      mark(reader, MarkKind::kSectionEnd);
       return;
     } else {
-      fail(":brf_setup command " + token + " not recognized.\n");
+      fail_at_token(reader, ":brf_setup command " + token + " not recognized.\n");
     }
   }
 }

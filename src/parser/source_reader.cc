@@ -170,14 +170,19 @@ SourceReader make_file_reader(int fd, std::string name) {
   reader.fd = fd;
   reader.name = std::move(name);
   reader.buffer = std::make_unique<unsigned char[]>(kBufferSize);
-  reader.next = reader.limit = reader.buffer.get();
+  reader.begin = reader.next = reader.limit = reader.buffer.get();
   return reader;
 }
 
 SourceReader make_memory_reader(std::string_view source) {
+  return make_memory_reader_at(source, 0);
+}
+
+SourceReader make_memory_reader_at(std::string_view source, uint64_t offset) {
   SourceReader reader;
-  reader.next = reinterpret_cast<const unsigned char*>(source.data());
-  reader.limit = reader.next + source.size();
+  reader.begin = reinterpret_cast<const unsigned char*>(source.data());
+  reader.next = reader.begin + std::min<uint64_t>(offset, source.size());
+  reader.limit = reader.begin + source.size();
   reader.exhausted = true;
   return reader;
 }
@@ -187,7 +192,8 @@ bool refill(SourceReader& reader) {
   for (;;) {
     const ssize_t got = ::read(reader.fd, reader.buffer.get(), kBufferSize);
     if (got > 0) {
-      reader.next = reader.buffer.get();
+      reader.begin_offset += static_cast<uint64_t>(reader.limit - reader.begin);
+      reader.begin = reader.next = reader.buffer.get();
       reader.limit = reader.next + got;
       return true;
     }
@@ -338,10 +344,44 @@ bool is_nonblank(std::string_view text) {
 
 bool next_keyword(SourceReader& reader, std::string& token) {
   while (!reader.at_end) {
-    read_token(reader, token);
+    read_keyword(reader, token);
     if (is_nonblank(token)) return true;
   }
   return false;
+}
+
+void fail_at_token(const SourceReader& reader, std::string message) {
+  Diagnostic diagnostic = error_diagnostic(std::move(message));
+  diagnostic.offset = reader.token_offset;
+  throw AssemblyError{std::move(diagnostic)};
+}
+
+namespace {
+
+// The first byte from `offset` on that `table` keeps, if one comes before a
+// byte that ends the read; otherwise `offset`.
+uint64_t first_kept(std::string_view source, uint64_t offset, const ByteTable& table) {
+  for (uint64_t at = offset; at < source.size(); ++at) {
+    const uint8_t kind = table[static_cast<unsigned char>(source[at])];
+    if (kind == kKeep) return at;
+    if (kind != kSkip) break;
+  }
+  return offset;
+}
+
+}  // namespace
+
+uint64_t token_start(std::string_view source, uint64_t offset) {
+  return first_kept(source, offset, kTokenClass);
+}
+
+uint64_t number_start(std::string_view source, uint64_t offset) {
+  for (uint64_t at = offset; at < source.size(); ++at) {
+    const uint8_t kind = kNumberClass[static_cast<unsigned char>(source[at])];
+    if (kind == kKeep) return at;
+    if (kind != kSkip) return at;
+  }
+  return source.size();
 }
 
 }  // namespace tarnvel

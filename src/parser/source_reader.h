@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnvel {
 
@@ -22,10 +23,43 @@ constexpr int kEndOfInput = -1;
 // ending the input.
 constexpr int kStopByte = 255;
 
+// What a parser was reading when it recorded a mark.
+enum class MarkKind : uint8_t {
+  kSection,      // a top-level keyword: a section, `:dump_data` or `:efile`
+  kSectionEnd,   // the end keyword of a top-level section
+  kObject,       // `:object`
+  kObjectEnd,    // `:eobject`
+  kKey,          // a key of a setup section, an object or a page
+  kPage,         // `:page`
+  kPageEnd,      // `:epage`
+  kCommands,     // `:commands`
+  kCommandsEnd,  // `:ecommands`
+  kCommand,      // a page command, which became the page's next event
+  kTag,          // a `tag` keyword; its value is read right after it
+  kText,         // a `text` keyword; its lines are read right after it
+  kTextEnd,      // where the reading of a text's lines stopped (not a token)
+};
+
+// One recorded position: what was read, and the offset in the source at
+// which the read of its token began (which may be before the token's first
+// character: spaces and punctuation before a token are skipped).
+struct Mark {
+  MarkKind kind;
+  uint64_t offset;
+};
+
 struct SourceReader {
   // The bytes not yet taken: [next, limit).
   const unsigned char* next = nullptr;
   const unsigned char* limit = nullptr;
+  // The bytes of the buffer start at this offset of the source.
+  const unsigned char* begin = nullptr;
+  uint64_t begin_offset = 0;
+  // The offset at which the read of the last keyword began.
+  uint64_t token_offset = 0;
+  // When set, the parsers record where the parts of the source stand. Only
+  // a checker asks for this; the assembler leaves it null.
+  std::vector<Mark>* marks = nullptr;
   // Set when a read has run into the end of the data or a Ctrl-Z; never
   // cleared. Section loops test it before each token.
   bool at_end = false;
@@ -43,6 +77,29 @@ SourceReader make_file_reader(int fd, std::string name);
 
 // A reader over bytes held by the caller, which must outlive it.
 SourceReader make_memory_reader(std::string_view source);
+
+// A reader over `source` from `offset` on; its offsets count from the start
+// of `source`. Reading a part of the source again this way gives what the
+// parsers were given there.
+SourceReader make_memory_reader_at(std::string_view source, uint64_t offset);
+
+// The offset in the source of the next byte to be read.
+inline uint64_t source_offset(const SourceReader& reader) {
+  return reader.begin_offset + static_cast<uint64_t>(reader.next - reader.begin);
+}
+
+// Records a mark at the last keyword's offset, when marks are asked for.
+inline void mark(SourceReader& reader, MarkKind kind) {
+  if (reader.marks != nullptr) reader.marks->push_back({kind, reader.token_offset});
+}
+
+// Records a mark at the next byte to be read, when marks are asked for.
+inline void mark_here(SourceReader& reader, MarkKind kind) {
+  if (reader.marks != nullptr) reader.marks->push_back({kind, source_offset(reader)});
+}
+
+// Ends the assembly with `message`, pointing at the last keyword read.
+[[noreturn]] void fail_at_token(const SourceReader& reader, std::string message);
 
 // Fills the buffer from the file. False when no more data will come.
 // A failing read ends the assembly with "Cannot read file %s\n": a read
@@ -95,9 +152,25 @@ bool read_raw_line(SourceReader& reader, std::string& line, int count);
 // True when `text` holds a character from `!` to `~`.
 bool is_nonblank(std::string_view text);
 
+// Reads the next token as a keyword: keeps the offset at which its read
+// began in `token_offset`.
+inline void read_keyword(SourceReader& reader, std::string& token) {
+  reader.token_offset = source_offset(reader);
+  read_token(reader, token);
+}
+
 // The section loop every parser runs: skips blank tokens and gives the next
 // keyword, or false once the end of input has been reached.
 bool next_keyword(SourceReader& reader, std::string& token);
+
+// Where the token whose read begins at `offset` has its first character:
+// the reading rules skip spaces and punctuation before it. An empty token
+// stays at `offset`.
+uint64_t token_start(std::string_view source, uint64_t offset);
+
+// Where the number whose read begins at `offset` has its first character
+// (a digit or `-`), or the offset at which the read met the end.
+uint64_t number_start(std::string_view source, uint64_t offset);
 
 }  // namespace tarnvel
 

@@ -3,11 +3,11 @@
 #include <string_view>
 
 #include "model/diagnostic.h"
+#include "parser/keywords.h"
 #include "parser/sections.h"
 
 namespace tarnvel {
 
-using namespace std::string_view_literals;
 namespace {
 
 // Longest value a tag read takes, and longest piece of a text line.
@@ -18,12 +18,15 @@ constexpr std::size_t kTextLimit = 1024;
 
 // Gathers the lines of one text, up to a blank line, an overflow or the end
 // of the input.
-void read_text_lines(SourceReader& reader, std::string& text, std::ostream& messages) {
+void read_text_lines(SourceReader& reader, std::string& text, DiagnosticSink& warnings) {
   std::string piece;
   text.clear();
-  while (read_raw_line(reader, piece, kTextPieceReadCount) && is_nonblank(piece)) {
+  for (;;) {
+    const uint64_t at = source_offset(reader);
+    if (!read_raw_line(reader, piece, kTextPieceReadCount) || !is_nonblank(piece)) return;
     if (text.size() + piece.size() >= kTextLimit) {
-      messages << ":text_data string overflow.  Extraneous characters ignored.\n";
+      warnings.report(warning_diagnostic(
+          ":text_data string overflow.  Extraneous characters ignored.\n", at, "text-overflow"));
       return;
     }
     text += piece;
@@ -64,15 +67,20 @@ void process_text(const std::string& gathered, BriefingText& text, bool& highlig
 
 }  // namespace
 
-void parse_tag_data(SourceReader& reader, Briefing& briefing, std::ostream&) {
+void parse_tag_data(SourceReader& reader, Briefing& briefing, DiagnosticSink&) {
   briefing.tags.clear();
   std::string token;
   std::string line;
   // The one section loop that does not skip blank tokens.
   while (!reader.at_end) {
-    read_token(reader, token);
-    if (token == ":etag_data"sv) return;
-    if (token != "tag"sv) fail(":tag_data command " + token + " not recognized.\n");
+    read_keyword(reader, token);
+    if (token == keyword::kEtagData) {
+      mark(reader, MarkKind::kSectionEnd);
+      return;
+    }
+    if (token != keyword::kTag)
+      fail_at_token(reader, ":tag_data command " + token + " not recognized.\n");
+    mark(reader, MarkKind::kTag);
     ++briefing.tag_count;
     BriefingTag& tag = briefing.tags.emplace_back();
     // A value cut off by the end of the input is an empty tag.
@@ -84,17 +92,23 @@ void parse_tag_data(SourceReader& reader, Briefing& briefing, std::ostream&) {
   }
 }
 
-void parse_text_data(SourceReader& reader, Briefing& briefing, std::ostream& messages) {
+void parse_text_data(SourceReader& reader, Briefing& briefing, DiagnosticSink& warnings) {
   bool highlighted = false;
   briefing.texts.clear();
   std::string token;
   std::string gathered;
   while (next_keyword(reader, token)) {
-    if (token == ":etext_data"sv) return;
-    if (token != "text"sv) fail(":text_data command " + token + " not recognized.\n");
+    if (token == keyword::kEtextData) {
+      mark(reader, MarkKind::kSectionEnd);
+      return;
+    }
+    if (token != keyword::kText)
+      fail_at_token(reader, ":text_data command " + token + " not recognized.\n");
+    mark(reader, MarkKind::kText);
     ++briefing.text_count;
     BriefingText& text = briefing.texts.emplace_back();
-    read_text_lines(reader, gathered, messages);
+    read_text_lines(reader, gathered, warnings);
+    mark_here(reader, MarkKind::kTextEnd);
     process_text(gathered, text, highlighted);
   }
 }

@@ -13,7 +13,7 @@
 
 namespace tarnvel {
 
-using SectionParser = void (*)(SourceReader&, Briefing&, std::ostream&);
+using SectionParser = void (*)(SourceReader&, Briefing&, DiagnosticSink&);
 
 struct SectionOutcome {
   std::string messages;
@@ -27,8 +27,9 @@ inline SectionOutcome run_section(SectionParser parse, const std::string& source
   SectionOutcome outcome;
   SourceReader reader = make_memory_reader(source);
   std::ostringstream messages;
+  DiagnosticSink warnings(messages);
   try {
-    parse(reader, briefing, messages);
+    parse(reader, briefing, warnings);
   } catch (const AssemblyError& error) {
     outcome.failure = error.diagnostic.message;
     EXPECT_EQ(error.diagnostic.status, 1);

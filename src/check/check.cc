@@ -138,6 +138,19 @@ void explain_unknown_keyword(std::string_view source, const Diagnostic& error,
                             "unknown-keyword"));
       return;
     }
+    if (!key.numbers.empty() && !key.numbers.back().missing) {
+      const NumberRead& last = key.numbers.back();
+      const char stop = last.end < source.size() ? source[last.end] : ' ';
+      if (stop != ' ' && stop != '\t' && stop != '\n' && stop != '\r' && stop != ',') {
+        out.push_back(finding(Severity::kNote, last.end,
+                              "'" + std::string(1, stop) + "' ends the number " + last.text +
+                                  " of '" + key.key +
+                                  "': a number has only digits, and what follows is read "
+                                  "as a keyword",
+                              "unknown-keyword"));
+        return;
+      }
+    }
     break;
   }
   const bool tag_level = error.message.rfind(":tag_data command ", 0) == 0;

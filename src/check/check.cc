@@ -266,7 +266,18 @@ void place_refusal(std::string_view source, Diagnostic& error, const SourceMap& 
       if (number > map.pages.size()) break;
     }
     if (number >= 1 && number <= map.pages.size()) {
-      error.offset = token_start(source, map.pages[number - 1].open);
+      // At the command whose words take the page past what a page's length
+      // word can count; at the page when no command does.
+      const PagePlace& page = map.pages[number - 1];
+      error.offset = token_start(source, page.open);
+      long words = 0;
+      for (const uint64_t command : page.commands) {
+        words += 1 + numbers_of_key(token_at(source, command));
+        if (words > 32767) {
+          error.offset = token_start(source, command);
+          break;
+        }
+      }
     }
   }
 }

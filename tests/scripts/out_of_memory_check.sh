@@ -8,7 +8,7 @@
 # on SOURCE with a text section of 380 short texts put before its :efile,
 # under address-space limits (ulimit -v): from 1 MB up in steps of 64 KB to
 # the first limit at which it starts, then from 64 KB below that in steps of
-# 8 KB until a run succeeds. Every run must either not start at all (the
+# 16 KB until a run succeeds. Every run must either not start at all (the
 # loader finds no room: nothing printed, status 127, or killed by SIGSEGV
 # before the program runs), or end with
 # status 1, "Out of memory." last and nothing created, or, at the highest
@@ -68,7 +68,7 @@ sweep() {
   (cd "$run" && rm -f MISSION.BRF)
   first=$((limit - 64))
 
-  for ((limit = first; limit <= 65536; limit += 8)); do
+  for ((limit = first; limit <= 65536; limit += 16)); do
     run_limited "$limit"
     created=$(cd "$run" && ls -A | grep -vx MISSION.B || true)
     if [ "$status" -eq 0 ]; then

@@ -1,0 +1,9 @@
+// The tarnvel-preview command: a briefing as a page that plays it.
+#include <iostream>
+
+#include "preview/preview_tool.h"
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  return tarnvel::run_preview(argc, argv, std::cout, std::cerr);
+}

@@ -1,0 +1,187 @@
+#include "preview/preview_tool.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "driver/assemble.h"
+#include "model/version.h"
+#include "preview/preview_html.h"
+
+namespace tarnvel {
+namespace {
+
+constexpr std::string_view kUsage = "usage: tarnvel-preview MISSION.B|MISSION.BRF [-o OUTPUT.html]\n";
+
+constexpr std::string_view kHelp =
+    "Writes one self-contained HTML page that plays a briefing in a browser.\n"
+    "\n"
+    "  MISSION.B      a briefing source, assembled in memory\n"
+    "  MISSION.BRF    a briefing file (any name ending in .BRF, in any case)\n"
+    "  -o NAME        the page to write (default: the input name + .html)\n"
+    "  --help         this text\n"
+    "  --version      the version\n"
+    "\n"
+    "The page is created as a new file; nothing existing is ever replaced.\n";
+
+struct Options {
+  std::string input;
+  std::string output;
+};
+
+// A briefing file is told from a source by its name.
+bool names_briefing_file(std::string_view path) {
+  if (path.size() < 4) return false;
+  const std::string_view ending = path.substr(path.size() - 4);
+  static constexpr char kEnding[] = ".brf";
+  for (std::size_t i = 0; i < 4; ++i) {
+    const char c = ending[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kEnding[i]) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> read_whole_file(const std::string& path, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = std::strerror(errno);
+      ::close(fd);
+      return std::nullopt;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+// Creates `path` as a new file holding `bytes`.
+bool write_new_file(const std::string& path, const std::string& bytes, std::string& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      error = std::strerror(put < 0 ? errno : ENOSPC);
+      ::close(fd);
+      ::unlink(path.c_str());
+      return false;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  if (::close(fd) != 0) {
+    error = std::strerror(errno);
+    ::unlink(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The message of a diagnostic without its line end.
+std::string_view message_text(const Diagnostic& diagnostic) {
+  std::string_view text = diagnostic.message;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+int preview(const Options& options, std::ostream& err) {
+  std::string error;
+  const std::optional<std::string> input = read_whole_file(options.input, error);
+  if (!input) {
+    err << options.input << ": error: cannot read: " << error << "\n";
+    return 1;
+  }
+  Briefing briefing;
+  if (names_briefing_file(options.input)) {
+    err << options.input << ": error: briefing files cannot be read yet\n";
+    return 1;
+  }
+  // The assembler's warnings and listing are not the preview's business.
+  std::ostringstream messages;
+  Assembly assembly = assemble(*input, messages);
+  if (assembly.failure) {
+    err << options.input << ": error: " << message_text(*assembly.failure) << "\n";
+    return assembly.failure->status;
+  }
+  briefing = std::move(assembly.briefing);
+  const std::string page = preview_html(briefing);
+  if (!write_new_file(options.output, page, error)) {
+    err << options.output << ": error: cannot create: " << error << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int run_preview(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  Options options;
+  bool output_given = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help") {
+      out << kUsage << kHelp;
+      return 0;
+    }
+    if (arg == "--version") {
+      out << "tarnvel-preview " << TARNVEL_VERSION << "\n";
+      return 0;
+    }
+    if (arg == "-o") {
+      if (i + 1 >= argc || output_given) {
+        err << kUsage;
+        return 2;
+      }
+      options.output = argv[++i];
+      output_given = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      err << "tarnvel-preview: error: unknown option " << arg << "\n" << kUsage;
+      return 2;
+    } else if (options.input.empty() && !arg.empty()) {
+      options.input = std::string(arg);
+    } else {
+      err << kUsage;
+      return 2;
+    }
+  }
+  if (options.input.empty()) {
+    err << kUsage;
+    return 2;
+  }
+  if (!output_given) options.output = options.input + ".html";
+  if (options.output.empty()) {
+    err << kUsage;
+    return 2;
+  }
+  try {
+    return preview(options, err);
+  } catch (const std::bad_alloc&) {
+    err << options.input << ": error: out of memory\n";
+    return 1;
+  }
+}
+
+}  // namespace tarnvel

@@ -1,20 +1,22 @@
 #include "preview/preview_tool.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 
+#include "binary/briefing_reader.h"
 #include "driver/assemble.h"
+#include "model/diagnostic.h"
 #include "model/version.h"
+#include "output/publish.h"
 #include "preview/preview_html.h"
 
 namespace tarnvel {
@@ -73,38 +75,36 @@ std::optional<std::string> read_whole_file(const std::string& path, std::string&
   return bytes;
 }
 
-// Creates `path` as a new file holding `bytes`.
-bool write_new_file(const std::string& path, const std::string& bytes, std::string& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      error = std::strerror(put < 0 ? errno : ENOSPC);
-      ::close(fd);
-      ::unlink(path.c_str());
-      return false;
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  if (::close(fd) != 0) {
-    error = std::strerror(errno);
-    ::unlink(path.c_str());
-    return false;
-  }
-  return true;
-}
-
 // The message of a diagnostic without its line end.
 std::string_view message_text(const Diagnostic& diagnostic) {
   std::string_view text = diagnostic.message;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
   return text;
+}
+
+void report(std::ostream& err, const std::string& file, const Diagnostic& diagnostic) {
+  err << file << (diagnostic.severity == Severity::kError ? ": error: " : ": warning: ");
+  if (diagnostic.offset != kNoOffset) err << "byte " << diagnostic.offset << ": ";
+  err << message_text(diagnostic) << "\n";
+}
+
+// The briefing of a briefing file, read back, or of a source, assembled in
+// memory; nothing when it has none, the reason reported on `err`.
+std::optional<Briefing> read_input(const std::string& path, const std::string& bytes, std::ostream& err) {
+  if (names_briefing_file(path)) {
+    BriefingRead read = read_briefing(bytes);
+    for (const Diagnostic& diagnostic : read.diagnostics) report(err, path, diagnostic);
+    return std::move(read.briefing);
+  }
+  // The assembler's warnings and its listing are not the preview's
+  // business; its error ends the run as it ends the assembly.
+  std::ostringstream messages;
+  Assembly assembly = assemble(bytes, messages);
+  if (assembly.failure) {
+    report(err, path, *assembly.failure);
+    return std::nullopt;
+  }
+  return std::move(assembly.briefing);
 }
 
 int preview(const Options& options, std::ostream& err) {
@@ -114,25 +114,25 @@ int preview(const Options& options, std::ostream& err) {
     err << options.input << ": error: cannot read: " << error << "\n";
     return 1;
   }
-  Briefing briefing;
-  if (names_briefing_file(options.input)) {
-    err << options.input << ": error: briefing files cannot be read yet\n";
+  // Publishing never replaces anything either; this only spares the work.
+  struct stat status;
+  if (::lstat(options.output.c_str(), &status) == 0) {
+    err << options.output << ": error: already exists; remove it or choose another name with -o\n";
     return 1;
   }
-  // The assembler's warnings and listing are not the preview's business.
-  std::ostringstream messages;
-  Assembly assembly = assemble(*input, messages);
-  if (assembly.failure) {
-    err << options.input << ": error: " << message_text(*assembly.failure) << "\n";
-    return assembly.failure->status;
+  const std::optional<Briefing> briefing = read_input(options.input, *input, err);
+  if (!briefing) return 1;
+  switch (publish_bytes(options.output, preview_html(*briefing))) {
+    case PublishResult::kPublished:
+      return 0;
+    case PublishResult::kCouldNotCreate:
+      err << options.output << ": error: cannot create the file\n";
+      return 1;
+    case PublishResult::kCouldNotWrite:
+      break;
   }
-  briefing = std::move(assembly.briefing);
-  const std::string page = preview_html(briefing);
-  if (!write_new_file(options.output, page, error)) {
-    err << options.output << ": error: cannot create: " << error << "\n";
-    return 1;
-  }
-  return 0;
+  err << options.output << ": error: cannot write the file\n";
+  return 1;
 }
 
 }  // namespace

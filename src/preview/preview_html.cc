@@ -103,10 +103,23 @@ void write_pages(JsonWriter& json, const Briefing& briefing) {
   json.end_array();
 }
 
+// The number of elements up to the last one with characters. A briefing
+// file cannot tell empty tags or texts at the end of its lists from the
+// zeros that follow them, and they show nothing, so they are left out.
+template <typename List>
+std::size_t up_to_last_filled(const List& list) {
+  std::size_t count = list.size();
+  while (count > 0 && list[count - 1].length <= 0) --count;
+  return count;
+}
+
 void write_texts(JsonWriter& json, const Briefing& briefing) {
   json.key("tags");
   json.begin_array();
-  for (const BriefingTag& tag : briefing.tags) json.string(counted(tag.chars, tag.length));
+  const std::size_t tag_count = up_to_last_filled(briefing.tags);
+  for (std::size_t i = 0; i < tag_count; ++i) {
+    json.string(counted(briefing.tags[i].chars, briefing.tags[i].length));
+  }
   json.end_array();
 
   // A text's highlight is a string of one digit per character, 1 where the
@@ -114,7 +127,9 @@ void write_texts(JsonWriter& json, const Briefing& briefing) {
   json.key("texts");
   json.begin_array();
   std::string marks;
-  for (const BriefingText& text : briefing.texts) {
+  const std::size_t text_count = up_to_last_filled(briefing.texts);
+  for (std::size_t t = 0; t < text_count; ++t) {
+    const BriefingText& text = briefing.texts[t];
     const std::string_view chars = counted(text.chars, text.length);
     marks.assign(chars.size(), '0');
     for (std::size_t i = 0; i < chars.size() && i < text.highlight.size(); ++i) {

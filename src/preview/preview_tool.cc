@@ -22,7 +22,8 @@
 namespace tarnvel {
 namespace {
 
-constexpr std::string_view kUsage = "usage: tarnvel-preview MISSION.B|MISSION.BRF [-o OUTPUT.html]\n";
+constexpr std::string_view kUsage =
+    "usage: tarnvel-preview MISSION.B|MISSION.BRF [-o OUTPUT.html]\n";
 
 constexpr std::string_view kHelp =
     "Writes one self-contained HTML page that plays a briefing in a browser.\n"
@@ -90,7 +91,8 @@ void report(std::ostream& err, const std::string& file, const Diagnostic& diagno
 
 // The briefing of a briefing file, read back, or of a source, assembled in
 // memory; nothing when it has none, the reason reported on `err`.
-std::optional<Briefing> read_input(const std::string& path, const std::string& bytes, std::ostream& err) {
+std::optional<Briefing> read_input(const std::string& path, const std::string& bytes,
+                                   std::ostream& err) {
   if (names_briefing_file(path)) {
     BriefingRead read = read_briefing(bytes);
     for (const Diagnostic& diagnostic : read.diagnostics) report(err, path, diagnostic);

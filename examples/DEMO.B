@@ -78,6 +78,7 @@ main=60, 5
 center=100, 3500, -600
 zoom=100, 48, 48
 b_tag=110, 1, 3000, -200
+d_id=110, 3
 end_cmds=180
 :ecommands
 :epage

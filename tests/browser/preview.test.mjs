@@ -1,0 +1,289 @@
+// The preview pages in Debian's chromium: what the screen shows at chosen
+// ticks, the controls and keys, markup in the data, and a screenshot against
+// a reviewed reference.
+import test from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { launch, openPreview } from "./browser.mjs";
+
+const HERE = dirname(fileURLToPath(import.meta.url));
+const SOURCE_DIR = process.env.TARNVEL_SOURCE_DIR || join(HERE, "../..");
+const PREVIEW = process.env.TARNVEL_PREVIEW || join(SOURCE_DIR, "build/dev/tarnvel-preview");
+const SHOTS = process.env.TARNVEL_SHOTS || join(SOURCE_DIR, "build/browser-shots");
+const REFERENCE = join(HERE, "reference/demo-map-page.png");
+const MARKUP_CASE = join(SOURCE_DIR, "tests/golden/preview/markup_in_names_tags_texts");
+// Pixels may differ by this much in a channel, and this share of pixels may
+// differ more, before a screenshot no longer matches its reference.
+const CHANNEL_TOLERANCE = 16;
+const DIFFERING_SHARE = 0.01;
+
+const work = mkdtempSync(join(tmpdir(), "tarnvel-browser-"));
+mkdirSync(SHOTS, { recursive: true });
+
+function makePreview(source, name) {
+  const input = join(work, name);
+  copyFileSync(source, input);
+  execFileSync(PREVIEW, [input]);
+  return input + ".html";
+}
+
+let browser;
+test.before(async () => {
+  browser = await launch();
+});
+test.after(async () => {
+  await browser.close();
+  rmSync(work, { recursive: true, force: true });
+});
+
+// Everything a test asserts about the screen, read from the document.
+function readScreen(page) {
+  return page.evaluate(() => {
+    const screen = document.getElementById("screen");
+    const frame = screen.getBoundingClientRect();
+    const scale = frame.width / 320;
+    const at = (node) => {
+      const box = node.getBoundingClientRect();
+      return [(box.left + box.width / 2 - frame.left) / scale, (box.top + box.height / 2 - frame.top) / scale];
+    };
+    const text = (id) => document.getElementById(id).textContent;
+    const highlights = (id) => Array.from(document.querySelectorAll(`#${id} .hl`), (span) => span.textContent);
+    const map = document.getElementById("map-box");
+    return {
+      title: text("title-box"),
+      titleHighlights: highlights("title-box"),
+      caption: text("caption-box"),
+      captionHighlights: highlights("caption-box"),
+      mapShown: !map.hidden,
+      icons: Array.from(map.querySelectorAll(".icon"), (icon) => ({
+        object: Number(icon.dataset.object),
+        kind: icon.dataset.kind,
+        side: icon.dataset.side,
+        at: at(icon),
+      })),
+      labels: Array.from(map.querySelectorAll(".label"), (label) => `${label.dataset.slot}:${label.textContent}`).sort(),
+      tags: Array.from(map.querySelectorAll(".tag"), (tag) => ({ slot: tag.dataset.slot, text: tag.textContent, at: at(tag) })),
+      clock: [text("clock-page"), text("clock-seconds"), text("clock-ticks")],
+      currentEvent: document.querySelector("#events li.current")?.textContent.trim() ?? null,
+      currentPage: document.querySelector("#pages li.current")?.textContent ?? null,
+      state: globalThis.tarnvelPreview.state(),
+    };
+  });
+}
+
+async function at(page, pageIndex, tick) {
+  await page.evaluate(([p, t]) => globalThis.tarnvelPreview.goTo(p, t), [pageIndex, tick]);
+  return readScreen(page);
+}
+
+function near(actual, expected, what) {
+  assert.ok(Math.abs(actual[0] - expected[0]) <= 1 && Math.abs(actual[1] - expected[1]) <= 1, `${what}: ${actual} is not near ${expected}`);
+}
+
+function assertClean(problems) {
+  assert.deepEqual(problems, { console: [], requests: [], failed: [] });
+}
+
+test("the demo briefing plays its pages as its script says", async () => {
+  const file = makePreview(join(SOURCE_DIR, "examples/DEMO.B"), "DEMO.B");
+  const { page, problems } = await openPreview(browser, file);
+
+  let screen = await at(page, 0, 0);
+  assert.equal(screen.title, "Operation DARK HARBOUR, part one");
+  assert.deepEqual(screen.titleHighlights, ["DARK HARBOUR"]);
+  assert.equal(screen.caption, "Red Squadron is to escort the corvette Tantive to the hyperspace point beyond nav buoy NB 1.");
+  assert.deepEqual(screen.captionHighlights, ["Tantive"]);
+  assert.deepEqual(
+    screen.icons.map((icon) => [icon.kind, icon.side]),
+    [["starfighter", "friend"], ["capital", "friend"], ["capital", "foe"], ["starfighter", "foe"], ["buoy", "neutral"]],
+  );
+  // Map box rows 14..150, columns 2..212: its middle, 107, 82, shows 500, 0
+  // at zoom 18. Red 1 stands at -2000, 0.
+  near(screen.icons[0].at, [107 - (2500 * 18) / 1024, 82], "Red 1");
+  assert.deepEqual(screen.labels, []);
+  assert.deepEqual(screen.clock, ["Page 1 of 2", "0.00 s", "0 ticks"]);
+  assert.match(screen.currentPage, /^Page 1/);
+
+  screen = await at(page, 0, 59);
+  assert.deepEqual(screen.labels, ["a:Red 1", "b:Tantive", "d:NB 1"]);
+  assert.deepEqual(screen.tags, []);
+
+  screen = await at(page, 0, 60);
+  assert.deepEqual(screen.labels, ["a:Red 1", "b:Tantive", "c:Devastator", "d:NB 1"]);
+  assert.equal(screen.tags.length, 1);
+  assert.equal(screen.tags[0].text, "Devastator");
+  assert.deepEqual(screen.captionHighlights, ["Devastator"]);
+  assert.equal(screen.currentEvent, "3.00 s  main 5");
+
+  screen = await at(page, 0, 120);
+  // Zoomed to 48 around 3500, -600: the star destroyer at 4000, -1000.
+  near(screen.icons[2].at, [107 + (500 * 48) / 1024, 82 + (400 * 48) / 1024], "Devastator");
+  assert.deepEqual(screen.tags.map((tag) => tag.text), ["Devastator", "TIE screen"]);
+  // The d label has moved from the nav buoy to the fighters.
+  assert.deepEqual(screen.labels, ["a:Red 1", "b:Tantive", "c:Devastator", "d:Alpha"]);
+  assert.deepEqual(screen.clock, ["Page 1 of 2", "6.00 s", "120 ticks"]);
+  await page.locator("#screen").screenshot({ path: join(SHOTS, "demo-map-page.png") });
+  await page.screenshot({ path: join(SHOTS, "demo-window.png") });
+
+  screen = await at(page, 1, 0);
+  assert.equal(screen.mapShown, false);
+  assert.equal(screen.title, "MISSION BRIEFING");
+  assert.match(screen.caption, /^The corvette is running silent\./);
+  assert.deepEqual(screen.captionHighlights, ["Tantive"]);
+  assert.deepEqual(screen.clock, ["Page 2 of 2", "0.00 s", "0 ticks"]);
+  assert.match(screen.currentPage, /^Page 2/);
+  await page.locator("#screen").screenshot({ path: join(SHOTS, "demo-text-page.png") });
+  assertClean(problems);
+  await page.close();
+});
+
+test("controls and keys move through the briefing", async () => {
+  const file = makePreview(join(SOURCE_DIR, "examples/DEMO.B"), "DEMO-controls.B");
+  const { page, problems } = await openPreview(browser, file);
+  const state = () => page.evaluate(() => globalThis.tarnvelPreview.state());
+  const press = async (key) => {
+    await page.keyboard.press(key);
+    return state();
+  };
+  assert.deepEqual(await state(), { page: 0, tick: 0, playing: false });
+  assert.equal((await press("ArrowRight")).tick, 10);
+  assert.equal((await press("ArrowRight")).tick, 20);
+  assert.equal((await press("ArrowLeft")).tick, 10);
+  assert.equal((await press("End")).tick, 180);
+  assert.equal((await press("Home")).tick, 0);
+  assert.deepEqual(await press("PageDown"), { page: 1, tick: 0, playing: false });
+  assert.deepEqual(await press("ArrowUp"), { page: 0, tick: 0, playing: false });
+
+  await page.click("#step");
+  assert.equal((await state()).tick, 10);
+  await page.click("#events li:has-text('c_id 2')");
+  assert.equal((await state()).tick, 60);
+  // Of the three events at 60, the last to happen is marked.
+  assert.equal((await page.textContent("#events li.current")).trim(), "3.00 s  main 5");
+  await page.locator("#timeline").fill("100");
+  assert.equal((await state()).tick, 100);
+  assert.equal(await page.textContent("#clock-ticks"), "100 ticks");
+  await page.click("#pages li:nth-child(2)");
+  assert.deepEqual(await state(), { page: 1, tick: 0, playing: false });
+  await page.click("#prev-page");
+  assert.equal((await state()).page, 0);
+
+  // Playing runs the clock; near the end of a page it goes on to the next.
+  await page.evaluate(() => globalThis.tarnvelPreview.goTo(0, 170));
+  await page.keyboard.press("Space");
+  assert.equal((await state()).playing, true);
+  assert.equal(await page.textContent("#play"), "Pause");
+  await page.waitForFunction(() => globalThis.tarnvelPreview.state().page === 1, null, { timeout: 5000 });
+  await page.waitForFunction(() => globalThis.tarnvelPreview.state().tick > 0, null, { timeout: 5000 });
+  await page.click("#play");
+  const paused = await state();
+  assert.equal(paused.playing, false);
+  await page.waitForTimeout(200);
+  assert.equal((await state()).tick, paused.tick);
+  assertClean(problems);
+  await page.close();
+});
+
+test("markup in names, tags and texts shows as characters and runs nothing", async () => {
+  const file = makePreview(join(MARKUP_CASE, "MISSION.B"), "MISSION.B");
+  const { page, problems } = await openPreview(browser, file);
+  const dialogs = [];
+  page.on("dialog", (dialog) => {
+    dialogs.push(dialog.message());
+    dialog.dismiss();
+  });
+  const screen = await at(page, 0, 0);
+  assert.equal(screen.title, "</script><script>window.tarnvelInjected=3</script>");
+  assert.equal(screen.caption, "<b>bold?</b> &amp; &lt; caf\u00e9 \u2591\u2592\u2593 <!-- -->");
+  assert.deepEqual(screen.captionHighlights, ["<b>bold?</b>"]);
+  assert.deepEqual(screen.labels, ["a:</script><!--", "b:&amp;<b>x</b>"]);
+  assert.deepEqual(
+    screen.tags.map((tag) => tag.text),
+    ["</script><script>window.tarnvelInjected=1</script>", '<img src=x onerror="window.tarnvelInjected=2">'],
+  );
+  const document = await page.evaluate(() => ({
+    injected: globalThis.tarnvelInjected,
+    images: document.getElementsByTagName("img").length,
+    scripts: document.getElementsByTagName("script").length,
+    bold: document.querySelectorAll("#screen b").length,
+  }));
+  // Its own three: the briefing's data and the two scripts.
+  assert.deepEqual(document, { injected: undefined, images: 0, scripts: 3, bold: 0 });
+  assert.deepEqual(dialogs, []);
+  await page.locator("#screen").screenshot({ path: join(SHOTS, "markup.png") });
+  assertClean(problems);
+  await page.close();
+});
+
+test("a source and the briefing file assembled from it give the same page", async () => {
+  const fromSource = makePreview(join(MARKUP_CASE, "MISSION.B"), "SAME.B");
+  const fromFile = makePreview(join(SOURCE_DIR, "tests/golden/preview/from_briefing_file/MISSION.BRF"), "SAME.BRF");
+  assert.ok(readFileSync(fromSource).equals(readFileSync(fromFile)));
+  const { page, problems } = await openPreview(browser, fromFile);
+  const screen = await at(page, 0, 0);
+  assert.deepEqual(screen.labels, ["a:</script><!--", "b:&amp;<b>x</b>"]);
+  assertClean(problems);
+  await page.close();
+});
+
+// The share of pixels that differ by more than CHANNEL_TOLERANCE in a
+// channel between two PNG files, compared in a blank page of the browser.
+async function differingShare(actualPath, expectedPath) {
+  const page = await browser.context.newPage();
+  const share = await page.evaluate(
+    async ([actual, expected, tolerance]) => {
+      const pixels = async (base64) => {
+        const image = new Image();
+        image.src = "data:image/png;base64," + base64;
+        await image.decode();
+        const canvas = document.createElement("canvas");
+        canvas.width = image.width;
+        canvas.height = image.height;
+        const context = canvas.getContext("2d");
+        context.drawImage(image, 0, 0);
+        return context.getImageData(0, 0, image.width, image.height);
+      };
+      const a = await pixels(actual);
+      const b = await pixels(expected);
+      if (a.width !== b.width || a.height !== b.height) return 1;
+      let differing = 0;
+      for (let i = 0; i < a.data.length; i += 4) {
+        for (let c = 0; c < 3; c++) {
+          if (Math.abs(a.data[i + c] - b.data[i + c]) > tolerance) {
+            differing++;
+            break;
+          }
+        }
+      }
+      return differing / (a.width * a.height);
+    },
+    [readFileSync(actualPath).toString("base64"), readFileSync(expectedPath).toString("base64"), CHANNEL_TOLERANCE],
+  );
+  await page.close();
+  return share;
+}
+
+test("the demo's map page looks as reviewed", async () => {
+  const file = makePreview(join(SOURCE_DIR, "examples/DEMO.B"), "DEMO-look.B");
+  const { page, problems } = await openPreview(browser, file);
+  await page.setViewportSize({ width: 1280, height: 720 });
+  await at(page, 0, 120);
+  const shot = join(SHOTS, "demo-map-page-compared.png");
+  await page.locator("#screen").screenshot({ path: shot });
+  if (process.env.TARNVEL_UPDATE_REFERENCE === "1") {
+    mkdirSync(dirname(REFERENCE), { recursive: true });
+    copyFileSync(shot, REFERENCE);
+  }
+  assert.ok(existsSync(REFERENCE), "no reference image; review one made with TARNVEL_UPDATE_REFERENCE=1");
+  const share = await differingShare(shot, REFERENCE);
+  assert.ok(share <= DIFFERING_SHARE, `${(share * 100).toFixed(2)}% of the pixels differ from ${REFERENCE}`);
+  // The same picture, and a different one, compared: the comparison sees.
+  assert.equal(await differingShare(REFERENCE, REFERENCE), 0);
+  assert.ok((await differingShare(join(SHOTS, "demo-text-page.png"), REFERENCE)) > DIFFERING_SHARE);
+  assertClean(problems);
+  await page.close();
+});

@@ -287,3 +287,86 @@ test("the demo's map page looks as reviewed", async () => {
   assertClean(problems);
   await page.close();
 });
+
+// A map page of 10,000 events, four to a tick, over five objects: as many
+// as fit in the 32767 words a page can hold.
+function busySource() {
+  const lines = [":setup", "number_of_coordinate_sets=1", ":esetup", ":object_data"];
+  for (let i = 0; i < 5; i++) {
+    lines.push(":object", `type=${["xwing", "tie fighter", "corvette", "nav buoy", "mine1"][i]}`, `name=Ship ${i}`);
+    lines.push(`coords0=${i * 800 - 1600} ${i * 300 - 600} 0`, ":eobject");
+  }
+  lines.push(":eobject_data", ":briefing_setup", "map_top=2 2 12", "map_bot=152 2 198", "map_set=14 2 150");
+  lines.push("full_top=4 4 16", "full_bot=20 4 196", "map_style=space", "clock_period=4", ":ebriefing_setup");
+  lines.push(":page_data", ":page", "view_coord_set=0", ":commands");
+  const commands = [
+    (t, i) => `header=${t}, ${1 + (i % 3)}`,
+    (t, i) => `${["a", "b", "c", "d"][i % 4]}_id=${t}, ${i % 5}`,
+    (t, i) => `center=${t}, ${(i % 200) * 10 - 1000}, ${(i % 50) * 10}`,
+    (t) => `clear_text=${t}`,
+  ];
+  for (let i = 0; i < 9999; i++) lines.push(commands[i % 4](Math.floor(i / 4), i));
+  lines.push("end_cmds=2500", ":ecommands", ":epage", ":epage_data");
+  lines.push(":tag_data", "tag=Alpha", "tag=Beta", ":etag_data", ":text_data");
+  for (const words of ["First ^text^", "Second text", "Third ^one^"]) lines.push("text", words, "");
+  lines.push(":etext_data", ":efile", "");
+  return lines.join("\n");
+}
+
+test("a page of 10,000 events plays without stalling (figures reported, not asserted)", async (t) => {
+  const source = join(work, "BUSY.B");
+  writeFileSync(source, busySource());
+  execFileSync(PREVIEW, [source]);
+  const started = Date.now();
+  const { page, problems } = await openPreview(browser, source + ".html");
+  const loadMs = Date.now() - started;
+  assert.equal(await page.getAttribute("#event-rows", "data-count"), "10000");
+
+  const figures = await page.evaluate(async () => {
+    const preview = globalThis.tarnvelPreview;
+    const timed = (action) => {
+      const begin = performance.now();
+      action();
+      return performance.now() - begin;
+    };
+    const jumpToEndMs = timed(() => preview.goTo(0, 2500));
+    const jumpToStartMs = timed(() => preview.goTo(0, 0));
+    const scrubMs = timed(() => {
+      for (let tick = 0; tick <= 2500; tick += 100) preview.goTo(0, tick);
+    }) / 26;
+    preview.goTo(0, 1000);
+    preview.play();
+    const gaps = [];
+    let last = performance.now();
+    await new Promise((resolve) => {
+      const frame = (now) => {
+        gaps.push(now - last);
+        last = now;
+        if (gaps.length < 120) requestAnimationFrame(frame);
+        else resolve();
+      };
+      requestAnimationFrame(frame);
+    });
+    preview.pause();
+    gaps.sort((a, b) => a - b);
+    return {
+      jumpToEndMs,
+      jumpToStartMs,
+      scrubMs,
+      frames: gaps.length,
+      medianFrameMs: gaps[gaps.length >> 1],
+      p95FrameMs: gaps[Math.floor(gaps.length * 0.95)],
+      worstFrameMs: gaps[gaps.length - 1],
+      tick: preview.state().tick,
+      marked: document.querySelector("#events li.current")?.dataset.index,
+    };
+  });
+  // Played on from tick 1000: four events a tick have been marked as they came.
+  assert.ok(figures.tick > 1000);
+  assert.equal(Number(figures.marked), Math.min(9999, figures.tick * 4 + 3));
+  const report = { loadMs, ...figures };
+  t.diagnostic("10,000-event page: " + JSON.stringify(report, (key, value) => (typeof value === "number" ? Math.round(value * 100) / 100 : value)));
+  writeFileSync(join(SHOTS, "responsiveness.json"), JSON.stringify(report, null, 2) + "\n");
+  assertClean(problems);
+  await page.close();
+});

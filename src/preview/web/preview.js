@@ -10,6 +10,10 @@
   // A page that has played to its end stays on screen this long before the
   // next page begins.
   const PAGE_PAUSE_MS = 500;
+  // Height of a row of the event list, in CSS pixels, and the rows drawn
+  // beyond those in view.
+  const EVENT_ROW_HEIGHT = 18;
+  const EVENT_ROWS_AROUND = 10;
 
   const $ = (id) => document.getElementById(id);
   const el = (tag, className, text) => {
@@ -85,15 +89,11 @@
     map.replaceChildren();
     player.drawn = {};
 
-    const list = $("events");
-    list.replaceChildren();
-    page.all.forEach((event, i) => {
-      const words = event.args.length > 0 ? " " + event.args.join(", ") : "";
-      const row = el("li", null, T.formatTime(event.time).padStart(8) + "  " + T.commandName(briefing, event.op) + words);
-      row.dataset.index = String(i);
-      if (i >= page.events.length) row.classList.add("after-end");
-      list.appendChild(row);
-    });
+    const rows = $("event-rows");
+    rows.style.height = page.all.length * EVENT_ROW_HEIGHT + "px";
+    rows.dataset.count = String(page.all.length);
+    $("events").scrollTop = 0;
+    drawEventRows();
 
     const timeline = $("timeline");
     timeline.max = String(page.endTick);
@@ -192,26 +192,41 @@
     });
   }
 
-  function markEvent(happened) {
+  function eventRow(index) {
+    const page = compiled[player.page];
+    const event = page.all[index];
+    const words = event.args.length > 0 ? " " + event.args.join(", ") : "";
+    const row = el("li", null, T.formatTime(event.time).padStart(8) + "  " + T.commandName(briefing, event.op) + words);
+    row.dataset.index = String(index);
+    row.style.top = index * EVENT_ROW_HEIGHT + "px";
+    if (index >= page.events.length) row.classList.add("after-end");
+    if (index === player.drawn.event) row.classList.add("current");
+    return row;
+  }
+
+  // The event list holds rows only for the events in view and a few around
+  // them, so a page of thousands of events lists as quickly as a short one.
+  function drawEventRows() {
     const list = $("events");
-    const previous = player.drawn.event;
+    const count = compiled[player.page].all.length;
+    const first = Math.max(0, Math.floor(list.scrollTop / EVENT_ROW_HEIGHT) - EVENT_ROWS_AROUND);
+    const last = Math.min(count, Math.ceil((list.scrollTop + list.clientHeight) / EVENT_ROW_HEIGHT) + EVENT_ROWS_AROUND);
+    const rows = [];
+    for (let i = first; i < last; i++) rows.push(eventRow(i));
+    $("event-rows").replaceChildren(...rows);
+  }
+
+  // Marks the event that happened last and keeps it in view.
+  function markEvent(happened) {
     const current = happened - 1;
-    if (previous === current) return;
-    const rows = list.children;
-    // Rows between the old and the new mark change their "done" state.
-    const low = Math.max(0, Math.min(previous === undefined ? 0 : previous, current));
-    const high = Math.max(previous === undefined ? rows.length - 1 : previous, current);
-    for (let i = low; i <= high && i < rows.length; i++) {
-      rows[i].classList.toggle("done", i < current);
-      rows[i].classList.toggle("current", i === current);
-    }
-    if (current >= 0 && current < rows.length) {
-      const row = rows[current];
-      if (row.offsetTop < list.scrollTop || row.offsetTop > list.scrollTop + list.clientHeight - row.offsetHeight) {
-        list.scrollTop = row.offsetTop - list.clientHeight / 2;
-      }
-    }
+    if (player.drawn.event === current) return;
     player.drawn.event = current;
+    const list = $("events");
+    const top = current * EVENT_ROW_HEIGHT;
+    if (current >= 0 && (top < list.scrollTop || top > list.scrollTop + list.clientHeight - EVENT_ROW_HEIGHT)) {
+      list.scrollTop = Math.max(0, top - list.clientHeight / 2);
+    }
+    drawEventRows();
   }
 
   function render() {
@@ -393,6 +408,7 @@
     });
     document.addEventListener("keydown", onKey);
     window.addEventListener("resize", fitScreen);
+    $("events").addEventListener("scroll", drawEventRows, { passive: true });
     fitScreen();
     render();
   }

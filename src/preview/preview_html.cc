@@ -80,7 +80,19 @@ void write_objects(JsonWriter& json, const Briefing& briefing) {
   json.end_array();
 }
 
-void write_pages(JsonWriter& json, const Briefing& briefing) {
+// Hands full blocks of the page to the sink's file, when there is one.
+struct Spill {
+  ByteSink* sink;
+  void operator()() const {
+    if (sink != nullptr && sink->fd >= 0 && sink->pending.size() >= kSinkBlockSize)
+      flush_sink(*sink);
+  }
+};
+
+// Events written between two looks at the sink: a few blocks' worth.
+constexpr int kEventsPerSpill = 4096;
+
+void write_pages(JsonWriter& json, const Briefing& briefing, const Spill& spill) {
   json.key("pages");
   json.begin_array();
   for (const BriefingPage& page : briefing.pages) {
@@ -92,10 +104,15 @@ void write_pages(JsonWriter& json, const Briefing& briefing) {
     json.begin_array();
     const int16_t* words = page.event_words.data();
     const int16_t* last = words + page.event_words.size();
+    int since_spill = 0;
     while (words < last) {
       const std::size_t count = 2 + static_cast<std::size_t>(event_arg_count(words[1]));
       json.number_array(words, count);
       words += count;
+      if (++since_spill == kEventsPerSpill) {
+        spill();
+        since_spill = 0;
+      }
     }
     json.end_array();
     json.end_object();
@@ -173,7 +190,8 @@ void write_tables(JsonWriter& json) {
 
 }  // namespace
 
-void append_preview_json(std::string& out, const Briefing& briefing) {
+void append_preview_json(std::string& out, const Briefing& briefing, ByteSink* sink) {
+  const Spill spill{sink};
   JsonWriter json(out);
   json.begin_object();
   coord(json, "map_top", briefing.map_top);
@@ -190,23 +208,22 @@ void append_preview_json(std::string& out, const Briefing& briefing) {
   json.key("minutes");
   json.number(briefing.minutes);
   write_objects(json, briefing);
-  write_pages(json, briefing);
+  write_pages(json, briefing, spill);
   write_texts(json, briefing);
   write_tables(json);
   json.end_object();
 }
 
+void write_preview_html(const Briefing& briefing, ByteSink& sink) {
+  sink.pending.append(kPreviewPageHead);
+  append_preview_json(sink.pending, briefing, &sink);
+  sink.pending.append(kPreviewPageTail);
+}
+
 std::string preview_html(const Briefing& briefing) {
-  std::size_t event_words = 0;
-  for (const BriefingPage& page : briefing.pages) event_words += page.event_words.size();
-  std::string page;
-  // Room for the page and about five characters per event word, so the
-  // string grows rarely on an event-heavy briefing.
-  page.reserve(kPreviewPageHead.size() + kPreviewPageTail.size() + 5 * event_words + 4096);
-  page.append(kPreviewPageHead);
-  append_preview_json(page, briefing);
-  page.append(kPreviewPageTail);
-  return page;
+  ByteSink sink;
+  write_preview_html(briefing, sink);
+  return std::move(sink.pending);
 }
 
 }  // namespace tarnvel

@@ -17,6 +17,8 @@
 #include "model/diagnostic.h"
 #include "model/version.h"
 #include "output/publish.h"
+#include "output/writer.h"
+#include "parser/source_reader.h"
 #include "preview/preview_html.h"
 
 namespace tarnvel {
@@ -53,27 +55,22 @@ bool names_briefing_file(std::string_view path) {
   return true;
 }
 
-std::optional<std::string> read_whole_file(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return std::nullopt;
-  }
-  std::string bytes;
+// Reads the whole of an open file, sized by its length first so that the
+// bytes are stored once.
+bool read_whole(int fd, std::string& bytes) {
+  struct stat status;
+  if (::fstat(fd, &status) == 0 && status.st_size > 0)
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
   char buffer[1 << 16];
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
+    if (got == 0) return true;
     if (got < 0) {
       if (errno == EINTR) continue;
-      error = std::strerror(errno);
-      ::close(fd);
-      return std::nullopt;
+      return false;
     }
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
-  ::close(fd);
-  return bytes;
 }
 
 // The message of a diagnostic without its line end.
@@ -89,42 +86,68 @@ void report(std::ostream& err, const std::string& file, const Diagnostic& diagno
   err << message_text(diagnostic) << "\n";
 }
 
-// The briefing of a briefing file, read back, or of a source, assembled in
-// memory; nothing when it has none, the reason reported on `err`.
-std::optional<Briefing> read_input(const std::string& path, const std::string& bytes,
-                                   std::ostream& err) {
+// The briefing of a briefing file, read back, or of a source, read as the
+// assembler reads it; nothing when it has none, the reason reported on
+// `err`.
+std::optional<Briefing> read_input(const std::string& path, int fd, std::ostream& err) {
   if (names_briefing_file(path)) {
+    std::string bytes;
+    if (!read_whole(fd, bytes)) {
+      err << path << ": error: cannot read: " << std::strerror(errno) << "\n";
+      return std::nullopt;
+    }
     BriefingRead read = read_briefing(bytes);
     for (const Diagnostic& diagnostic : read.diagnostics) report(err, path, diagnostic);
     return std::move(read.briefing);
   }
-  // The assembler's warnings and its listing are not the preview's
-  // business; its error ends the run as it ends the assembly.
-  std::ostringstream messages;
-  Assembly assembly = assemble(bytes, messages);
-  if (assembly.failure) {
-    report(err, path, *assembly.failure);
+  // The assembler's pipeline without its output: the source is read in
+  // blocks, and a briefing that the file format cannot hold is refused as
+  // the assembler refuses it. Its warnings are not the preview's business.
+  std::ostringstream warnings;
+  try {
+    Briefing briefing;
+    SourceReader reader = make_file_reader(fd, path);
+    read_source(reader, briefing, warnings);
+    std::string refusal = check_briefing_fits(briefing);
+    if (!refusal.empty()) fail(std::move(refusal));
+    return briefing;
+  } catch (const AssemblyError& error) {
+    report(err, path, error.diagnostic);
     return std::nullopt;
   }
-  return std::move(assembly.briefing);
 }
 
+// Closes the input however the run ends.
+struct FileCloser {
+  int fd;
+  ~FileCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 int preview(const Options& options, std::ostream& err) {
-  std::string error;
-  const std::optional<std::string> input = read_whole_file(options.input, error);
-  if (!input) {
-    err << options.input << ": error: cannot read: " << error << "\n";
+  FileCloser input{::open(options.input.c_str(), O_RDONLY | O_CLOEXEC)};
+  struct stat status;
+  if (input.fd < 0 || ::fstat(input.fd, &status) != 0) {
+    err << options.input << ": error: cannot read: " << std::strerror(errno) << "\n";
+    return 1;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    err << options.input << ": error: cannot read: " << std::strerror(EISDIR) << "\n";
     return 1;
   }
   // Publishing never replaces anything either; this only spares the work.
-  struct stat status;
   if (::lstat(options.output.c_str(), &status) == 0) {
     err << options.output << ": error: already exists; remove it or choose another name with -o\n";
     return 1;
   }
-  const std::optional<Briefing> briefing = read_input(options.input, *input, err);
+  const std::optional<Briefing> briefing = read_input(options.input, input.fd, err);
   if (!briefing) return 1;
-  switch (publish_bytes(options.output, preview_html(*briefing))) {
+  ::close(input.fd);
+  input.fd = -1;
+  const PublishResult result =
+      publish_file(options.output, [&](ByteSink& sink) { write_preview_html(*briefing, sink); });
+  switch (result) {
     case PublishResult::kPublished:
       return 0;
     case PublishResult::kCouldNotCreate:

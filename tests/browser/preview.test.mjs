@@ -180,10 +180,15 @@ test("controls and keys move through the briefing", async () => {
   await page.waitForFunction(() => globalThis.tarnvelPreview.state().page === 1, null, { timeout: 5000 });
   await page.waitForFunction(() => globalThis.tarnvelPreview.state().tick > 0, null, { timeout: 5000 });
   await page.click("#play");
-  const paused = await state();
-  assert.equal(paused.playing, false);
+  assert.equal((await state()).playing, false);
+  // Space after a click on Play toggles once, not twice.
+  await page.keyboard.press("Space");
+  assert.equal((await state()).playing, true);
+  await page.keyboard.press("Space");
+  assert.equal((await state()).playing, false);
+  const stopped = await state();
   await page.waitForTimeout(200);
-  assert.equal((await state()).tick, paused.tick);
+  assert.equal((await state()).tick, stopped.tick);
   assertClean(problems);
   await page.close();
 });
@@ -216,6 +221,33 @@ test("markup in names, tags and texts shows as characters and runs nothing", asy
   assert.deepEqual(dialogs, []);
   await page.locator("#screen").screenshot({ path: join(SHOTS, "markup.png") });
   assertClean(problems);
+  await page.close();
+});
+
+test("the page's policy refuses the network and any script but its own", async () => {
+  const file = makePreview(join(MARKUP_CASE, "MISSION.B"), "POLICY.B");
+  const { page, problems } = await openPreview(browser, file);
+  const outcome = await page.evaluate(async () => {
+    const refused = [];
+    document.addEventListener("securitypolicyviolation", (event) => refused.push(event.effectiveDirective));
+    let fetched = "fetched";
+    try {
+      await fetch("https://example.invalid/briefing");
+    } catch {
+      fetched = "refused";
+    }
+    const script = document.createElement("script");
+    script.textContent = "globalThis.tarnvelInjected = 4;";
+    document.body.appendChild(script);
+    const image = document.createElement("img");
+    image.src = "https://example.invalid/icon.png";
+    document.body.appendChild(image);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    return { fetched, refused: [...new Set(refused)].sort(), injected: globalThis.tarnvelInjected };
+  });
+  assert.deepEqual(outcome, { fetched: "refused", refused: ["connect-src", "img-src", "script-src-elem"], injected: undefined });
+  // The policy refused them before any request was made.
+  assert.deepEqual(problems.requests, []);
   await page.close();
 });
 

@@ -32,7 +32,8 @@ void check_page(const std::string& page) {
   using tarnvel::kPreviewPageTail;
   REQUIRE(page.size() > kPreviewPageHead.size() + kPreviewPageTail.size());
   REQUIRE(page.compare(0, kPreviewPageHead.size(), kPreviewPageHead) == 0);
-  REQUIRE(page.compare(page.size() - kPreviewPageTail.size(), std::string::npos, kPreviewPageTail) == 0);
+  REQUIRE(page.compare(page.size() - kPreviewPageTail.size(), std::string::npos,
+                       kPreviewPageTail) == 0);
   const std::string_view json = std::string_view(page).substr(
       kPreviewPageHead.size(), page.size() - kPreviewPageHead.size() - kPreviewPageTail.size());
   int depth = 0;

@@ -50,8 +50,8 @@ class Cursor {
   // Fails unless `size` more bytes are there for `what`.
   void need(uint64_t size, const char* block, const std::string& what) const {
     if (size > left()) {
-      error(at_, std::string(block) + ": " + what + " takes " + std::to_string(size) +
-                     " bytes but the file ends after " + std::to_string(left()));
+      error(at_, std::string(block) + ": " + std::to_string(size) + " bytes needed for " + what +
+                     ", but the file ends after " + std::to_string(left()));
     }
   }
 
@@ -138,7 +138,8 @@ void read_objects(Cursor& in, Briefing& briefing) {
       layout::kCoordEntrySize * static_cast<uint64_t>(briefing.coords_sets) +
       layout::kObjectEntrySize;
   in.need(objects * per_object, "object blocks",
-          "the coordinates and entries of " + std::to_string(objects) + " objects");
+          "the coordinates and entries of " + std::to_string(objects) +
+              (objects == 1 ? " object" : " objects"));
   briefing.objects.resize(objects);
   for (BriefingObject& object : briefing.objects) object.coords0 = in.coords();
   if (briefing.coords_sets == 2) {
@@ -200,9 +201,11 @@ void read_page_block(Cursor& in, Briefing& briefing) {
     page.view_coord_set = in.word();
     in.constant(first ? layout::kFirstPageLastWord : layout::kLaterPageLastWord,
                 what + ": last header word");
-    // The length word counts the page's event words; the assembler writes
-    // it modulo 65536, so it is taken as unsigned.
-    const uint64_t words = static_cast<uint16_t>(page.length);
+    if (page.length < 0) {
+      in.error(header_at + (first ? 0 : 2),
+               what + " has a negative length " + std::to_string(page.length));
+    }
+    const uint64_t words = static_cast<uint64_t>(page.length);
     if (2 * words > in.left()) {
       in.error(header_at, what + " claims " + std::to_string(words) +
                               " words but the file ends after " + std::to_string(in.left() / 2));
@@ -275,14 +278,21 @@ void read_text_block(Cursor& in, Briefing& briefing) {
   // trailer of a briefing that ended after it: `run_start` is where the
   // current run of empty texts began.
   uint64_t run_start = in.offset();
-  const auto ended_at = [&](uint64_t zeros_after_run) -> uint64_t {
-    return zeros_after_run >= layout::kTextTrailerSize ? run_start + layout::kTextTrailerSize : 0;
+  const auto ended_at = [&]() -> uint64_t {
+    const std::string_view rest = in.bytes().substr(run_start);
+    const std::size_t zeros = std::min(rest.find_first_not_of('\0'), rest.size());
+    return zeros >= layout::kTextTrailerSize && zeros < rest.size()
+               ? run_start + layout::kTextTrailerSize
+               : 0;
+  };
+  const auto check_end = [&]() {
+    if (const uint64_t end = ended_at()) {
+      in.error(end, "text block: " + std::to_string(in.bytes().size() - end) +
+                        " bytes after the end of the briefing");
+    }
   };
   const auto fail = [&](uint64_t at, const std::string& what) {
-    if (const uint64_t end = ended_at(at - run_start)) {
-      in.error(end, "text block: " + std::to_string(in.bytes().size() - end) +
-                        " bytes after the end of the briefing (" + what + ")");
-    }
+    check_end();
     in.error(at, "text block: " + what);
   };
   while (in.left() > layout::kTextTrailerSize) {
@@ -312,15 +322,10 @@ void read_text_block(Cursor& in, Briefing& briefing) {
   }
   const std::string_view trailer = in.bytes().substr(in.offset());
   const std::size_t leading_zeros = std::min(trailer.find_first_not_of('\0'), trailer.size());
-  if (leading_zeros < trailer.size()) {
-    if (const uint64_t end = ended_at(in.offset() - run_start + leading_zeros)) {
-      in.error(end, "text block: " + std::to_string(in.bytes().size() - end) +
-                        " bytes after the end of the briefing");
-    }
-  }
   // The trailer is the only end mark the file has: a file cut short or
   // lengthened shows here, so anything but zeros is an error.
   if (leading_zeros < trailer.size()) {
+    check_end();
     in.error(in.offset() + leading_zeros,
              "text block: the file does not end with the 32 zero bytes of the trailer: it has " +
                  hex_byte(static_cast<uint8_t>(trailer[leading_zeros])) + " here");

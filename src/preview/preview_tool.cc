@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -80,10 +82,16 @@ std::string_view message_text(const Diagnostic& diagnostic) {
   return text;
 }
 
+// As the other tools give them: FILE: offset 0x...: error|warning: text.
 void report(std::ostream& err, const std::string& file, const Diagnostic& diagnostic) {
-  err << file << (diagnostic.severity == Severity::kError ? ": error: " : ": warning: ");
-  if (diagnostic.offset != kNoOffset) err << "byte " << diagnostic.offset << ": ";
-  err << message_text(diagnostic) << "\n";
+  err << file << ": ";
+  if (diagnostic.offset != kNoOffset) {
+    char offset[32];
+    std::snprintf(offset, sizeof offset, "0x%04" PRIX64, diagnostic.offset);
+    err << "offset " << offset << ": ";
+  }
+  err << (diagnostic.severity == Severity::kError ? "error: " : "warning: ")
+      << message_text(diagnostic) << "\n";
 }
 
 // The briefing of a briefing file, read back, or of a source, read as the

@@ -179,8 +179,8 @@ TEST(BriefingReader, CorruptedWordsGiveErrorsOrWarnings) {
       {2, -1, Severity::kError, 2, "file header: object count -1 is not between 0 and 361"},
       {2, 362, Severity::kError, 2, "file header: object count 362 is not between 0 and 361"},
       {2, 20, Severity::kError, 6,
-       "object blocks: the coordinates and entries of 20 objects takes 1520 bytes but the file "
-       "ends after 824"},
+       "object blocks: 1520 bytes needed for the coordinates and entries of 20 objects, but the "
+       "file ends after 824"},
       {4, 3, Severity::kError, 4, "file header: coordinate set count 3 is not 1 or 2"},
       {36, 7, Severity::kWarning, 36, "object entry 1: word 4 is 7, expected 0"},
       {66, 0x4100, Severity::kWarning, 67,
@@ -201,6 +201,7 @@ TEST(BriefingReader, CorruptedWordsGiveErrorsOrWarnings) {
        "tag block: tag 1 claims 20311 characters but the file ends after 126"},
       {264, 400, Severity::kError, 264,
        "page block: page 1 claims 400 words but the file ends after 280"},
+      {264, -3, Severity::kError, 264, "page block: page 1 has a negative length -3"},
       {264, 12, Severity::kError, 292,
        "page block: page 1: 1 word left over after its last whole event"},
       {268, 5, Severity::kWarning, 268, "page block: page 1: last header word is 5, expected 0"},

@@ -65,7 +65,7 @@ class Writer {
     pages();
     tags();
     texts();
-    out_ += ":efile\n";
+    if (!ended_in_text_) out_ += ":efile\n";
     return {std::move(out_), std::move(warnings_)};
   }
 
@@ -349,6 +349,7 @@ class Writer {
   layout::Offsets offsets_;
   std::string out_;
   std::vector<Diagnostic> warnings_;
+  bool ended_in_text_ = false;
 };
 
 // A piece the text reader takes is blank when it has no character from 33
@@ -478,11 +479,15 @@ std::size_t gathered_size(const std::vector<TextLines::Line>& lines) {
 
 // The first piece of the lines that the reader would find blank, or
 // nullptr: lines are read in pieces of 253 characters, newline included.
+// A last line whose newline is a piece of its own ends the text there,
+// which loses nothing.
 const TextLines::Line* blank_piece(const std::vector<TextLines::Line>& lines) {
   for (const TextLines::Line& line : lines) {
     const std::string with_end = line.text + '\n';
     for (std::size_t at = 0; at < with_end.size(); at += kTextPiece) {
-      if (blank(std::string_view(with_end).substr(at, kTextPiece))) return &line;
+      const std::string_view piece = std::string_view(with_end).substr(at, kTextPiece);
+      if (piece == "\n" && &line == &lines.back() && !line.hard) continue;
+      if (blank(piece)) return &line;
     }
   }
   return nullptr;
@@ -546,13 +551,24 @@ void Writer::texts() {
     // allow; a text that does not fit even so loses its last characters.
     std::vector<TextLines::Line> lines;
     std::size_t width = kTextWidth;
-    for (;;) {
-      for (const std::size_t tried : {kTextWidth, kLongestTextLine, std::string::npos}) {
-        width = tried;
-        lines = text_lines.lines(width);
-        if (gathered_size(lines) < kTextLimit) break;
+    // The last text of the source may end with the source itself, with no
+    // line end after its last line: one character more fits.
+    const bool last = t + 1 == briefing_.texts.size();
+    const auto lay_out = [&]() {
+      for (const bool open_end : {false, true}) {
+        if (open_end && !last) break;
+        for (const std::size_t tried : {kTextWidth, kLongestTextLine, std::string::npos}) {
+          width = tried;
+          lines = text_lines.lines(width);
+          const std::size_t size = gathered_size(lines);
+          if (size < kTextLimit) return true;
+          if (open_end && size == kTextLimit && !lines.back().hard) return true;
+        }
       }
-      if (gathered_size(lines) < kTextLimit) break;
+      return false;
+    };
+    for (;;) {
+      if (lay_out()) break;
       const std::size_t excess = gathered_size(lines) - (kTextLimit - 1);
       const std::size_t dropped = std::min(excess, text_lines.chars().size());
       warn(chars_at + text_lines.chars().size() - dropped,
@@ -587,6 +603,13 @@ void Writer::texts() {
     for (const TextLines::Line& line : lines) {
       out_ += line.text;
       out_ += '\n';
+    }
+    if (gathered_size(lines) == kTextLimit) {
+      // The source ends in the middle of its text section, right after
+      // this text's last character.
+      out_.pop_back();
+      ended_in_text_ = true;
+      return;
     }
     out_ += '\n';
     state = text_lines.state_after();

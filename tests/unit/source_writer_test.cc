@@ -95,9 +95,10 @@ TEST(SourceWriter, TextsGiveTheirHighlightExactly) {
 }
 
 // A text near the limit is written in fewer, longer lines so that its line
-// ends fit: 1019 characters fit in lines of 252, 1022 only in one line.
+// ends fit: 1019 characters fit in lines of 252, 1022 only in one line, and
+// 1023 only as the source's last line, without a line end.
 TEST(SourceWriter, LongTextsUseFewerLineEnds) {
-  for (const std::size_t length : {1000u, 1019u, 1022u}) {
+  for (const std::size_t length : {1000u, 1019u, 1022u, 1023u}) {
     SCOPED_TRACE(length);
     std::string chars;
     while (chars.size() < length) chars += "word ";
@@ -111,6 +112,7 @@ TEST(SourceWriter, LongTextsUseFewerLineEnds) {
     const Assembly assembly = assemble(text.source, discarded);
     ASSERT_FALSE(assembly.failure);
     EXPECT_TRUE(assembly.file == file_of(briefing));
+    EXPECT_EQ(text.source.back() == 'x', length == 1023);
   }
 }
 

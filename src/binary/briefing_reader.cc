@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "model/file_layout.h"
@@ -60,6 +61,19 @@ class Cursor {
     const auto high = static_cast<uint8_t>(bytes_[at_ + 1]);
     at_ += 2;
     return static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
+  }
+
+  // `count` words into `out`; the caller has checked that they are there.
+  void words(int16_t* out, uint64_t count) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(bytes_.data() + at_);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (count != 0) std::memcpy(out, bytes, 2 * count);
+#else
+    for (uint64_t i = 0; i < count; ++i) {
+      out[i] = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+    }
+#endif
+    at_ += 2 * count;
   }
 
   // A word the assembler always writes as `expected`.
@@ -210,23 +224,26 @@ void read_page_block(Cursor& in, Briefing& briefing) {
       in.error(header_at, what + " claims " + std::to_string(words) +
                               " words but the file ends after " + std::to_string(in.left() / 2));
     }
-    page.event_words.resize(words);
+    // The page's words are taken at once, then walked event by event: the
+    // opcodes decide where each event ends.
+    const uint64_t events_at = in.offset();
+    std::vector<int16_t>& event_words = page.event_words;
+    event_words.resize(words);
+    in.words(event_words.data(), words);
     uint64_t w = 0;
     while (w < words) {
-      const uint64_t event_at = in.offset();
+      const uint64_t event_at = events_at + 2 * w;
       if (words - w < 2) {
         in.error(event_at, what + ": " + std::to_string(words - w) +
                                " word left over after its last whole event");
       }
-      page.event_words[w] = in.word();
-      const int16_t opcode = page.event_words[w + 1] = in.word();
+      const int16_t opcode = event_words[w + 1];
       const uint64_t size = 2 + static_cast<uint64_t>(event_arg_count(opcode));
       if (size > words - w) {
         in.error(event_at, what + ": event of opcode " + std::to_string(opcode) + " needs " +
                                std::to_string(size) + " words but the page has " +
                                std::to_string(words - w) + " left");
       }
-      for (uint64_t a = 2; a < size; ++a) page.event_words[w + a] = in.word();
       w += size;
     }
   }

@@ -1,6 +1,7 @@
 #include "output/source_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <string_view>
@@ -52,13 +53,19 @@ class Writer {
   explicit Writer(const Briefing& briefing) : briefing_(briefing), offsets_{briefing} {}
 
   SourceText write() {
+    // A command line takes at most 7 characters per word; reserving them
+    // spares the copies of a growing source.
+    std::size_t words = 0;
+    for (const BriefingPage& page : briefing_.pages) words += page.event_words.size();
+    out_.reserve(4096 + 7 * words + 96 * briefing_.objects.size() + 300 * briefing_.tags.size() +
+                 1100 * briefing_.texts.size());
     setup();
     objects();
     briefing_setup();
     pages();
     tags();
     texts();
-    out_ += ":efile\n";
+    if (!ended_in_text_) out_ += ":efile\n";
     return {std::move(out_), std::move(warnings_)};
   }
 
@@ -215,6 +222,20 @@ class Writer {
     return offset;
   }
 
+  // The command of an opcode, or nullptr when no command produces it.
+  static const PageCommand* command_of(int16_t opcode) {
+    static const auto table = [] {
+      std::array<const PageCommand*, 64> commands{};
+      for (const PageCommand& command : kPageCommands) {
+        commands[static_cast<std::size_t>(command.opcode)] = &command;
+      }
+      return commands;
+    }();
+    return opcode >= 0 && static_cast<std::size_t>(opcode) < table.size()
+               ? table[static_cast<std::size_t>(opcode)]
+               : nullptr;
+  }
+
   // The command that stands for an opcode no command produces: one with as
   // many arguments, so that only the opcode word differs.
   static const PageCommand& stand_in(int arg_count) {
@@ -247,10 +268,7 @@ class Writer {
       while (w + 2 <= words.size()) {
         const int16_t opcode = words[w + 1];
         const int arg_count = event_arg_count(opcode);
-        const PageCommand* command = nullptr;
-        for (const PageCommand& known : kPageCommands) {
-          if (known.opcode == opcode) command = &known;
-        }
+        const PageCommand* command = command_of(opcode);
         if (command == nullptr) {
           command = &stand_in(arg_count);
           warn(offset + 2 * w + 2,
@@ -258,15 +276,20 @@ class Writer {
                    std::string(command->keyword) + " (opcode " + std::to_string(command->opcode) +
                    ") with the same " + std::to_string(arg_count) + " arguments");
         }
-        out_ += command->keyword;
-        out_ += '=';
-        number(words[w]);
+        // One command line, formatted in place: the keyword, the time and
+        // up to three arguments fit easily.
+        char line[64];
+        char* end = std::copy(command->keyword.begin(), command->keyword.end(), line);
+        *end++ = '=';
+        end = std::to_chars(end, line + sizeof line, words[w]).ptr;
         for (int a = 0; a < arg_count; ++a) {
-          out_ += ", ";
           const std::size_t at = w + 2 + static_cast<std::size_t>(a);
-          number(at < words.size() ? words[at] : 0);
+          *end++ = ',';
+          *end++ = ' ';
+          end = std::to_chars(end, line + sizeof line, at < words.size() ? words[at] : 0).ptr;
         }
-        out_ += '\n';
+        *end++ = '\n';
+        out_.append(line, end);
         w += 2 + static_cast<std::size_t>(arg_count);
       }
       if (!words.empty()) out_ += ":ecommands\n";
@@ -326,7 +349,17 @@ class Writer {
   layout::Offsets offsets_;
   std::string out_;
   std::vector<Diagnostic> warnings_;
+  bool ended_in_text_ = false;
 };
+
+// A piece the text reader takes is blank when it has no character from 33
+// to 126; a blank piece ends the text.
+bool blank(std::string_view piece) {
+  return std::none_of(piece.begin(), piece.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 33 && byte <= 126;
+  });
+}
 
 // One text as source lines. `chars` and `highlight` are what the text must
 // give; `state` is the highlight state the text begins with.
@@ -355,6 +388,8 @@ class TextLines {
   struct Line {
     std::string text;
     std::size_t first;
+    // The line ends with a line end that stays in the text.
+    bool hard = false;
   };
   std::vector<Line> lines(std::size_t width) const {
     std::vector<Line> lines;
@@ -382,6 +417,7 @@ class TextLines {
       if (flip) line.text += '^';
       if (chars_[i] == '\n') {
         // The line end that stays in the text is this line's end.
+        line.hard = true;
         lines.push_back(std::move(line));
         line = {{}, i + 1};
         space_end = 0;
@@ -394,8 +430,13 @@ class TextLines {
       }
     }
     if (!line.text.empty()) lines.push_back(std::move(line));
+    join_blank_lines(lines);
     return lines;
   }
+
+  // A line without a character from 33 to 126 would end the text: it is
+  // joined to the line before or after it where the two fit one line.
+  static void join_blank_lines(std::vector<Line>& lines);
 
   bool state_after() const { return chars_.empty() ? state_ : highlight_.back() != 0; }
   bool state_before(std::size_t i) const { return i == 0 ? state_ : highlight_[i - 1] != 0; }
@@ -406,13 +447,27 @@ class TextLines {
   bool state_;
 };
 
-// A piece the text reader takes is blank when it has no character from 33
-// to 126; a blank piece ends the text.
-bool blank(std::string_view piece) {
-  return std::none_of(piece.begin(), piece.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 33 && byte <= 126;
-  });
+void TextLines::join_blank_lines(std::vector<Line>& lines) {
+  std::size_t i = 0;
+  while (i < lines.size()) {
+    Line& line = lines[i];
+    if (!blank(line.text)) {
+      ++i;
+      continue;
+    }
+    if (i > 0 && !lines[i - 1].hard &&
+        lines[i - 1].text.size() + line.text.size() <= kLongestTextLine) {
+      lines[i - 1].text += line.text;
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+    } else if (i + 1 < lines.size() && !line.hard &&
+               line.text.size() + lines[i + 1].text.size() <= kLongestTextLine) {
+      lines[i + 1].text.insert(0, line.text);
+      lines[i + 1].first = line.first;
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
 }
 
 // The characters of the text's lines, newlines included.
@@ -424,11 +479,15 @@ std::size_t gathered_size(const std::vector<TextLines::Line>& lines) {
 
 // The first piece of the lines that the reader would find blank, or
 // nullptr: lines are read in pieces of 253 characters, newline included.
+// A last line whose newline is a piece of its own ends the text there,
+// which loses nothing.
 const TextLines::Line* blank_piece(const std::vector<TextLines::Line>& lines) {
   for (const TextLines::Line& line : lines) {
     const std::string with_end = line.text + '\n';
     for (std::size_t at = 0; at < with_end.size(); at += kTextPiece) {
-      if (blank(std::string_view(with_end).substr(at, kTextPiece))) return &line;
+      const std::string_view piece = std::string_view(with_end).substr(at, kTextPiece);
+      if (piece == "\n" && &line == &lines.back() && !line.hard) continue;
+      if (blank(piece)) return &line;
     }
   }
   return nullptr;
@@ -492,13 +551,24 @@ void Writer::texts() {
     // allow; a text that does not fit even so loses its last characters.
     std::vector<TextLines::Line> lines;
     std::size_t width = kTextWidth;
-    for (;;) {
-      for (const std::size_t tried : {kTextWidth, kLongestTextLine, std::string::npos}) {
-        width = tried;
-        lines = text_lines.lines(width);
-        if (gathered_size(lines) < kTextLimit) break;
+    // The last text of the source may end with the source itself, with no
+    // line end after its last line: one character more fits.
+    const bool last = t + 1 == briefing_.texts.size();
+    const auto lay_out = [&]() {
+      for (const bool open_end : {false, true}) {
+        if (open_end && !last) break;
+        for (const std::size_t tried : {kTextWidth, kLongestTextLine, std::string::npos}) {
+          width = tried;
+          lines = text_lines.lines(width);
+          const std::size_t size = gathered_size(lines);
+          if (size < kTextLimit) return true;
+          if (open_end && size == kTextLimit && !lines.back().hard) return true;
+        }
       }
-      if (gathered_size(lines) < kTextLimit) break;
+      return false;
+    };
+    for (;;) {
+      if (lay_out()) break;
       const std::size_t excess = gathered_size(lines) - (kTextLimit - 1);
       const std::size_t dropped = std::min(excess, text_lines.chars().size());
       warn(chars_at + text_lines.chars().size() - dropped,
@@ -533,6 +603,13 @@ void Writer::texts() {
     for (const TextLines::Line& line : lines) {
       out_ += line.text;
       out_ += '\n';
+    }
+    if (gathered_size(lines) == kTextLimit) {
+      // The source ends in the middle of its text section, right after
+      // this text's last character.
+      out_.pop_back();
+      ended_in_text_ = true;
+      return;
     }
     out_ += '\n';
     state = text_lines.state_after();

@@ -66,6 +66,9 @@ TEST(SourceWriter, TextsGiveTheirHighlightExactly) {
        {{"a", "1"}, {"", ""}, {"b", "1"}},
        "text\n^a\n\ntext\n\ntext\nb\n\n"},
       {"blank characters with a change", {{"  ", "10"}}, "text\n^ ^ \n\n"},
+      {"a blank run longer than a line joins the line before",
+       {{"a" + std::string(150, '\xe0') + "b", std::string(152, '0')}},
+       "text\na" + std::string(143, '\xe0') + "\n" + std::string(7, '\xe0') + "b\n\n"},
       {"bytes above 126 and 255", {{"\x80\xff!", "000"}}, "text\n\x80\xff!\n\n"},
       {"broken at spaces near 72",
        {{std::string(40, 'a') + " " + std::string(40, 'b'), std::string(81, '0')}},
@@ -92,9 +95,10 @@ TEST(SourceWriter, TextsGiveTheirHighlightExactly) {
 }
 
 // A text near the limit is written in fewer, longer lines so that its line
-// ends fit: 1019 characters fit in lines of 252, 1022 only in one line.
+// ends fit: 1019 characters fit in lines of 252, 1022 only in one line, and
+// 1023 only as the source's last line, without a line end.
 TEST(SourceWriter, LongTextsUseFewerLineEnds) {
-  for (const std::size_t length : {1000u, 1019u, 1022u}) {
+  for (const std::size_t length : {1000u, 1019u, 1022u, 1023u}) {
     SCOPED_TRACE(length);
     std::string chars;
     while (chars.size() < length) chars += "word ";
@@ -108,6 +112,7 @@ TEST(SourceWriter, LongTextsUseFewerLineEnds) {
     const Assembly assembly = assemble(text.source, discarded);
     ASSERT_FALSE(assembly.failure);
     EXPECT_TRUE(assembly.file == file_of(briefing));
+    EXPECT_EQ(text.source.back() == 'x', length == 1023);
   }
 }
 

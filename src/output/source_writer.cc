@@ -392,27 +392,51 @@ class TextLines {
     bool hard = false;
   };
   std::vector<Line> lines(std::size_t width) const {
+    const std::size_t count = chars_.size();
+    // Each character's size in the source (a `^` before it makes two), and
+    // where the source of character i begins.
+    std::vector<std::size_t> starts(count + 1, 0);
+    std::vector<uint8_t> shows(count, 0);  // the character or its `^` is not blank
+    bool previous = state_;
+    for (std::size_t i = 0; i < count; ++i) {
+      const bool on = highlight_[i] != 0;
+      const bool flip = on != previous;
+      previous = on;
+      starts[i + 1] = starts[i] + (flip ? 2 : 1);
+      shows[i] = flip || !blank(std::string_view(&chars_[i], 1));
+    }
+    // The first character from i on that shows, for every i.
+    std::vector<std::size_t> shown(count + 1, count);
+    for (std::size_t i = count; i-- > 0;) shown[i] = shows[i] ? i : shown[i + 1];
+    // A line may begin at character i when a character that shows follows
+    // within one line's length.
+    const auto may_begin = [&](std::size_t i) {
+      return shown[i] < count && starts[shown[i] + 1] - starts[i] <= kLongestTextLine;
+    };
+
     std::vector<Line> lines;
     Line line{{}, 0};
     // Where the line may end: after the last space written into it, with
     // the index of the character that would begin the next line.
     std::size_t space_end = 0;
     std::size_t space_next = 0;
-    bool previous = state_;
-    for (std::size_t i = 0; i < chars_.size(); ++i) {
-      const bool on = highlight_[i] != 0;
-      const bool flip = on != previous;
-      previous = on;
-      const std::size_t unit = flip ? 2 : 1;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t unit = starts[i + 1] - starts[i];
+      const bool flip = unit == 2;
       if (line.text.size() + unit > width && !line.text.empty()) {
-        if (space_end > 0) {
+        const std::string_view text = line.text;
+        if (space_end > 0 && may_begin(space_next) && !blank(text.substr(0, space_end))) {
           lines.push_back({line.text.substr(0, space_end), line.first});
           line = {line.text.substr(space_end), space_next};
-        } else {
+          space_end = 0;
+        } else if ((may_begin(i) && !blank(text)) || text.size() + unit > kLongestTextLine) {
           lines.push_back(std::move(line));
           line = {{}, i};
+          space_end = 0;
         }
-        space_end = 0;
+        // Otherwise the line holds only blank characters so far, or a run
+        // of them follows that a line of its own could not hold: the line
+        // grows.
       }
       if (flip) line.text += '^';
       if (chars_[i] == '\n') {

@@ -393,67 +393,103 @@ class TextLines {
   };
   std::vector<Line> lines(std::size_t width) const {
     const std::size_t count = chars_.size();
-    // Each character's size in the source (a `^` before it makes two), and
-    // where the source of character i begins.
+    // Where the source of character i begins (a `^` before a character
+    // makes it two long), and how many characters before i show: are not
+    // blank themselves or have a `^` before them.
     std::vector<std::size_t> starts(count + 1, 0);
-    std::vector<uint8_t> shows(count, 0);  // the character or its `^` is not blank
+    std::vector<std::size_t> shown(count + 1, 0);
     bool previous = state_;
     for (std::size_t i = 0; i < count; ++i) {
       const bool on = highlight_[i] != 0;
       const bool flip = on != previous;
       previous = on;
       starts[i + 1] = starts[i] + (flip ? 2 : 1);
-      shows[i] = flip || !blank(std::string_view(&chars_[i], 1));
+      const bool shows = flip || !blank(std::string_view(&chars_[i], 1));
+      shown[i + 1] = shown[i] + (shows ? 1 : 0);
     }
-    // The first character from i on that shows, for every i.
-    std::vector<std::size_t> shown(count + 1, count);
-    for (std::size_t i = count; i-- > 0;) shown[i] = shows[i] ? i : shown[i + 1];
-    // A line may begin at character i when a character that shows follows
-    // within one line's length.
-    const auto may_begin = [&](std::size_t i) {
-      return shown[i] < count && starts[shown[i] + 1] - starts[i] <= kLongestTextLine;
+    // The source length of a line of characters [a, b): a line end that
+    // stays in the text is the line's own end.
+    const auto length = [&](std::size_t a, std::size_t b) {
+      return starts[b] - starts[a] - (chars_[b - 1] == '\n' ? 1 : 0);
     };
+    // A line [a, b) can stand when it fits a piece and shows a character.
+    const auto stands = [&](std::size_t a, std::size_t b) {
+      return length(a, b) <= kLongestTextLine && shown[b] > shown[a];
+    };
+    // feasible[i]: the characters from i on can be laid out in lines that
+    // stand, none running past a line end that stays in the text.
+    std::vector<uint8_t> feasible(count + 1, 0);
+    feasible[count] = 1;
+    for (std::size_t a = count; a-- > 0;) {
+      for (std::size_t b = a + 1; b <= count && starts[b] - starts[a] <= kLongestTextLine + 1;
+           ++b) {
+        if (feasible[b] && stands(a, b)) {
+          feasible[a] = 1;
+          break;
+        }
+        if (chars_[b - 1] == '\n') break;
+      }
+    }
 
     std::vector<Line> lines;
-    Line line{{}, 0};
-    // Where the line may end: after the last space written into it, with
-    // the index of the character that would begin the next line.
-    std::size_t space_end = 0;
-    std::size_t space_next = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t unit = starts[i + 1] - starts[i];
-      const bool flip = unit == 2;
-      if (line.text.size() + unit > width && !line.text.empty()) {
-        const std::string_view text = line.text;
-        if (space_end > 0 && may_begin(space_next) && !blank(text.substr(0, space_end))) {
-          lines.push_back({line.text.substr(0, space_end), line.first});
-          line = {line.text.substr(space_end), space_next};
-          space_end = 0;
-        } else if ((may_begin(i) && !blank(text)) || text.size() + unit > kLongestTextLine) {
-          lines.push_back(std::move(line));
-          line = {{}, i};
-          space_end = 0;
+    const auto emit = [&](std::size_t a, std::size_t b) {
+      Line line{{}, a};
+      for (std::size_t i = a; i < b; ++i) {
+        if (starts[i + 1] - starts[i] == 2) line.text += '^';
+        if (chars_[i] == '\n') {
+          line.hard = true;
+        } else {
+          line.text += chars_[i];
         }
-        // Otherwise the line holds only blank characters so far, or a run
-        // of them follows that a line of its own could not hold: the line
-        // grows.
       }
-      if (flip) line.text += '^';
+      lines.push_back(std::move(line));
+    };
+    std::size_t first = 0;
+    if (width == std::string::npos) {
+      // As few lines as the line ends that stay allow; the reader takes a
+      // longer line in pieces.
+      for (std::size_t i = 0; i < count; ++i) {
+        if (chars_[i] != '\n') continue;
+        emit(first, i + 1);
+        first = i + 1;
+      }
+      if (first < count) emit(first, count);
+      return lines;
+    }
+    // Lines end near `width`, after a space where one allows it, and only
+    // where the rest can still be laid out.
+    std::size_t last_space = 0;  // 0: none yet
+    std::size_t last_any = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > first) {
+        if (stands(first, i) && feasible[i]) {
+          last_any = i;
+          if (chars_[i - 1] == ' ') last_space = i;
+        }
+        if (length(first, i + 1) > width || length(first, i + 1) > kLongestTextLine) {
+          std::size_t at = last_space != 0 ? last_space : (last_any == i ? i : 0);
+          if (at == 0 && length(first, i + 1) > kLongestTextLine) at = last_any != 0 ? last_any : i;
+          if (at != 0) {
+            emit(first, at);
+            first = at;
+            last_space = last_any = 0;
+            // The boundaries between the new line's start and here.
+            for (std::size_t j = first + 1; j <= i; ++j) {
+              if (stands(first, j) && feasible[j]) {
+                last_any = j;
+                if (chars_[j - 1] == ' ') last_space = j;
+              }
+            }
+          }
+        }
+      }
       if (chars_[i] == '\n') {
-        // The line end that stays in the text is this line's end.
-        line.hard = true;
-        lines.push_back(std::move(line));
-        line = {{}, i + 1};
-        space_end = 0;
-        continue;
-      }
-      line.text += chars_[i];
-      if (chars_[i] == ' ') {
-        space_end = line.text.size();
-        space_next = i + 1;
+        emit(first, i + 1);
+        first = i + 1;
+        last_space = last_any = 0;
       }
     }
-    if (!line.text.empty()) lines.push_back(std::move(line));
+    if (first < count) emit(first, count);
     join_blank_lines(lines);
     return lines;
   }

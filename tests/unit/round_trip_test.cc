@@ -175,6 +175,7 @@ TEST(RoundTrip, GeneratedSources) {
     assembled += check_round_trip(generator.source(), "seed " + std::to_string(seed)) ? 1 : 0;
     if (::testing::Test::HasFailure()) break;
   }
+  ::testing::Test::RecordProperty("assembled", assembled);
   // The generator writes valid sources; the few it does not (a text line
   // cut by the piece limit at the wrong place) must stay few.
   EXPECT_GE(assembled, count * 9 / 10);

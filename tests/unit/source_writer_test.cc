@@ -72,6 +72,10 @@ TEST(SourceWriter, TextsGiveTheirHighlightExactly) {
       {"a blank run no line could hold starts on the line before",
        {{"a" + std::string(400, '\xe0') + "b", std::string(402, '0')}},
        "text\na" + std::string(149, '\xe0') + "\n" + std::string(251, '\xe0') + "b\n\n"},
+      {"a long blank tail begins its line early enough to fit",
+       {{std::string(200, 'x') + "y" + std::string(240, '\xe0'), std::string(441, '0')}},
+       "text\n" + std::string(72, 'x') + "\n" + std::string(72, 'x') + "\n" + std::string(56, 'x') +
+           "\ny" + std::string(240, '\xe0') + "\n\n"},
       {"bytes above 126 and 255", {{"\x80\xff!", "000"}}, "text\n\x80\xff!\n\n"},
       {"broken at spaces near 72",
        {{std::string(40, 'a') + " " + std::string(40, 'b'), std::string(81, '0')}},

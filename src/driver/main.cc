@@ -1,14 +1,17 @@
 // The tarnvel command-line assembler.
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <new>
 
 #include "driver/driver.h"
+#include "driver/memory_reserve.h"
 
 int main(int argc, char** argv) {
+  if (!tarnvel::reserve_memory_for_failure()) {
+    tarnvel::report_out_of_memory();
+    return 1;
+  }
   // A file-size limit makes a write fail (and nothing be published) instead
   // of killing the program midway through the briefing file.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -16,10 +19,8 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     return tarnvel::run_tarnvel(argc, argv, std::cout);
   } catch (const std::bad_alloc&) {
-    // Standard output may be half set up: write the message past it.
-    static const char kMessage[] = "Out of memory.\n";
-    const ssize_t written = ::write(STDOUT_FILENO, kMessage, sizeof kMessage - 1);
-    (void)written;
+    // Standard output may be half set up: the message goes past it.
+    tarnvel::report_out_of_memory();
     return 1;
   }
 }

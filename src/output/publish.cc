@@ -1,3 +1,8 @@
+// Publishing an output file whole. The platform's part is kept to a few
+// pieces: open_unnamed, close_would_succeed and link_unnamed for a file
+// without a name; NamedTemporary, SignalsHeld and SignalCleanup for one
+// under a temporary name. publish_unnamed and publish_named only put them
+// together.
 #include "output/publish.h"
 
 #include <fcntl.h>

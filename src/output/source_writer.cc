@@ -614,15 +614,20 @@ void Writer::texts() {
     // The last text of the source may end with the source itself, with no
     // line end after its last line: one character more fits.
     const bool last = t + 1 == briefing_.texts.size();
+    // A layout without a blank piece is preferred to a narrower one; one
+    // with a blank piece is taken only when no other fits.
     const auto lay_out = [&]() {
-      for (const bool open_end : {false, true}) {
-        if (open_end && !last) break;
-        for (const std::size_t tried : {kTextWidth, kLongestTextLine, std::string::npos}) {
-          width = tried;
-          lines = text_lines.lines(width);
-          const std::size_t size = gathered_size(lines);
-          if (size < kTextLimit) return true;
-          if (open_end && size == kTextLimit && !lines.back().hard) return true;
+      for (const bool any_piece : {false, true}) {
+        for (const bool open_end : {false, true}) {
+          if (open_end && !last) break;
+          for (const std::size_t tried : {kTextWidth, kLongestTextLine, std::string::npos}) {
+            width = tried;
+            lines = text_lines.lines(width);
+            const std::size_t size = gathered_size(lines);
+            const bool fits =
+                size < kTextLimit || (open_end && size == kTextLimit && !lines.back().hard);
+            if (fits && (any_piece || blank_piece(lines) == nullptr)) return true;
+          }
         }
       }
       return false;

@@ -445,9 +445,6 @@ class TextLines {
       lines.push_back(std::move(line));
     };
     std::size_t first = 0;
-    // With no layout in lines of one piece each: longer lines, which the
-    // reader takes in pieces of 253 characters, each of which must show one.
-    if (!feasible[0] && width != std::string::npos && pieced_lines(starts, emit)) return lines;
     if (width == std::string::npos) {
       // As few lines as the line ends that stay allow; the reader takes a
       // longer line in pieces.
@@ -495,61 +492,6 @@ class TextLines {
     if (first < count) emit(first, count);
     join_blank_lines(lines);
     return lines;
-  }
-
-  // Lays the text out in lines of any length whose pieces of 253
-  // characters (newline included) each show a character, as few lines as
-  // that allows; calls `emit` with each line's characters [a, b). False,
-  // with nothing laid out, when no such lines exist.
-  template <typename Emit>
-  bool pieced_lines(const std::vector<std::size_t>& starts, const Emit& emit) const {
-    const std::size_t count = chars_.size();
-    const std::size_t size = starts[count];
-    // shows_before[p]: source characters before offset p that show.
-    std::vector<std::size_t> shows_before(size + 1, 0);
-    {
-      std::vector<uint8_t> shows(size, 0);
-      for (std::size_t i = 0; i < count; ++i) {
-        if (starts[i + 1] - starts[i] == 2) shows[starts[i]] = 1;
-        if (chars_[i] != '\n' && !blank(std::string_view(&chars_[i], 1))) {
-          shows[starts[i + 1] - 1] = 1;
-        }
-      }
-      for (std::size_t p = 0; p < size; ++p) shows_before[p + 1] = shows_before[p] + shows[p];
-    }
-    // The line [a, b) as the reader takes it: its text runs over source
-    // offsets [starts[a], end), then its newline.
-    const auto stands = [&](std::size_t a, std::size_t b) {
-      const std::size_t begin = starts[a];
-      const std::size_t end = starts[b] - (chars_[b - 1] == '\n' ? 1 : 0);
-      const std::size_t with_newline = end - begin + 1;
-      for (std::size_t piece = 0; piece < with_newline; piece += kTextPiece) {
-        const std::size_t from = begin + piece;
-        const std::size_t to = std::min(begin + piece + kTextPiece, end);
-        if (from >= end) {
-          // The newline alone: harmless only as the text's last line end.
-          if (b == count && chars_[b - 1] != '\n') continue;
-          return false;
-        }
-        if (shows_before[to] == shows_before[from]) return false;
-      }
-      return true;
-    };
-    std::vector<std::size_t> next(count + 1, 0);
-    std::vector<uint8_t> feasible(count + 1, 0);
-    feasible[count] = 1;
-    for (std::size_t a = count; a-- > 0;) {
-      for (std::size_t b = a + 1; b <= count; ++b) {
-        if (feasible[b] && stands(a, b)) {
-          feasible[a] = 1;
-          next[a] = b;  // the longest line wins: the last one found
-        }
-        if (chars_[b - 1] == '\n') break;
-      }
-    }
-    if (!feasible[0]) return false;
-    for (std::size_t a = 0; a < count; a = next[a]) emit(a, next[a]);
-    return true;
   }
 
   // A line without a character from 33 to 126 would end the text: it is

@@ -76,9 +76,6 @@ TEST(SourceWriter, TextsGiveTheirHighlightExactly) {
        {{std::string(200, 'x') + "y" + std::string(240, '\xe0'), std::string(441, '0')}},
        "text\n" + std::string(72, 'x') + "\n" + std::string(72, 'x') + "\n" + std::string(56, 'x') +
            "\ny" + std::string(240, '\xe0') + "\n\n"},
-      {"a blank run two lines could not hold goes in one line read in pieces",
-       {{"a" + std::string(500, '\xe0') + "b", std::string(502, '0')}},
-       "text\na" + std::string(500, '\xe0') + "b\n\n"},
       {"bytes above 126 and 255", {{"\x80\xff!", "000"}}, "text\n\x80\xff!\n\n"},
       {"broken at spaces near 72",
        {{std::string(40, 'a') + " " + std::string(40, 'b'), std::string(81, '0')}},

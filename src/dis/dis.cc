@@ -8,6 +8,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -20,6 +22,7 @@
 #include "output/listing.h"
 #include "output/publish.h"
 #include "output/source_writer.h"
+#include "output/writer.h"
 
 namespace tarnvel {
 namespace {
@@ -141,6 +144,31 @@ bool deliver(const Options& options, std::string_view text, std::ostream& out, s
   return false;
 }
 
+// Assembles `source` as the assembler does, into `file`, which has room
+// for `expected` bytes from the start; gives the failure, if any. Unlike
+// assemble(), it keeps no listing and lets the briefing go before the bytes
+// are compared.
+std::optional<Diagnostic> assemble_into(std::string_view source, std::size_t expected,
+                                        std::string& file) {
+  try {
+    Briefing briefing;
+    SourceReader reader = make_memory_reader(source);
+    std::ostream discarded(nullptr);
+    read_source(reader, briefing, discarded);
+    std::string refusal = check_briefing_fits(briefing);
+    if (!refusal.empty()) return error_diagnostic(std::move(refusal));
+    ByteSink sink;
+    sink.pending.reserve(expected);
+    write_briefing(briefing, sink);
+    file = std::move(sink.pending);
+  } catch (const AssemblyError& error) {
+    return error.diagnostic;
+  } catch (const std::bad_alloc&) {
+    return error_diagnostic("Out of memory.\n");
+  }
+  return std::nullopt;
+}
+
 // Parses the arguments; gives -1 to go on, else the status to exit with.
 int parse_arguments(int argc, const char* const* argv, Options& options, std::ostream& out,
                     std::ostream& err) {
@@ -209,15 +237,16 @@ int run_dis(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   if (!deliver(options, text.source, out, err)) return kDisUnreadable;
 
   // The self-check: the source must assemble to the very bytes read.
-  std::ostream discarded(nullptr);
-  const Assembly assembly = assemble(text.source, discarded);
-  if (assembly.failure) {
-    std::string message = assembly.failure->message;
+  std::string assembled;
+  if (const std::optional<Diagnostic> failure =
+          assemble_into(text.source, bytes.size(), assembled)) {
+    std::string message = failure->message;
     while (!message.empty() && message.back() == '\n') message.pop_back();
     report_error(err, options.input, "the source written does not assemble: " + message);
     return kDisNotReproduced;
   }
-  const std::vector<std::string> ranges = differences(bytes, assembly.file);
+  text.source = std::string();
+  const std::vector<std::string> ranges = differences(bytes, assembled);
   for (const std::string& range : ranges) {
     report_error(err, options.input, "the source written assembles to other bytes at " + range);
   }

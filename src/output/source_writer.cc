@@ -392,44 +392,104 @@ class TextLines {
     bool hard = false;
   };
   std::vector<Line> lines(std::size_t width) const {
-    std::vector<Line> lines;
-    Line line{{}, 0};
-    // Where the line may end: after the last space written into it, with
-    // the index of the character that would begin the next line.
-    std::size_t space_end = 0;
-    std::size_t space_next = 0;
+    const std::size_t count = chars_.size();
+    // Where the source of character i begins (a `^` before a character
+    // makes it two long), and how many characters before i show: are not
+    // blank themselves or have a `^` before them.
+    std::vector<std::size_t> starts(count + 1, 0);
+    std::vector<std::size_t> shown(count + 1, 0);
     bool previous = state_;
-    for (std::size_t i = 0; i < chars_.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
       const bool on = highlight_[i] != 0;
       const bool flip = on != previous;
       previous = on;
-      const std::size_t unit = flip ? 2 : 1;
-      if (line.text.size() + unit > width && !line.text.empty()) {
-        if (space_end > 0) {
-          lines.push_back({line.text.substr(0, space_end), line.first});
-          line = {line.text.substr(space_end), space_next};
-        } else {
-          lines.push_back(std::move(line));
-          line = {{}, i};
+      starts[i + 1] = starts[i] + (flip ? 2 : 1);
+      const bool shows = flip || !blank(std::string_view(&chars_[i], 1));
+      shown[i + 1] = shown[i] + (shows ? 1 : 0);
+    }
+    // The source length of a line of characters [a, b): a line end that
+    // stays in the text is the line's own end.
+    const auto length = [&](std::size_t a, std::size_t b) {
+      return starts[b] - starts[a] - (chars_[b - 1] == '\n' ? 1 : 0);
+    };
+    // A line [a, b) can stand when it fits a piece and shows a character.
+    const auto stands = [&](std::size_t a, std::size_t b) {
+      return length(a, b) <= kLongestTextLine && shown[b] > shown[a];
+    };
+    // feasible[i]: the characters from i on can be laid out in lines that
+    // stand, none running past a line end that stays in the text.
+    std::vector<uint8_t> feasible(count + 1, 0);
+    feasible[count] = 1;
+    for (std::size_t a = count; a-- > 0;) {
+      for (std::size_t b = a + 1; b <= count && starts[b] - starts[a] <= kLongestTextLine + 1;
+           ++b) {
+        if (feasible[b] && stands(a, b)) {
+          feasible[a] = 1;
+          break;
         }
-        space_end = 0;
-      }
-      if (flip) line.text += '^';
-      if (chars_[i] == '\n') {
-        // The line end that stays in the text is this line's end.
-        line.hard = true;
-        lines.push_back(std::move(line));
-        line = {{}, i + 1};
-        space_end = 0;
-        continue;
-      }
-      line.text += chars_[i];
-      if (chars_[i] == ' ') {
-        space_end = line.text.size();
-        space_next = i + 1;
+        if (chars_[b - 1] == '\n') break;
       }
     }
-    if (!line.text.empty()) lines.push_back(std::move(line));
+
+    std::vector<Line> lines;
+    const auto emit = [&](std::size_t a, std::size_t b) {
+      Line line{{}, a};
+      for (std::size_t i = a; i < b; ++i) {
+        if (starts[i + 1] - starts[i] == 2) line.text += '^';
+        if (chars_[i] == '\n') {
+          line.hard = true;
+        } else {
+          line.text += chars_[i];
+        }
+      }
+      lines.push_back(std::move(line));
+    };
+    std::size_t first = 0;
+    if (width == std::string::npos) {
+      // As few lines as the line ends that stay allow; the reader takes a
+      // longer line in pieces.
+      for (std::size_t i = 0; i < count; ++i) {
+        if (chars_[i] != '\n') continue;
+        emit(first, i + 1);
+        first = i + 1;
+      }
+      if (first < count) emit(first, count);
+      return lines;
+    }
+    // Lines end near `width`, after a space where one allows it, and only
+    // where the rest can still be laid out.
+    std::size_t last_space = 0;  // 0: none yet
+    std::size_t last_any = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > first) {
+        if (stands(first, i) && feasible[i]) {
+          last_any = i;
+          if (chars_[i - 1] == ' ') last_space = i;
+        }
+        if (length(first, i + 1) > width || length(first, i + 1) > kLongestTextLine) {
+          std::size_t at = last_space != 0 ? last_space : (last_any == i ? i : 0);
+          if (at == 0 && length(first, i + 1) > kLongestTextLine) at = last_any != 0 ? last_any : i;
+          if (at != 0) {
+            emit(first, at);
+            first = at;
+            last_space = last_any = 0;
+            // The boundaries between the new line's start and here.
+            for (std::size_t j = first + 1; j <= i; ++j) {
+              if (stands(first, j) && feasible[j]) {
+                last_any = j;
+                if (chars_[j - 1] == ' ') last_space = j;
+              }
+            }
+          }
+        }
+      }
+      if (chars_[i] == '\n') {
+        emit(first, i + 1);
+        first = i + 1;
+        last_space = last_any = 0;
+      }
+    }
+    if (first < count) emit(first, count);
     join_blank_lines(lines);
     return lines;
   }
@@ -554,15 +614,20 @@ void Writer::texts() {
     // The last text of the source may end with the source itself, with no
     // line end after its last line: one character more fits.
     const bool last = t + 1 == briefing_.texts.size();
+    // A layout without a blank piece is preferred to a narrower one; one
+    // with a blank piece is taken only when no other fits.
     const auto lay_out = [&]() {
-      for (const bool open_end : {false, true}) {
-        if (open_end && !last) break;
-        for (const std::size_t tried : {kTextWidth, kLongestTextLine, std::string::npos}) {
-          width = tried;
-          lines = text_lines.lines(width);
-          const std::size_t size = gathered_size(lines);
-          if (size < kTextLimit) return true;
-          if (open_end && size == kTextLimit && !lines.back().hard) return true;
+      for (const bool any_piece : {false, true}) {
+        for (const bool open_end : {false, true}) {
+          if (open_end && !last) break;
+          for (const std::size_t tried : {kTextWidth, kLongestTextLine, std::string::npos}) {
+            width = tried;
+            lines = text_lines.lines(width);
+            const std::size_t size = gathered_size(lines);
+            const bool fits =
+                size < kTextLimit || (open_end && size == kTextLimit && !lines.back().hard);
+            if (fits && (any_piece || blank_piece(lines) == nullptr)) return true;
+          }
         }
       }
       return false;

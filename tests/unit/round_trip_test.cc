@@ -47,11 +47,15 @@ bool check_round_trip(const std::string& source, const std::string& name) {
   return true;
 }
 
-TEST(RoundTrip, GoldenSourcesAndTheExample) {
+// The golden sources, the example and the fuzzers' seed sources, among them
+// the sources the round-trip fuzzer once failed on.
+TEST(RoundTrip, GoldenSourcesSeedsAndTheExample) {
   int checked = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(TARNVEL_SOURCE_DIR "/tests/golden")) {
-    if (entry.path().extension() != ".B") continue;
-    checked += check_round_trip(file_bytes(entry.path()), entry.path().string()) ? 1 : 0;
+  for (const char* dir : {TARNVEL_SOURCE_DIR "/tests/golden", TARNVEL_SOURCE_DIR "/fuzz/seeds"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      if (entry.path().extension() != ".B") continue;
+      checked += check_round_trip(file_bytes(entry.path()), entry.path().string()) ? 1 : 0;
+    }
   }
   EXPECT_TRUE(check_round_trip(file_bytes(TARNVEL_SOURCE_DIR "/examples/DEMO.B"), "DEMO.B"));
   EXPECT_GE(checked, 5);
@@ -175,6 +179,7 @@ TEST(RoundTrip, GeneratedSources) {
     assembled += check_round_trip(generator.source(), "seed " + std::to_string(seed)) ? 1 : 0;
     if (::testing::Test::HasFailure()) break;
   }
+  ::testing::Test::RecordProperty("assembled", assembled);
   // The generator writes valid sources; the few it does not (a text line
   // cut by the piece limit at the wrong place) must stay few.
   EXPECT_GE(assembled, count * 9 / 10);

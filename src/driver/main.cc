@@ -1,14 +1,11 @@
 // The tarnvel command-line assembler.
-#include <csignal>
-#include <cstdio>
 #include <iostream>
 
 #include "driver/driver.h"
+#include "platform/files.h"
 
 int main(int argc, char** argv) {
-  // A file-size limit makes a write fail (and the partial file be removed)
-  // instead of killing the program midway through the briefing file.
-  std::signal(SIGXFSZ, SIG_IGN);
+  tarnvel::prepare_process();
   std::ios::sync_with_stdio(false);
   return tarnvel::run_tarnvel(argc, argv, std::cout);
 }

@@ -1,12 +1,10 @@
 #include "output/writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
 #include "model/diagnostic.h"
+#include "platform/files.h"
 
 namespace tarnvel {
 namespace {
@@ -191,15 +189,15 @@ void write_briefing_file(const std::string& path, const Briefing& briefing) {
   std::string refusal = check_briefing_fits(briefing);
   if (!refusal.empty()) fail(std::move(refusal));
   ByteSink sink;
-  // O_EXCL: never truncate or replace anything, even a file that appeared
-  // after the existence check.
-  sink.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // Never truncates or replaces anything, even a file that appeared after the
+  // existence check.
+  sink.fd = create_new_file(path);
   if (sink.fd < 0) fail("Could not create file " + path + "\n");
   write_briefing(briefing, sink);
   bool written = flush_sink(sink);
-  if (::close(sink.fd) != 0) written = false;
+  if (!close_file(sink.fd)) written = false;
   if (!written) {
-    ::unlink(path.c_str());
+    remove_file(path);
     fail("Could not write file " + path + "\n");
   }
 }

@@ -68,7 +68,7 @@ Assembly assemble(std::string_view source, std::ostream& messages) {
   } catch (const AssemblyError& error) {
     assembly.failure = error.diagnostic;
   } catch (const std::bad_alloc&) {
-    assembly.failure = Diagnostic{"Out of memory.\n", 1};
+    assembly.failure = error_diagnostic("Out of memory.\n");
   }
   return assembly;
 }

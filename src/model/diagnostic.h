@@ -34,8 +34,17 @@ struct AssemblyError {
   Diagnostic diagnostic;
 };
 
+// An error that ends the run with `message` and exit status 1.
+inline Diagnostic error_diagnostic(std::string message) {
+  Diagnostic diagnostic;
+  diagnostic.message = std::move(message);
+  return diagnostic;
+}
+
 // Ends the assembly with `message` and exit status 1.
-[[noreturn]] inline void fail(std::string message) { throw AssemblyError{{std::move(message), 1}}; }
+[[noreturn]] inline void fail(std::string message) {
+  throw AssemblyError{error_diagnostic(std::move(message))};
+}
 
 }  // namespace tarnvel
 

@@ -1,21 +1,34 @@
-// Runs the tarnvel command end to end on every case under the golden
-// directory and compares what it prints, its exit status and the briefing
-// file it leaves behind.
+// Runs the tools end to end on every case under the golden directory and
+// compares what they print, their exit status and the files they leave
+// behind.
 //
 // A case is a directory holding:
 //   MISSION.B (any files)  copied into an empty working directory first;
 //                          a case needs expected.stdout or a MISSION.B;
+//   tool                   optional: the command to run (default: tarnvel);
 //   args                   optional: the arguments, one per line
 //                          (default: MISSION.B; an empty file: none);
 //   fsize_limit            optional: a file-size limit in bytes for the run;
-//   expected.stdout        what the command prints;
+//   expected.stdout        what the command prints on standard output;
+//   expected.stderr        optional: what it prints on standard error, which
+//                          must otherwise stay empty;
 //   expected.status        its exit status;
-//   expected.BRF           optional: the one file the run must create. When
-//                          it is missing, the run must create nothing.
+//   expected.BRF or        optional: the one file the run must create,
+//   expected.file          compared byte for byte;
+//   expected.created       optional: the names of the files the run must
+//                          create, one per line, contents not compared.
+// Without expected.BRF, expected.file or expected.created the run must
+// create nothing.
+//
+// The tools are taken from the build tree; TARNVEL_GOLDEN_TOOL_DIR,
+// TARNVEL_GOLDEN_EXE_SUFFIX and TARNVEL_GOLDEN_WRAPPER (a command and its
+// arguments, split at spaces, put before the tool) run other builds of
+// them, such as the Windows executables under an emulator.
 //
 // TARNVEL_REBASE=1 rewrites the expectations from what the command does.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,7 +50,22 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kCasesDir = TARNVEL_GOLDEN_DIR;
-const fs::path kTarnvel = TARNVEL_BINARY;
+
+std::string env_or(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : fallback;
+}
+
+// The command line that starts `tool`: the wrapper's words, if any, then
+// the tool's executable.
+std::vector<std::string> tool_command(const std::string& tool) {
+  std::vector<std::string> words;
+  std::istringstream wrapper(env_or("TARNVEL_GOLDEN_WRAPPER", ""));
+  for (std::string word; wrapper >> word;) words.push_back(word);
+  const fs::path dir = env_or("TARNVEL_GOLDEN_TOOL_DIR", TARNVEL_TOOL_DIR);
+  words.push_back((dir / (tool + env_or("TARNVEL_GOLDEN_EXE_SUFFIX", ""))).string());
+  return words;
+}
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -49,15 +77,27 @@ void write_file(const fs::path& path, const std::string& bytes) {
 }
 
 bool is_case_file(const std::string& name) {
-  return name == "args" || name == "fsize_limit" || name.rfind("expected.", 0) == 0;
+  return name == "args" || name == "tool" || name == "fsize_limit" ||
+         name.rfind("expected.", 0) == 0;
+}
+
+std::string case_tool(const fs::path& dir) {
+  if (!fs::exists(dir / "tool")) return "tarnvel";
+  std::string tool = read_file(dir / "tool");
+  while (!tool.empty() && (tool.back() == '\n' || tool.back() == '\r')) tool.pop_back();
+  return tool;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 std::vector<std::string> case_args(const fs::path& dir) {
   if (!fs::exists(dir / "args")) return {"MISSION.B"};
-  std::vector<std::string> args;
-  std::istringstream lines(read_file(dir / "args"));
-  for (std::string line; std::getline(lines, line);) args.push_back(line);
-  return args;
+  return lines_of(read_file(dir / "args"));
 }
 
 std::set<std::string> entries_of(const fs::path& dir) {
@@ -68,40 +108,69 @@ std::set<std::string> entries_of(const fs::path& dir) {
 
 struct Outcome {
   std::string out;
+  std::string err;
   int status = -1;
 };
 
-// Runs tarnvel in `work` with `args` and captures its standard output
-// through a pipe, so that a file-size limit applies to the briefing file
-// alone.
-Outcome run_tarnvel(const fs::path& work, const std::vector<std::string>& args, long fsize_limit) {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return {};
+// Reads both pipes to their end at once, so that neither can fill up and
+// stall the tool.
+void drain(int out_fd, int err_fd, Outcome& run) {
+  pollfd ends[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* into[2] = {&run.out, &run.err};
+  int open_ends = 2;
+  char chunk[4096];
+  while (open_ends > 0) {
+    if (poll(ends, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (ends[i].fd < 0 || ends[i].revents == 0) continue;
+      const ssize_t got = read(ends[i].fd, chunk, sizeof chunk);
+      if (got > 0) {
+        into[i]->append(chunk, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        close(ends[i].fd);
+        ends[i].fd = -1;
+        --open_ends;
+      }
+    }
+  }
+}
+
+// Runs `command` with `args` in `work` and captures its standard output and
+// error through pipes, so that a file-size limit applies to the files it
+// writes alone.
+Outcome run_tool(const fs::path& work, std::vector<std::string> command,
+                 const std::vector<std::string>& args, long fsize_limit) {
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe(out_pipe) != 0) return {};
+  if (pipe(err_pipe) != 0) return {};
+  command.insert(command.end(), args.begin(), args.end());
   const pid_t child = fork();
   if (child == 0) {
-    close(pipe_ends[0]);
-    if (dup2(pipe_ends[1], STDOUT_FILENO) < 0 || chdir(work.c_str()) != 0) _exit(127);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    if (dup2(out_pipe[1], STDOUT_FILENO) < 0 || dup2(err_pipe[1], STDERR_FILENO) < 0 ||
+        chdir(work.c_str()) != 0) {
+      _exit(127);
+    }
     if (fsize_limit >= 0) {
       std::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{static_cast<rlim_t>(fsize_limit), static_cast<rlim_t>(fsize_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    std::vector<char*> argv{const_cast<char*>(kTarnvel.c_str())};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
-  close(pipe_ends[1]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
   Outcome run;
-  char chunk[4096];
-  for (ssize_t got; (got = read(pipe_ends[0], chunk, sizeof chunk)) != 0;) {
-    if (got > 0)
-      run.out.append(chunk, static_cast<std::size_t>(got));
-    else if (errno != EINTR)
-      break;
-  }
-  close(pipe_ends[0]);
+  drain(out_pipe[0], err_pipe[0], run);
   int wait_status = 0;
   waitpid(child, &wait_status, 0);
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
@@ -144,26 +213,45 @@ TEST_P(GoldenTest, MatchesExpectations) {
   const long fsize_limit =
       fs::exists(dir / "fsize_limit") ? std::stol(read_file(dir / "fsize_limit")) : -1;
 
-  const Outcome run = run_tarnvel(work, case_args(dir), fsize_limit);
+  const Outcome run = run_tool(work, tool_command(case_tool(dir)), case_args(dir), fsize_limit);
 
   std::vector<std::string> created;
   for (const std::string& name : entries_of(work)) {
     if (before.count(name) == 0) created.push_back(name);
   }
-  const fs::path expected_brf = dir / "expected.BRF";
+  const fs::path expected_stderr = dir / "expected.stderr";
+  const fs::path expected_created = dir / "expected.created";
+  fs::path expected_file = dir / "expected.BRF";
+  if (!fs::exists(expected_file)) expected_file = dir / "expected.file";
 
   if (std::getenv("TARNVEL_REBASE") != nullptr) {
     write_file(dir / "expected.stdout", run.out);
     write_file(dir / "expected.status", std::to_string(run.status) + "\n");
-    fs::remove(expected_brf);
-    if (created.size() == 1) fs::copy_file(work / created[0], expected_brf);
+    fs::remove(expected_stderr);
+    if (!run.err.empty()) write_file(expected_stderr, run.err);
+    if (fs::exists(expected_created)) {
+      std::string names;
+      for (const std::string& name : created) names += name + "\n";
+      write_file(expected_created, names);
+    } else {
+      fs::remove(dir / "expected.BRF");
+      fs::remove(dir / "expected.file");
+      if (created.size() == 1) {
+        const bool brf =
+            created[0].size() >= 3 && created[0].compare(created[0].size() - 3, 3, "BRF") == 0;
+        fs::copy_file(work / created[0], dir / (brf ? "expected.BRF" : "expected.file"));
+      }
+    }
   } else {
     EXPECT_EQ(run.out, read_file(dir / "expected.stdout"));
+    EXPECT_EQ(run.err, fs::exists(expected_stderr) ? read_file(expected_stderr) : "");
     EXPECT_EQ(run.status, std::stoi(read_file(dir / "expected.status")));
-    if (fs::exists(expected_brf)) {
-      ASSERT_EQ(created.size(), 1u) << "the run must create exactly the briefing file";
-      EXPECT_EQ(read_file(work / created[0]), read_file(expected_brf))
-          << "briefing file " << created[0] << " differs";
+    if (fs::exists(expected_created)) {
+      EXPECT_EQ(created, lines_of(read_file(expected_created)));
+    } else if (fs::exists(expected_file)) {
+      ASSERT_EQ(created.size(), 1u) << "the run must create exactly one file";
+      EXPECT_EQ(read_file(work / created[0]), read_file(expected_file))
+          << "file " << created[0] << " differs";
     } else {
       EXPECT_TRUE(created.empty()) << "the run left " << created[0] << " behind";
     }

@@ -59,9 +59,7 @@ int create_new_file(const std::string& path) {
                 _S_IREAD | _S_IWRITE);
 }
 
-long read_some(int fd, void* into, std::size_t size) {
-  return _read(fd, into, clamp_count(size));
-}
+long read_some(int fd, void* into, std::size_t size) { return _read(fd, into, clamp_count(size)); }
 
 long write_some(int fd, const void* from, std::size_t size) {
   return _write(fd, from, clamp_count(size));

@@ -8,7 +8,8 @@
 # WINDOWS_BUILD_DIR defaults to build/windows (cmake --workflow --preset
 # windows); GOLDEN_RUNNER to the first tarnvel_golden_tests found in
 # build/dev, build/release or build/package. Also checks that each .exe
-# imports nothing but Windows system DLLs. Exits 77 (skipped) when there is
+# imports nothing but Windows system DLLs, and runs the Windows path and
+# Ctrl-C checks (tests/scripts/windows_paths.sh). Exits 77 (skipped) when there is
 # no Windows build, no wine or no runner.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -57,3 +58,4 @@ wine cmd /c exit </dev/null >/dev/null 2>&1
 TARNVEL_GOLDEN_TOOL_DIR="$windir" TARNVEL_GOLDEN_EXE_SUFFIX=.exe TARNVEL_GOLDEN_WRAPPER=wine \
   "$runner" --gtest_brief=1
 echo "windows_golden: every golden case passed under wine"
+bash "$root/tests/scripts/windows_paths.sh" "$windir/tarnvel.exe" "$root/tests/golden"

@@ -15,7 +15,7 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/pkg" >"$scratch/cp
   { cat "$scratch/cpack.log"; exit 1; }
 debs=("$scratch"/pkg/*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "no single .deb made"; exit 1; }
-dpkg-deb --info "${debs[0]}" | grep -q 'Package: tarnvel' || { echo "not the tarnvel package"; exit 1; }
+[ "$(dpkg-deb --field "${debs[0]}" Package)" = tarnvel ] || { echo "not the tarnvel package"; exit 1; }
 dpkg -x "${debs[0]}" "$scratch/root"
 
 failed=0
@@ -45,5 +45,5 @@ status=0
 (cd "$scratch/built" && "$built" DEMO.B >out)
 cmp "$scratch/installed/DEMO.BRF" "$scratch/built/DEMO.BRF"
 cmp "$scratch/installed/out" "$scratch/built/out"
-tail -c 18 "$scratch/installed/out" | grep -q 'Assembly finished!'
+[ "$(tail -c 18 "$scratch/installed/out")" = 'Assembly finished!' ]
 echo "deb_install: $(basename "${debs[0]}") installs and assembles the example"

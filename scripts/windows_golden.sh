@@ -9,7 +9,8 @@
 # windows); GOLDEN_RUNNER to the first tarnvel_golden_tests found in
 # build/dev, build/release or build/package. Also checks that each .exe
 # imports nothing but Windows system DLLs, and runs the Windows path and
-# Ctrl-C checks (tests/scripts/windows_paths.sh). Exits 77 (skipped) when there is
+# Ctrl-C checks (tests/scripts/windows_paths.sh) and, when it is there, the
+# .zip's tarnvel.exe. Exits 77 (skipped) when there is
 # no Windows build, no wine or no runner.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -59,3 +60,24 @@ TARNVEL_GOLDEN_TOOL_DIR="$windir" TARNVEL_GOLDEN_EXE_SUFFIX=.exe TARNVEL_GOLDEN_
   "$runner" --gtest_brief=1
 echo "windows_golden: every golden case passed under wine"
 bash "$root/tests/scripts/windows_paths.sh" "$windir/tarnvel.exe" "$root/tests/golden"
+
+# The .zip, when the windows workflow made it from these executables:
+# unpacked, its tarnvel.exe assembles the worked example as the golden case
+# expects.
+zip="$(ls "$root"/build/packages/tarnvel-*-win64.zip 2>/dev/null | tail -n 1)"
+if [ -n "$zip" ] && [ "$zip" -nt "$windir/tarnvel.exe" ]; then
+  unpacked="$(mktemp -d)"
+  trap 'rm -rf "$unpacked"' EXIT
+  (cd "$unpacked" && cmake -E tar xf "$zip")
+  exe="$(ls "$unpacked"/*/bin/tarnvel.exe)"
+  for doc in README.md LICENSE CHANGELOG.md examples/DEMO.B; do
+    [ -f "$(dirname "$exe")/../share/doc/tarnvel/$doc" ] || { echo "$zip lacks $doc" >&2; exit 1; }
+  done
+  case_dir="$root/tests/golden/assembly/worked_example"
+  mkdir "$unpacked/run"
+  cp "$case_dir/MISSION.B" "$unpacked/run/"
+  (cd "$unpacked/run" && wine "$exe" MISSION.B >out)
+  cmp "$unpacked/run/out" "$case_dir/expected.stdout"
+  cmp "$unpacked/run/MISSION.BRF" "$case_dir/expected.BRF"
+  echo "windows_golden: $(basename "$zip") unpacks and assembles the worked example"
+fi

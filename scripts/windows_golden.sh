@@ -48,12 +48,17 @@ export WINEPREFIX="$windir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "windows_golden: initialising $WINEPREFIX"
   wineboot -i </dev/null >/dev/null 2>&1
+  # Ends the server wineboot started in this new prefix, which saves the
+  # registry; the run's own server starts below.
+  wineserver -k || true
+  wineserver -w
 fi
 # One wine server for the whole run, started outside any case: a case's
 # file-size limit must bind the tool, not the server, and the services wine
 # starts must not hold a case's output pipes open. It ends by itself ten
-# seconds after the last case.
-wineserver -p10 </dev/null >/dev/null 2>&1
+# seconds after the last case. A server already running for the prefix (an
+# earlier run's) serves as well: starting another then fails, harmlessly.
+wineserver -p10 </dev/null >/dev/null 2>&1 || true
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
 TARNVEL_GOLDEN_TOOL_DIR="$windir" TARNVEL_GOLDEN_EXE_SUFFIX=.exe TARNVEL_GOLDEN_WRAPPER=wine \

@@ -78,8 +78,13 @@ check_folder "refusals" no
 } >"$folder/MISSION.B"
 (cd "$folder" && wine "$exe" MISSION.B >/dev/null)
 mv "$folder/MISSION.BRF" "$work/large.BRF"
+# Wine hands the signal to the console handler with some delay, so many runs
+# finish first; the tries go on until two runs have been interrupted.
 interrupted=0
-for try in 1 2 3 4 5 6 7 8; do
+tries=0
+while [ $interrupted -lt 2 ] && [ $tries -lt 20 ]; do
+  tries=$((tries + 1))
+  try=$tries
   (cd "$folder" && exec env --default-signal=INT wine "$exe" MISSION.B >/dev/null) &
   pid=$!
   for _ in $(seq 1 5000); do
@@ -100,6 +105,6 @@ for try in 1 2 3 4 5 6 7 8; do
   fi
   check_folder "Ctrl-C $try" no
 done
-echo "windows_paths: $interrupted of 8 runs ended by Ctrl-C before their file was complete"
+echo "windows_paths: $interrupted of $tries runs ended by Ctrl-C before their file was complete"
 [ $interrupted -gt 0 ] || { echo "no run was ended by Ctrl-C: the check tested nothing"; fail=1; }
 exit $fail

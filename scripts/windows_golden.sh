@@ -53,12 +53,18 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -k || true
   wineserver -w
 fi
-# One wine server for the whole run, started outside any case: a case's
-# file-size limit must bind the tool, not the server, and the services wine
-# starts must not hold a case's output pipes open. It ends by itself ten
-# seconds after the last case. A server already running for the prefix (an
-# earlier run's) serves as well: starting another then fails, harmlessly.
-wineserver -p10 </dev/null >/dev/null 2>&1 || true
+# One wine server for the whole run, started outside any case and kept
+# until the run ends: a case's file-size limit must bind the tool, not the
+# server, and neither the server nor the services wine starts may hold a
+# case's output pipes (or the caller's) open. A server already running for
+# the prefix serves as well: starting another then fails, harmlessly.
+unpacked=""
+finish() {
+  wineserver -k 2>/dev/null || true
+  [ -z "$unpacked" ] || rm -rf "$unpacked"
+}
+trap finish EXIT
+wineserver -p </dev/null >/dev/null 2>&1 || true
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
 TARNVEL_GOLDEN_TOOL_DIR="$windir" TARNVEL_GOLDEN_EXE_SUFFIX=.exe TARNVEL_GOLDEN_WRAPPER=wine \
@@ -72,7 +78,6 @@ bash "$root/tests/scripts/windows_paths.sh" "$windir/tarnvel.exe" "$root/tests/g
 zip="$(ls "$root"/build/packages/tarnvel-*-win64.zip 2>/dev/null | tail -n 1)"
 if [ -n "$zip" ] && [ "$zip" -nt "$windir/tarnvel.exe" ]; then
   unpacked="$(mktemp -d)"
-  trap 'rm -rf "$unpacked"' EXIT
   (cd "$unpacked" && cmake -E tar xf "$zip")
   exe="$(ls "$unpacked"/*/bin/tarnvel.exe)"
   for doc in README.md LICENSE CHANGELOG.md examples/DEMO.B; do

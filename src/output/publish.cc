@@ -1,3 +1,9 @@
+// Publishing an output file whole. The platform's part is kept to a few
+// pieces: open_unnamed, close_would_succeed and link_unnamed for a file
+// without a name; NamedTemporary, SignalsHeld and SignalCleanup for one
+// under a temporary name. publish_unnamed and publish_named only put them
+// together. On Windows the file always has a temporary name: NamedTemporary
+// and a console handler there, put together by publish_windows.
 #include "output/publish.h"
 
 #include <fcntl.h>

@@ -4,17 +4,19 @@
 #
 #   interrupt_check.sh TARNVEL
 #
-# A source of 1,000 texts gives a 2 MB briefing file. Each run is sent its
-# signal once it has written a given share of the file (its write count in
-# /proc/PID/io tells), or at a given moment of reading the source. A run
-# ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE must leave the directory as it
-# was; one ended by SIGKILL may leave a temporary file (tarnvel-*.tmp) but
-# nothing at the output name. A run that had published the file before its
-# signal came (or finished) must have left it whole.
+# A source of 1,000 texts gives a 2 MB briefing file, written in 32
+# blocks. Every run goes under strace, which holds each write back by 5 ms,
+# so that the file is written over a wide window even on a busy machine. Each
+# run is sent its signal once it has written a given share of the file (its
+# write count in /proc/PID/io tells), or at a given moment of reading the
+# source. A run ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE must leave the
+# directory as it was; one ended by SIGKILL may leave a temporary file
+# (tarnvel-*.tmp) but nothing at the output name. A run that had published
+# the file before its signal came (or finished) must have left it whole.
 set -euo pipefail
 tarnvel=$(readlink -f "$1")
-if [ ! -r /proc/self/io ]; then
-  echo "interrupt_check: /proc/PID/io is missing, so the write cannot be followed" >&2
+if [ ! -r /proc/self/io ] || ! command -v strace >/dev/null; then
+  echo "interrupt_check: skipped, it needs strace and /proc/PID/io" >&2
   exit 77
 fi
 work=$(mktemp -d)
@@ -37,9 +39,25 @@ exec 9<>"$work/idle"
   printf ':etext_data\n:efile\n'
 } >"$run/MISSION.B"
 
+# Starts tarnvel under strace in the background; `pid` is tarnvel's. A
+# background command of a script starts with SIGINT ignored; tarnvel is given
+# its default action, as from a terminal. The leak checker of a sanitized
+# build cannot run under strace.
+start_run() {
+  rm -f "$work/pid"
+  (cd "$run" && ASAN_OPTIONS=detect_leaks=0 exec strace -qq -o /dev/null -e trace=write \
+    -e inject=write:delay_enter=5000 \
+    bash -c 'echo $$ >"$1.new" && mv "$1.new" "$1" && exec env --default-signal=INT "$2" MISSION.B' \
+    _ "$work/pid" "$tarnvel" >/dev/null 2>"$work/stderr") &
+  tracer=$!
+  until [ -s "$work/pid" ]; do read -r -t 0.001 -u 9 _ || true; done
+  pid=$(cat "$work/pid")
+}
+
 # The reference: an uninterrupted run, and how long it takes.
 start=$(date +%s%N)
-(cd "$run" && "$tarnvel" MISSION.B >/dev/null)
+start_run
+wait "$tracer"
 elapsed_ns=$(($(date +%s%N) - start))
 mv "$run/MISSION.BRF" "$work/expected.BRF"
 size=$(stat -c %s "$work/expected.BRF")
@@ -90,38 +108,32 @@ check_run() {
   done
 }
 
-# Starts tarnvel in the background. A background command of a script starts
-# with SIGINT ignored; tarnvel is given its default action, as from a
-# terminal.
-start_run() {
-  (cd "$run" && exec env --default-signal=INT "$tarnvel" MISSION.B >/dev/null) &
+# The bytes the run `pid` has written so far, into `wchar`; false once it
+# is gone.
+read_written() {
+  { read -r _ _ && read -r _ wchar; } <"/proc/$pid/io" 2>/dev/null && [ -n "$wchar" ]
 }
 
 # Sends `signal` once the run has written `share` percent of the file.
 interrupt_writing() {
-  local signal=$1 share=$2 pid wchar status=0
+  local signal=$1 share=$2 wchar status=0
   local threshold=$((size * share / 100))
   start_run
-  pid=$!
-  # Reading the source writes nothing; the briefing file is written last.
-  while kill -0 "$pid" 2>/dev/null; do
-    { read -r _ _ && read -r _ wchar; } <"/proc/$pid/io" 2>/dev/null || break
-    [ -n "$wchar" ] && [ "$wchar" -ge "$threshold" ] && break
-    read -r -t 0.0002 -u 9 _ || true
+  while read_written && [ "$wchar" -lt "$threshold" ]; do
+    read -r -t 0.0005 -u 9 _ || true
   done
   kill -s "$signal" "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || status=$?
+  wait "$tracer" 2>/dev/null || status=$?
   check_run "SIG$signal at $share% of the file" "$status" "$signal"
 }
 
 # Sends `signal` after `share` percent of the uninterrupted run's time.
 interrupt_reading() {
-  local signal=$1 share=$2 pid status=0
+  local signal=$1 share=$2 status=0
   start_run
-  pid=$!
   sleep "$(awk -v ns="$elapsed_ns" -v share="$share" 'BEGIN { printf "%.4f", ns * share / 1e11 }')"
   kill -s "$signal" "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || status=$?
+  wait "$tracer" 2>/dev/null || status=$?
   check_run "SIG$signal at $share% of the run's time" "$status" "$signal"
 }
 
@@ -136,7 +148,7 @@ done
 # Most signals must have come while the file was written, or the runs above
 # tested nothing.
 echo "$interrupted runs ended by their signal, $finished finished before it"
-if [ "$interrupted" -lt 12 ]; then
+if [ "$interrupted" -lt 16 ]; then
   echo "too few runs were ended by their signal" >&2
   fail=1
 fi

@@ -9,7 +9,7 @@
 #
 #   windows_paths.sh TARNVEL.EXE GOLDEN_DIR   (wine set up by windows_golden.sh)
 set -euo pipefail
-exe="$1" golden="$2"
+exe="$(realpath "$1")" golden="$(realpath "$2")"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail=0
@@ -87,7 +87,8 @@ while [ $interrupted -lt 2 ] && [ $tries -lt 20 ]; do
   try=$tries
   (cd "$folder" && exec env --default-signal=INT wine "$exe" MISSION.B >/dev/null) &
   pid=$!
-  for _ in $(seq 1 5000); do
+  # Until the temporary file appears, or the run has ended.
+  while kill -0 $pid 2>/dev/null; do
     compgen -G "$folder/tarnvel-*.tmp" >/dev/null && break
     sleep 0.002
   done

@@ -1,9 +1,5 @@
 #include "driver/driver.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <new>
 #include <string>
 
@@ -11,6 +7,7 @@
 #include "driver/credit.h"
 #include "output/listing.h"
 #include "output/writer.h"
+#include "platform/files.h"
 
 namespace tarnvel {
 namespace {
@@ -19,29 +16,9 @@ namespace {
 struct FileCloser {
   int fd;
   ~FileCloser() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) close_file(fd);
   }
 };
-
-// Opens the source for reading; a directory cannot be a source.
-int open_source(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat status;
-  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// True when anything at all stands at `path`: a file of any kind, one that
-// cannot be read, a directory or a dangling link. A name that cannot even be
-// looked up names nothing.
-bool path_taken(const std::string& path) {
-  struct stat status;
-  return ::lstat(path.c_str(), &status) == 0;
-}
 
 void print_banner(std::ostream& out) {
   out << "**\n"
@@ -53,7 +30,7 @@ void print_banner(std::ostream& out) {
 
 int assemble_file(const char* source_path, std::ostream& out) {
   Briefing briefing;
-  FileCloser source{open_source(source_path)};
+  FileCloser source{open_for_reading(source_path)};
   if (source.fd < 0) {
     out << "Cannot open file " << source_path << "\n";
     return 1;
@@ -67,7 +44,7 @@ int assemble_file(const char* source_path, std::ostream& out) {
 
   SourceReader reader = make_file_reader(source.fd, source_path);
   const bool dump_requested = read_source(reader, briefing, out);
-  ::close(source.fd);
+  close_file(source.fd);
   source.fd = -1;
 
   if (!credit_text_intact()) return 1;

@@ -1,9 +1,9 @@
 #include "driver/memory_reserve.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <new>
+
+#include "platform/files.h"
 
 namespace tarnvel {
 namespace {
@@ -31,8 +31,8 @@ bool reserve_memory_for_failure() {
 
 void report_out_of_memory() {
   static const char kMessage[] = "Out of memory.\n";
-  const ssize_t written = ::write(STDOUT_FILENO, kMessage, sizeof kMessage - 1);
-  static_cast<void>(written);  // nothing is left to report a failure with
+  // Nothing is left to report a failure of this write with.
+  write_some(1, kMessage, sizeof kMessage - 1);
 }
 
 }  // namespace tarnvel

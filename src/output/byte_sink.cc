@@ -1,11 +1,11 @@
 #include "output/byte_sink.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+
+#include "platform/files.h"
 
 namespace tarnvel {
 namespace {
@@ -43,7 +43,7 @@ bool flush_sink(ByteSink& sink) {
   const char* at = sink.pending.data();
   std::size_t left = sink.failed ? 0 : sink.pending.size();
   while (left > 0) {
-    const ssize_t wrote = ::write(sink.fd, at, left);
+    const long wrote = write_some(sink.fd, at, left);
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) {
       sink.failed = true;

@@ -2,14 +2,11 @@
 // pieces: open_unnamed, close_would_succeed and link_unnamed for a file
 // without a name; NamedTemporary, SignalsHeld and SignalCleanup for one
 // under a temporary name. publish_unnamed and publish_named only put them
-// together.
+// together. On Windows the file always has a temporary name: NamedTemporary
+// and a console handler there, put together by publish_windows.
 #include "output/publish.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -17,8 +14,162 @@
 #include <string>
 #include <utility>
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+
+#include "platform/files.h"
+#else
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#endif
+
 namespace tarnvel {
 namespace {
+
+#ifdef _WIN32
+
+// ---- Windows ----------------------------------------------------------------
+//
+// The file is written under a fresh name in the output's folder and then
+// moved to the output name by MoveFileExW without MOVEFILE_REPLACE_EXISTING,
+// which fails when anything stands there. A failure, an exception, or a
+// Ctrl-C, Ctrl-Break or closed console window meanwhile removes the
+// temporary name.
+
+// The temporary name the console handler removes, or null.
+std::atomic<const wchar_t*> g_temporary_name{nullptr};
+static_assert(std::atomic<const wchar_t*>::is_always_lock_free);
+
+// Runs on a thread of its own when the console asks the process to end:
+// removes the temporary file and ends the process with the status of an
+// interrupted program. The file was opened with FILE_SHARE_DELETE, so the
+// removal takes hold although the main thread may still be writing to it.
+// The process is ended here rather than by the default handler, which would
+// flush the C runtime's streams while the main thread may hold their locks.
+BOOL WINAPI remove_temporary_on_console_event(DWORD) {
+  const wchar_t* name = g_temporary_name.exchange(nullptr);
+  if (name != nullptr) DeleteFileW(name);
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  return TRUE;
+}
+
+// The part of `path` that names its folder, separator included: empty for a
+// name in the current folder, `C:` for one in a drive's current folder. Both
+// `\` and `/` separate; the path is split as wide characters, so a byte of a
+// double-byte character is never taken for a separator.
+std::wstring folder_prefix(const std::wstring& path) {
+  const std::size_t separator = path.find_last_of(L"\\/");
+  if (separator != std::wstring::npos) return path.substr(0, separator + 1);
+  if (path.size() >= 2 && path[1] == L':') return path.substr(0, 2);
+  return {};
+}
+
+// Bits for temporary names; CREATE_NEW settles any collision.
+uint64_t fresh_bits() {
+  static uint64_t state = 0;
+  if (state == 0) {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    state = static_cast<uint64_t>(now.QuadPart) ^ (uint64_t{GetCurrentProcessId()} << 40);
+  }
+  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+// A file being written under a temporary name.
+class NamedTemporary {
+ public:
+  // Creates the file in the folder of `path`; `fd` stays -1 when that fails.
+  explicit NamedTemporary(const std::wstring& path) {
+    static const wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+    static bool handler_installed = false;
+    if (!handler_installed) {
+      handler_installed = SetConsoleCtrlHandler(remove_temporary_on_console_event, TRUE) != 0;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      uint64_t bits = fresh_bits();
+      std::wstring name = folder_prefix(path) + L"tarnvel-";
+      for (int i = 0; i < 12; ++i, bits /= 36) name.push_back(kLetters[bits % 36]);
+      name += L".tmp";
+      const HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) {
+        if (GetLastError() == ERROR_FILE_EXISTS) continue;
+        return;
+      }
+      fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+      if (fd < 0) {
+        CloseHandle(handle);
+        DeleteFileW(name.c_str());
+        return;
+      }
+      name_ = std::move(name);
+      g_temporary_name.store(name_.c_str());
+      return;
+    }
+  }
+  // Removes the temporary name, unless the file has been moved to its output
+  // name or the console handler has already removed it.
+  ~NamedTemporary() {
+    if (fd >= 0) _close(fd);
+    if (name_.empty()) return;
+    if (g_temporary_name.exchange(nullptr) == nullptr) {
+      // The console handler holds the name and the process is ending: the
+      // name must outlive the handler's use of it.
+      Sleep(INFINITE);
+    }
+    if (!moved_) DeleteFileW(name_.c_str());
+  }
+  NamedTemporary(const NamedTemporary&) = delete;
+  NamedTemporary& operator=(const NamedTemporary&) = delete;
+
+  // Closes the file; false when the close reports a failed write.
+  bool close() {
+    const int closing = fd;
+    fd = -1;
+    return _close(closing) == 0;
+  }
+  // Moves the file to `path`; fails when anything stands there.
+  bool move_to(const std::wstring& path) {
+    moved_ = MoveFileExW(name_.c_str(), path.c_str(), 0) != 0;
+    return moved_;
+  }
+
+  int fd = -1;
+
+ private:
+  std::wstring name_;
+  bool moved_ = false;
+};
+
+// Runs `produce` into a sink on `fd` and hands the last pending bytes to the
+// file. False when any write failed.
+bool produce_into(int fd, const std::function<void(ByteSink&)>& produce) {
+  ByteSink sink;
+  sink.fd = fd;
+  produce(sink);
+  return flush_sink(sink);
+}
+
+PublishResult publish_windows(const std::string& path,
+                              const std::function<void(ByteSink&)>& produce) {
+  const std::wstring wide = wide_path(path);
+  if (wide.empty()) return PublishResult::kCouldNotCreate;
+  NamedTemporary file(wide);
+  if (file.fd < 0) return PublishResult::kCouldNotCreate;
+  bool written = produce_into(file.fd, produce);
+  if (!file.close()) written = false;
+  if (!written) return PublishResult::kCouldNotWrite;
+  if (!file.move_to(wide)) return PublishResult::kCouldNotCreate;
+  return PublishResult::kPublished;
+}
+
+#else  // POSIX
 
 // Directory of `path`, for creating a file beside it.
 std::string directory_of(const std::string& path) {
@@ -263,16 +414,24 @@ PublishResult publish_named(const std::string& directory, const std::string& pat
   return PublishResult::kPublished;
 }
 
+#endif
+
 }  // namespace
 
 PublishResult publish_file(const std::string& path, const std::function<void(ByteSink&)>& produce,
                            PublishTemporary temporary) {
+#ifdef _WIN32
+  // Windows filesystems cannot hold a file without a name.
+  (void)temporary;
+  return publish_windows(path, produce);
+#else
   const std::string directory = directory_of(path);
   if (temporary == PublishTemporary::kUnnamedWherePossible) {
     const int fd = open_unnamed(directory);
     if (fd >= 0) return publish_unnamed(fd, path, produce);
   }
   return publish_named(directory, path, produce);
+#endif
 }
 
 PublishResult publish_file(const std::string& path, const std::function<void(ByteSink&)>& produce) {

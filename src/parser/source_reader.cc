@@ -1,7 +1,5 @@
 #include "parser/source_reader.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -9,6 +7,7 @@
 #include <cstring>
 
 #include "model/diagnostic.h"
+#include "platform/files.h"
 
 namespace tarnvel {
 namespace {
@@ -190,7 +189,7 @@ SourceReader make_memory_reader_at(std::string_view source, uint64_t offset) {
 bool refill(SourceReader& reader) {
   if (reader.exhausted) return false;
   for (;;) {
-    const ssize_t got = ::read(reader.fd, reader.buffer.get(), kBufferSize);
+    const long got = read_some(reader.fd, reader.buffer.get(), kBufferSize);
     if (got > 0) {
       reader.begin_offset += static_cast<uint64_t>(reader.limit - reader.begin);
       reader.begin = reader.next = reader.buffer.get();

@@ -1,0 +1,123 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace tarnvel {
+
+#ifdef _WIN32
+
+namespace {
+
+// The C runtime counts bytes in an unsigned int; larger requests are split
+// by the callers' loops.
+unsigned int clamp_count(std::size_t size) {
+  return static_cast<unsigned int>(size < INT_MAX ? size : INT_MAX);
+}
+
+}  // namespace
+
+std::wstring wide_path(const std::string& path) {
+  if (path.empty() || path.size() > INT_MAX) return {};
+  const int length = static_cast<int>(path.size());
+  const int needed = MultiByteToWideChar(CP_ACP, 0, path.data(), length, nullptr, 0);
+  if (needed <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(needed), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, path.data(), length, wide.data(), needed);
+  return wide;
+}
+
+int open_for_reading(const char* path) {
+  const std::wstring wide = wide_path(path);
+  if (wide.empty()) return -1;
+  const int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) return -1;
+  struct _stat64 status;
+  if (_fstat64(fd, &status) != 0 || (status.st_mode & _S_IFMT) == _S_IFDIR) {
+    _close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int create_new_file(const std::string& path) {
+  const std::wstring wide = wide_path(path);
+  if (wide.empty()) return -1;
+  return _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                _S_IREAD | _S_IWRITE);
+}
+
+long read_some(int fd, void* into, std::size_t size) { return _read(fd, into, clamp_count(size)); }
+
+long write_some(int fd, const void* from, std::size_t size) {
+  return _write(fd, from, clamp_count(size));
+}
+
+bool close_file(int fd) { return _close(fd) == 0; }
+
+bool remove_file(const std::string& path) {
+  const std::wstring wide = wide_path(path);
+  return !wide.empty() && DeleteFileW(wide.c_str()) != 0;
+}
+
+bool path_taken(const std::string& path) {
+  const std::wstring wide = wide_path(path);
+  return !wide.empty() && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void prepare_process() {
+  // Without this the C runtime would turn every "\n" of the listing into
+  // CR-LF, and the bytes printed would differ from those on other systems.
+  std::fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
+}
+
+#else  // POSIX
+
+int open_for_reading(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int create_new_file(const std::string& path) {
+  // O_EXCL: never truncate or replace anything, even a file that appeared
+  // after an earlier existence check.
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+long read_some(int fd, void* into, std::size_t size) { return ::read(fd, into, size); }
+
+long write_some(int fd, const void* from, std::size_t size) { return ::write(fd, from, size); }
+
+bool close_file(int fd) { return ::close(fd) == 0; }
+
+bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool path_taken(const std::string& path) {
+  struct stat status;
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+void prepare_process() { std::signal(SIGXFSZ, SIG_IGN); }
+
+#endif
+
+}  // namespace tarnvel

@@ -1,0 +1,59 @@
+// The few file and process operations that differ between POSIX systems and
+// Windows. Everything else in tarnvel_core reads and writes through these, so
+// a briefing file, a source and the listing are the same bytes everywhere:
+// files are always opened in binary mode and nothing translates line ends.
+//
+// Paths are byte strings, used as the command line gave them. On Windows
+// they are in the ANSI code page, which is what the C runtime hands to main
+// and what the narrow file functions expect; paths are widened from that code
+// page only where a wide system call needs them.
+#ifndef TARNVEL_PLATFORM_FILES_H_
+#define TARNVEL_PLATFORM_FILES_H_
+
+#include <cstddef>
+#include <string>
+
+namespace tarnvel {
+
+// Opens an existing file for reading. -1 when it cannot be opened or is a
+// directory.
+int open_for_reading(const char* path);
+
+// Creates a new, empty file for writing. -1 when it cannot be created,
+// including when anything at all already stands at `path`: nothing is ever
+// truncated or replaced.
+int create_new_file(const std::string& path);
+
+// One read of at most `size` bytes: the count read, 0 at the end of the
+// file, or -1 with errno set.
+long read_some(int fd, void* into, std::size_t size);
+
+// One write of at most `size` bytes: the count written, or -1 with errno set.
+long write_some(int fd, const void* from, std::size_t size);
+
+// False when closing reports a failure (a write that did not reach the file).
+bool close_file(int fd);
+
+// Removes a file; false when it could not be removed.
+bool remove_file(const std::string& path);
+
+// True when anything at all stands at `path`: a file of any kind, one that
+// cannot be read, a directory or a dangling link. A name that cannot even be
+// looked up names nothing.
+bool path_taken(const std::string& path);
+
+// Prepares the process before anything is printed: standard output carries
+// the listing's bytes unchanged (binary mode on Windows), and on POSIX a
+// file-size limit makes a write fail instead of killing the program midway
+// through an output file.
+void prepare_process();
+
+#ifdef _WIN32
+// `path`, a byte string in the ANSI code page, widened for the system's
+// wide-character calls. Empty when it cannot be converted.
+std::wstring wide_path(const std::string& path);
+#endif
+
+}  // namespace tarnvel
+
+#endif  // TARNVEL_PLATFORM_FILES_H_

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Makes the .deb of a build, unpacks it into a scratch root (dpkg -x) and
+# checks what it installs: every tool, the manual pages and the documents,
+# and that the installed tarnvel assembles the example exactly as the
+# build tree's does.
+#
+#   deb_install.sh BUILD_DIR BUILT_TARNVEL EXAMPLE.B TOOL...
+set -euo pipefail
+build="$1" built="$2" example="$3"
+shift 3
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/pkg" >"$scratch/cpack.log" ||
+  { cat "$scratch/cpack.log"; exit 1; }
+debs=("$scratch"/pkg/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "no single .deb made"; exit 1; }
+[ "$(dpkg-deb --field "${debs[0]}" Package)" = tarnvel ] || { echo "not the tarnvel package"; exit 1; }
+dpkg -x "${debs[0]}" "$scratch/root"
+
+failed=0
+expect_file() {
+  if [ ! -f "$scratch/root/$1" ]; then
+    echo "missing from the .deb: /$1"
+    failed=1
+  fi
+}
+for tool in "$@"; do
+  expect_file "usr/bin/$tool"
+done
+expect_file usr/share/man/man1/tarnvel.1
+expect_file usr/share/man/man5/tarnvel.5
+for doc in README.md LICENSE CHANGELOG.md examples/DEMO.B; do
+  expect_file "usr/share/doc/tarnvel/$doc"
+done
+[ $failed -eq 0 ] || exit 1
+
+# The installed tarnvel and the build tree's, each in its own folder.
+mkdir "$scratch/installed" "$scratch/built"
+cp "$example" "$scratch/installed/DEMO.B"
+cp "$example" "$scratch/built/DEMO.B"
+status=0
+(cd "$scratch/installed" && "$scratch/root/usr/bin/tarnvel" DEMO.B >out) || status=$?
+[ $status -eq 0 ] || { echo "installed tarnvel exited with $status"; cat "$scratch/installed/out"; exit 1; }
+(cd "$scratch/built" && "$built" DEMO.B >out)
+cmp "$scratch/installed/DEMO.BRF" "$scratch/built/DEMO.BRF"
+cmp "$scratch/installed/out" "$scratch/built/out"
+[ "$(tail -c 18 "$scratch/installed/out")" = 'Assembly finished!' ]
+echo "deb_install: $(basename "${debs[0]}") installs and assembles the example"

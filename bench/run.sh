@@ -18,7 +18,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build/release}
 scratch=${SCRATCH:-/tmp/tarnvel-bench}
 seed=${SEED:-1}
-shapes=${SHAPES:-events texts mixed}
+shapes=${SHAPES:-events commands texts mixed}
 if [ "${QUICK:-0}" = 1 ]; then
   sizes=${SIZES:-1 4 16}
   runs=3
@@ -143,9 +143,10 @@ for name, size, t, base, cat, rss_kib, held, _ in rows:
           f"{t / base:.2f} | {cat * 1e3:.1f} | {t * 1e3 / mb:.2f} | {rss / MB:.1f} | "
           f"{held / MB:.1f} | {target / MB:.1f} |")
     check(rss <= target, f"{name}: peak RSS {rss / MB:.1f} MB ≤ {target / MB:.1f} MB")
-    if name == "events-64":
-        check(t <= 1.5 * base, f"events-64: {t / base:.2f} × baseline (target ≤ 1.5)")
-for shape in ("events", "texts", "mixed"):
+    if size >= 16 * MB:
+        limit = 1.3 if name.startswith("events-") else 1.5
+        check(t <= limit * base, f"{name}: {t / base:.2f} × baseline (target ≤ {limit})")
+for shape in ("events", "commands", "texts", "mixed"):
     small, large = per_mb.get(f"{shape}-4"), per_mb.get(f"{shape}-256")
     if small and large:
         check(large <= 1.2 * small, f"{shape}: {large:.2f} ms/MB at 256 MB vs {small:.2f} at 4 MB "

@@ -1,4 +1,6 @@
 // The tag and text sections: free text taken line by line as written.
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -19,18 +21,30 @@ constexpr std::size_t kTextLimit = 1024;
 // Gathers the lines of one text, up to a blank line, an overflow or the end
 // of the input.
 void read_text_lines(SourceReader& reader, std::string& text, DiagnosticSink& warnings) {
-  std::string piece;
   text.clear();
   for (;;) {
     const uint64_t at = source_offset(reader);
-    if (!read_raw_line(reader, piece, kTextPieceReadCount) || !is_nonblank(piece)) return;
-    if (text.size() + piece.size() >= kTextLimit) {
+    // Each piece is read onto the end of the text and taken off again when
+    // it ends the text.
+    const std::size_t before = text.size();
+    if (!append_raw_line(reader, text, kTextPieceReadCount)) return;
+    if (!is_nonblank(std::string_view(text).substr(before))) {
+      text.resize(before);
+      return;
+    }
+    if (text.size() >= kTextLimit) {
+      text.resize(before);
       warnings.report(warning_diagnostic(
           ":text_data string overflow.  Extraneous characters ignored.\n", at, "text-overflow"));
       return;
     }
-    text += piece;
   }
+}
+
+// The first `c` in [at, end), or `end`.
+const char* find_or_end(const char* at, const char* end, char c) {
+  const void* found = std::memchr(at, c, static_cast<std::size_t>(end - at));
+  return found != nullptr ? static_cast<const char*>(found) : end;
 }
 
 // Joins the gathered lines and turns `^` marks into highlight bytes: every
@@ -43,24 +57,30 @@ void process_text(const std::string& gathered, BriefingText& text, bool& highlig
   text.chars.reserve(size);
   text.highlight.clear();
   text.highlight.reserve(size);
-  std::size_t i = 0;
-  while (i < size) {
-    if (gathered[i] == '\n') {
-      ++i;
-      if (i == size) break;
+  const char* const begin = gathered.data();
+  const char* const end = begin + size;
+  // The next newline and the next `^` at or after `at`, or `end`; each is
+  // looked for again once `at` has passed it.
+  const char* newline = begin;
+  const char* caret = begin;
+  const char* at = begin;
+  while (at != end) {
+    if (*at == '\n') {
+      if (++at == end) break;
     }
-    if (gathered[i] == '^') {
+    if (*at == '^') {
       highlighted = !highlighted;
-      ++i;
-      if (i == size) break;
+      if (++at == end) break;
     }
     // The character now here stays, even a newline or `^`; so do the
     // ordinary characters after it, up to the next newline or `^`.
-    std::size_t run_end = i + 1;
-    while (run_end < size && gathered[run_end] != '\n' && gathered[run_end] != '^') ++run_end;
-    text.chars.append(gathered, i, run_end - i);
-    text.highlight.insert(text.highlight.end(), run_end - i, highlighted ? 1 : 0);
-    i = run_end;
+    const char* const from = at++;
+    if (newline < at) newline = find_or_end(at, end, '\n');
+    if (caret < at) caret = find_or_end(at, end, '^');
+    at = std::min(newline, caret);
+    text.chars.append(from, static_cast<std::size_t>(at - from));
+    text.highlight.insert(text.highlight.end(), static_cast<std::size_t>(at - from),
+                          highlighted ? 1 : 0);
   }
   text.length = static_cast<int16_t>(text.chars.size());
 }

@@ -48,11 +48,11 @@ coords0=-4000 0 0
 :eobject_data
 
 :briefing_setup
-map_top=-6000 6000 0
-map_bot=6000 -6000 0
-map_set=0 0 0
-full_top=-8000 8000 0
-full_bot=8000 -8000 0
+map_top=2 2 12
+map_bot=152 2 198
+map_set=14 2 150
+full_top=4 4 16
+full_bot=20 4 196
 map_style=space
 clock_period=4
 :ebriefing_setup
@@ -63,9 +63,23 @@ clock_period=4
 view_coord_set=0
 :commands
 clear_text=0
-header=0, 0
-main=0, 1
-end_cmds=60
+clear_ids=0
+clear_tags=0
+header=0, 1
+main=0, 2
+center=0, 500, 0
+zoom=0, 18, 18
+a_id=10, 0
+b_id=20, 1
+d_id=30, 4
+c_id=60, 2
+a_tag=60, 0, 4000, -1000
+main=60, 5
+center=100, 3500, -600
+zoom=100, 48, 48
+b_tag=110, 1, 3000, -200
+d_id=110, 3
+end_cmds=180
 :ecommands
 :epage
 
@@ -73,20 +87,8 @@ end_cmds=60
 view_coord_set=0
 :commands
 clear_text=0
-clear_ids=0
-clear_tags=0
-header=0, 2
-center=0, 0, 0
-zoom=0, 20, 20
-a_id=10, 0
-b_id=10, 1
-main=10, 3
-c_id=40, 2
-a_tag=40, 0, 4000, -1000
-zoom=60, 40, 40
-d_id=60, 3
-b_tag=60, 1, 3000, -200
-main=60, 4
+header=0, 3
+main=0, 4
 end_cmds=120
 :ecommands
 :epage
@@ -94,7 +96,7 @@ end_cmds=120
 
 :tag_data
 tag=Devastator
-tag=Interceptor screen
+tag=TIE screen
 :etag_data
 
 :text_data

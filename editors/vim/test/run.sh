@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Checks the Vim support with a real Vim: the compiler plugin's errorformat
+# reads a golden output of tarnvel-check into the quickfix list (location,
+# type and message of every diagnostic, nothing of the source lines and
+# carets), and a .B file gets the tarnvel file type and syntax.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+golden=$root/tests/golden/check/lint_time_order
+cp "$golden/MISSION.B" "$work/MISSION.B"
+cd "$work"
+vim -Nu NONE -i NONE -es --cmd "set rtp^=$root/editors/vim" \
+  --cmd "let g:diagnostics = '$golden/expected.stdout'" \
+  --cmd "let g:source = 'MISSION.B'" --cmd "let g:out = '$work/found'" \
+  -S "$here/check.vim" </dev/null || true
+expected='MISSION.B:16:6:w:time 5 is earlier than 10, the time of the command before it [time-order]
+MISSION.B:15:1:n:the command before it is here [time-order]
+filetype=tarnvel
+syntax=tarnvel'
+if [ "$(cat found 2>/dev/null)" != "$expected" ]; then
+  echo "vim test: expected:"; echo "$expected"; echo "found:"; cat found 2>/dev/null || true
+  exit 1
+fi
+echo "vim test: passed"

@@ -1,0 +1,80 @@
+// Feeds arbitrary bytes to the checker and to the assembler, and checks on
+// every input that they agree: the same verdict, and the assembler's own
+// messages (warnings, listing, error) in the same order with the same text.
+// Every diagnostic of the checker points inside the source, and the lint
+// rules (all of them switched on) run without fault on whatever assembled.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "check/check.h"
+#include "check/position.h"
+#include "driver/assemble.h"
+#include "output/listing.h"
+
+namespace {
+
+[[noreturn]] void property_failed(const char* what, int line) {
+  std::fprintf(stderr, "check_fuzzer: property failed at line %d: %s\n", line, what);
+  std::abort();
+}
+
+#define REQUIRE(condition) \
+  if (!(condition)) property_failed(#condition, __LINE__)
+
+// The assembler's output rebuilt from the checker's result: its warnings as
+// they arose, the listing when asked for and reading finished, its error.
+std::string assembler_text_of(const tarnvel::CheckResult& result) {
+  using tarnvel::Severity;
+  std::ostringstream out;
+  const tarnvel::Diagnostic* error = nullptr;
+  for (const tarnvel::Diagnostic& diagnostic : result.diagnostics) {
+    if (diagnostic.severity == Severity::kError) error = &diagnostic;
+    // The assembler's warnings are its printed lines; the lint rules' are not.
+    if (diagnostic.severity == Severity::kWarning && !diagnostic.message.empty() &&
+        diagnostic.message.back() == '\n') {
+      out << diagnostic.message;
+    }
+  }
+  if (result.dump_requested && (error == nullptr || error->rule == "unfit-briefing")) {
+    tarnvel::print_dump(result.briefing, out);
+  }
+  if (error != nullptr) out << error->message;
+  return out.str();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view source(reinterpret_cast<const char*>(data), size);
+  std::ostringstream printed;
+  const tarnvel::Assembly assembly = tarnvel::assemble(source, printed);
+
+  tarnvel::CheckOptions options;
+  for (const tarnvel::CheckRule& rule : tarnvel::check_rules()) {
+    options.enabled.insert(std::string(rule.name));
+  }
+  const tarnvel::CheckResult result = tarnvel::check_source(source, options);
+
+  REQUIRE(result.failed == assembly.failure.has_value());
+  std::string expected = printed.str();
+  if (assembly.failure) expected += assembly.failure->message;
+  REQUIRE(assembler_text_of(result) == expected);
+
+  int errors = 0;
+  const tarnvel::LineIndex lines(source);
+  for (const tarnvel::Diagnostic& diagnostic : result.diagnostics) {
+    REQUIRE(diagnostic.offset <= size);
+    REQUIRE(!diagnostic.message.empty());
+    if (diagnostic.severity == tarnvel::Severity::kError) ++errors;
+    const tarnvel::LineColumn place = lines.locate(diagnostic.offset);
+    REQUIRE(place.line >= 1 && place.column >= 1);
+    REQUIRE(place.column <= lines.line_text(diagnostic.offset).size() + 1);
+  }
+  REQUIRE(errors == (result.failed ? 1 : 0));
+  return 0;
+}

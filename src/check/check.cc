@@ -1,0 +1,435 @@
+#include "check/check.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+
+#include "check/lint.h"
+#include "check/position.h"
+#include "check/source_map.h"
+#include "check/suggest.h"
+#include "driver/assemble.h"
+#include "model/diagnostic_sink.h"
+#include "model/event_opcode.h"
+#include "model/object_types.h"
+#include "output/writer.h"
+#include "parser/keywords.h"
+
+namespace tarnvel {
+namespace {
+
+const std::vector<CheckRule> kRules = {
+    // The assembler's warnings.
+    {"map-style", true, "a map style other than space or surface (the map is space)"},
+    {"object-type", true, "an object type that is not one of the type names (the type stays)"},
+    {"reaction", true, "a reaction other than default, friend or foe (the reaction stays)"},
+    {"truncated", true, "a name or cargo cut to 16 characters, at the cut"},
+    {"text-overflow", true, "a text that reached 1024 characters; the rest of it is dropped"},
+    // Numbers.
+    {"numbers-past-line", true, "a key whose numbers ran past its line into the following lines"},
+    {"missing-number", true, "a key whose numbers the source ended before (read as -1)"},
+    {"number-range", true, "a number outside -32768 to 32767, which wraps"},
+    {"number-junk", true, "a number with a fraction or other non-digits inside"},
+    // Values.
+    {"dropped-characters", true,
+     "tabs, control bytes or bytes of 128 and more dropped from a name, cargo or type"},
+    {"edge-spaces", true, "a name or cargo beginning or ending with a space"},
+    // Pages.
+    {"text-index", true, "header or main naming a text that the briefing does not have"},
+    {"tag-index", true, "a_tag to d_tag naming a tag that does not exist"},
+    {"object-index", true, "a_id to d_id naming an object that does not exist"},
+    {"time-order", true, "an event time earlier than the one before it in the page"},
+    {"after-end-cmds", true, "commands after end_cmds in a page"},
+    {"missing-end-cmds", true, "a page without end_cmds"},
+    {"coord-set", true, "a page viewing a coordinate set the briefing does not have"},
+    // Sections.
+    {"section-order", true, "a data section given twice, or before :setup"},
+    {"unclosed", true, "the source ends inside a section or block"},
+    // Texts and tags.
+    {"text-line-253", true, "a text line of exactly 253 characters, whose line end ends the text"},
+    {"text-keyword-line", true, "a line reading text or :etext_data inside a text"},
+    {"caret-line-end", true, "a ^ at the end of a text line, which keeps the line end in the text"},
+    {"punctuation-line", true, "a line of only punctuation, kept inside a text"},
+    {"high-bytes", true, "bytes of 128 and more in a text or tag, shown in code page 437"},
+    // What no page shows.
+    {"unused-tag", false, "a tag that no page shows (a note; -Wunused)"},
+    {"unused-text", false, "a text that no page shows (a note; -Wunused)"},
+    {"unused-object", false, "an object that no page marks (a note; -Wunused)"},
+};
+
+bool rule_on(std::string_view rule, const CheckOptions& options) {
+  if (rule.empty()) return true;
+  if (options.disabled.count(rule) != 0) return false;
+  if (options.enabled.count(rule) != 0) return true;
+  for (const CheckRule& known : kRules) {
+    if (known.name == rule) return known.on_by_default;
+  }
+  return true;
+}
+
+std::vector<std::string_view> names_of(const std::string_view* first,
+                                       const std::string_view* last) {
+  return std::vector<std::string_view>(first, last);
+}
+
+template <std::size_t N>
+std::vector<std::string_view> names_of(const std::string_view (&table)[N]) {
+  return names_of(table, table + N);
+}
+
+// The keywords an unrecognised token was compared with, known by the
+// message the parser that refused it gives.
+std::vector<std::string_view> expected_after(std::string_view message) {
+  using namespace keyword;
+  struct Level {
+    std::string_view prefix;
+    std::vector<std::string_view> names;
+  };
+  std::vector<std::string_view> commands;
+  for (const PageCommand& command : kPageCommands) commands.push_back(command.keyword);
+  commands.push_back(kEcommands);
+  const Level levels[] = {
+      {"General command ", names_of(kTopLevel)},
+      {":setup command ", names_of(kSetupKeys)},
+      {":brf_setup command ", names_of(kBriefingSetupKeys)},
+      {":object_data command ", names_of(kObjectDataKeywords)},
+      {":object command ", names_of(kObjectKeys)},
+      {":page_data command ", names_of(kPageDataKeywords)},
+      {":page command ", names_of(kPageKeys)},
+      {":command command: ", commands},
+      {":tag_data command ", names_of(kTagDataKeywords)},
+      {":text_data command ", names_of(kTextDataKeywords)},
+  };
+  for (const Level& level : levels) {
+    if (message.substr(0, level.prefix.size()) == level.prefix) return level.names;
+  }
+  return {};
+}
+
+bool is_digits(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// Notes for a keyword that no keyword of its level matched.
+void explain_unknown_keyword(std::string_view source, const Diagnostic& error,
+                             const Briefing& briefing, const SourceMap& map,
+                             const std::vector<Mark>& marks, std::vector<Diagnostic>& out) {
+  const std::vector<std::string_view> names = expected_after(error.message);
+  const std::string token = token_at(source, error.offset);
+  // The key before, when its numbers ran on past its line: what is left of
+  // the line they were taken from is what was refused.
+  for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark) {
+    if (mark->offset >= error.offset) continue;
+    if (mark->kind != MarkKind::kKey && mark->kind != MarkKind::kCommand) break;
+    const KeyRead key = reread_key(source, mark->offset);
+    const LineIndex lines(source);
+    const uint64_t key_line = lines.line_of(key.key_start);
+    for (std::size_t i = 0; i < key.numbers.size(); ++i) {
+      const NumberRead& number = key.numbers[i];
+      if (number.missing || lines.line_of(number.start) == key_line) continue;
+      out.push_back(finding(Severity::kNote, number.start,
+                            "'" + key.key + "' on line " + std::to_string(key_line) + " wants " +
+                                std::to_string(key.numbers.size()) + " numbers and took '" +
+                                number.text + "' here as number " + std::to_string(i + 1),
+                            "unknown-keyword"));
+      return;
+    }
+    if (!key.numbers.empty() && !key.numbers.back().missing) {
+      const NumberRead& last = key.numbers.back();
+      const char stop = last.end < source.size() ? source[last.end] : ' ';
+      if (stop != ' ' && stop != '\t' && stop != '\n' && stop != '\r' && stop != ',') {
+        out.push_back(finding(Severity::kNote, last.end,
+                              "'" + std::string(1, stop) + "' ends the number " + last.text +
+                                  " of '" + key.key +
+                                  "': a number has only digits, and what follows is read "
+                                  "as a keyword",
+                              "unknown-keyword"));
+        return;
+      }
+    }
+    break;
+  }
+  const bool tag_level = error.message.rfind(":tag_data command ", 0) == 0;
+  if (tag_level && !map.tags.empty() && briefing.tags.back().chars.size() == 254) {
+    out.push_back(finding(Severity::kNote, token_start(source, map.tags.back()),
+                          "the tag before fills the 254 characters a tag holds: the rest of its "
+                          "line, its line end included, is read as the next keyword",
+                          "unknown-keyword"));
+    return;
+  }
+  if (token.empty()) {
+    if (tag_level) {
+      out.push_back(finding(Severity::kNote, error.offset,
+                            "a line without a letter, digit, colon or underscore is not skipped "
+                            "in :tag_data; it reads as an empty keyword",
+                            "unknown-keyword"));
+    }
+    return;
+  }
+  for (const std::string_view name : names) {
+    if (name.front() != ':' && token.size() > name.size() &&
+        token.compare(0, name.size(), name) == 0 &&
+        is_digits(std::string_view(token).substr(name.size()))) {
+      out.push_back(finding(Severity::kNote, error.offset,
+                            "did you mean '" + std::string(name) +
+                                "=...'? a key and its numbers need '=' between them",
+                            "unknown-keyword"));
+      return;
+    }
+  }
+  const std::string_view nearest = nearest_name(token, names);
+  if (!nearest.empty()) {
+    out.push_back(finding(Severity::kNote, error.offset,
+                          "did you mean '" + std::string(nearest) + "'?", "unknown-keyword"));
+  }
+}
+
+// The first section of `kind` that opened elements and was followed by a
+// section that empties its list again (`kind` once more) or restarts the
+// counters (`:setup`): the pair that makes a counter disagree with its list.
+bool find_restart(const SourceMap& map, std::string_view kind, const SectionPlace** first,
+                  const SectionPlace** again) {
+  for (std::size_t i = 0; i < map.sections.size(); ++i) {
+    const SectionPlace& earlier = map.sections[i];
+    if (earlier.keyword != kind || earlier.elements == 0) continue;
+    for (std::size_t j = i + 1; j < map.sections.size(); ++j) {
+      const SectionPlace& later = map.sections[j];
+      if (later.keyword == kind || later.keyword == keyword::kSetup) {
+        *first = &earlier;
+        *again = &later;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Positions a refusal of the writer, which names no place itself, and adds
+// the notes that explain it.
+void place_refusal(std::string_view source, Diagnostic& error, const SourceMap& map,
+                   std::vector<Diagnostic>& notes) {
+  const std::string& message = error.message;
+  error.offset = source.size();
+  struct Counted {
+    std::string_view prefix;
+    std::string_view section;
+    std::string_view element;
+    const std::vector<uint64_t>* all;
+  };
+  const Counted counted[] = {
+      {"Object count ", keyword::kObjectData, "object", &map.all_objects},
+      {"Page count ", keyword::kPageData, "page", &map.all_pages},
+      {"Tag count ", keyword::kTagData, "tag", &map.all_tags},
+  };
+  for (const Counted& count : counted) {
+    if (message.rfind(count.prefix, 0) != 0) continue;
+    const SectionPlace* first = nullptr;
+    const SectionPlace* again = nullptr;
+    if (find_restart(map, count.section, &first, &again)) {
+      error.offset = token_start(source, again->offset);
+      const bool setup = again->keyword == keyword::kSetup;
+      notes.push_back(finding(Severity::kNote, token_start(source, first->offset),
+                              setup ? "the " + std::string(count.element) +
+                                          "s counted in this section before are "
+                                          "counted again from 0 by the :setup after it"
+                                    : "the first " + std::string(count.section) +
+                                          " is here; the second one empties "
+                                          "its list but keeps counting",
+                              "section-order"));
+    } else if (count.all->size() > 32767) {
+      // The counter wrapped at the 32768th element.
+      error.offset = token_start(source, (*count.all)[32767]);
+    }
+    return;
+  }
+  if (message.rfind("Too many objects", 0) == 0 && map.objects.size() > kMaxObjects) {
+    error.offset = token_start(source, map.objects[kMaxObjects].open);
+  } else if (message.rfind("Too many tags", 0) == 0 && map.tags.size() > kMaxTags) {
+    error.offset = token_start(source, map.tags[kMaxTags]);
+  } else if (message.rfind("No pages", 0) == 0) {
+    for (auto section = map.sections.rbegin(); section != map.sections.rend(); ++section) {
+      if (section->keyword == keyword::kPageData) {
+        error.offset = token_start(source, section->offset);
+        break;
+      }
+    }
+  } else if (message.rfind("Page ", 0) == 0) {
+    // "Page N holds ... words": at the page.
+    std::size_t number = 0;
+    for (std::size_t at = 5; at < message.size() && message[at] >= '0' && message[at] <= '9';
+         ++at) {
+      number = number * 10 + static_cast<std::size_t>(message[at] - '0');
+      if (number > map.pages.size()) break;
+    }
+    if (number >= 1 && number <= map.pages.size()) {
+      // At the command whose words take the page past what a page's length
+      // word can count; at the page when no command does.
+      const PagePlace& page = map.pages[number - 1];
+      error.offset = token_start(source, page.open);
+      long words = 0;
+      for (const uint64_t command : page.commands) {
+        words += 1 + numbers_of_key(token_at(source, command));
+        if (words > 32767) {
+          error.offset = token_start(source, command);
+          break;
+        }
+      }
+    }
+  }
+}
+
+// Did-you-mean notes for the assembler's warnings about a value that matched
+// no name, and the exact place of a cut name or cargo.
+void place_warning(std::string_view source, Diagnostic& warning, std::vector<Diagnostic>& notes) {
+  std::string value;
+  std::vector<std::string_view> names;
+  if (warning.rule == "object-type") {
+    SourceReader reader = make_memory_reader_at(source, warning.offset);
+    read_line_value(reader, value);
+    names.assign(std::begin(kObjectTypeNames), std::end(kObjectTypeNames));
+  } else if (warning.rule == "reaction" || warning.rule == "map-style") {
+    warning.offset = token_start(source, warning.offset);
+    value = token_at(source, warning.offset);
+    if (warning.rule == "reaction") {
+      names = names_of(keyword::kReactions);
+    } else {
+      names = names_of(keyword::kMapStyles);
+    }
+  } else if (warning.rule == "truncated") {
+    warning.offset = field_cut_offset(source, warning.offset);
+    return;
+  } else {
+    return;
+  }
+  const std::string_view nearest = nearest_name(value, names);
+  if (!nearest.empty()) {
+    notes.push_back(finding(Severity::kNote, warning.offset,
+                            "did you mean '" + std::string(nearest) + "'?", warning.rule));
+  }
+}
+
+// A note that stands on its own rather than explaining the diagnostic before
+// it.
+bool is_head(const Diagnostic& diagnostic) {
+  return diagnostic.severity != Severity::kNote || diagnostic.rule.rfind("unused-", 0) == 0;
+}
+
+// Sorts diagnostics by offset, each keeping the notes that follow it.
+void sort_in_source_order(std::vector<Diagnostic>& diagnostics) {
+  std::vector<std::vector<Diagnostic>> groups;
+  for (Diagnostic& diagnostic : diagnostics) {
+    if (groups.empty() || is_head(diagnostic)) groups.emplace_back();
+    groups.back().push_back(std::move(diagnostic));
+  }
+  std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
+    return a.front().offset < b.front().offset;
+  });
+  diagnostics.clear();
+  for (auto& group : groups) {
+    for (Diagnostic& diagnostic : group) diagnostics.push_back(std::move(diagnostic));
+  }
+}
+
+// Drops what the options switch off: a diagnostic and the notes after it.
+// Errors always stay.
+void apply_options(std::vector<Diagnostic>& diagnostics, const CheckOptions& options) {
+  std::vector<Diagnostic> kept;
+  bool keeping = true;
+  for (Diagnostic& diagnostic : diagnostics) {
+    if (is_head(diagnostic)) {
+      keeping = diagnostic.severity == Severity::kError || rule_on(diagnostic.rule, options);
+    }
+    if (keeping) kept.push_back(std::move(diagnostic));
+  }
+  diagnostics = std::move(kept);
+}
+
+std::string_view error_rule(std::string_view message) {
+  if (message.find("not recognized.") != std::string_view::npos) return "unknown-keyword";
+  if (message.rfind("Incorrect number of coord sets", 0) == 0) return "coord-sets";
+  return "unfit-briefing";
+}
+
+}  // namespace
+
+Diagnostic finding(Severity severity, uint64_t offset, std::string message, std::string_view rule) {
+  Diagnostic diagnostic;
+  diagnostic.message = std::move(message);
+  diagnostic.status = severity == Severity::kError ? 1 : 0;
+  diagnostic.severity = severity;
+  diagnostic.offset = offset;
+  diagnostic.rule = std::string(rule);
+  return diagnostic;
+}
+
+const std::vector<CheckRule>& check_rules() { return kRules; }
+
+bool is_check_rule(std::string_view name) {
+  for (const CheckRule& rule : kRules) {
+    if (rule.name == name) return true;
+  }
+  return false;
+}
+
+CheckResult check_source(std::string_view source, const CheckOptions& options) {
+  CheckResult result;
+  std::vector<Diagnostic> warnings;
+  std::vector<Mark> marks;
+  std::vector<Diagnostic> found;
+  std::optional<Diagnostic> failure;
+  bool read_whole = false;
+  try {
+    SourceReader reader = make_memory_reader(source);
+    reader.marks = &marks;
+    DiagnosticSink sink(warnings);
+    result.dump_requested = read_source(reader, result.briefing, sink);
+    read_whole = true;
+    std::string refusal = check_briefing_fits(result.briefing);
+    if (!refusal.empty()) failure = error_diagnostic(std::move(refusal));
+  } catch (const AssemblyError& error) {
+    failure = error.diagnostic;
+  } catch (const std::bad_alloc&) {
+    failure = error_diagnostic("Out of memory.\n");
+  }
+
+  const SourceMap map = build_source_map(source, marks);
+  for (Diagnostic& warning : warnings) {
+    std::vector<Diagnostic> notes;
+    place_warning(source, warning, notes);
+    found.push_back(std::move(warning));
+    for (Diagnostic& note : notes) found.push_back(std::move(note));
+  }
+  if (failure) {
+    result.failed = true;
+    Diagnostic error = std::move(*failure);
+    error.rule = std::string(error_rule(error.message));
+    std::vector<Diagnostic> notes;
+    if (error.offset == kNoOffset) {
+      if (read_whole) place_refusal(source, error, map, notes);
+      if (error.offset == kNoOffset) error.offset = source.size();
+    } else if (error.rule == "unknown-keyword") {
+      error.offset = token_start(source, error.offset);
+      explain_unknown_keyword(source, error, result.briefing, map, marks, notes);
+    } else {
+      error.offset = token_start(source, error.offset);
+    }
+    sort_in_source_order(found);
+    found.push_back(std::move(error));
+    for (Diagnostic& note : notes) found.push_back(std::move(note));
+  } else {
+    const LineIndex lines(source);
+    for (Diagnostic& diagnostic : run_lint({source, result.briefing, map, lines})) {
+      found.push_back(std::move(diagnostic));
+    }
+    sort_in_source_order(found);
+  }
+  apply_options(found, options);
+  result.diagnostics = std::move(found);
+  return result;
+}
+
+}  // namespace tarnvel

@@ -1,0 +1,16 @@
+:setup
+number_of_coordinate_sets=1
+:esetup
+:page_data
+:page
+:commands
+header=0 1
+end_cmds=10
+:ecommands
+:epage
+:epage_data
+:text_data
+text
+Fly
+
+:etext_data

@@ -1,0 +1,3 @@
+:setup
+:esetup
+:pgae_data

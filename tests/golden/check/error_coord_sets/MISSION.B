@@ -1,0 +1,2 @@
+:setup
+number_of_coordinate_sets=3

@@ -1,0 +1,7 @@
+:setup
+number_of_coordinate_sets=1
+minutes=5
+:esetup
+:object_data
+:object
+appearing 2

@@ -1,0 +1,7 @@
+:setup
+number_of_coordinate_sets=1
+minutes=5
+:esetup
+:page_data
+:page
+header=0 1

@@ -1,0 +1,6 @@
+:setup
+number_of_coordinate_sets=1
+minutes=5
+:esetup
+:page_data
+:pgae

@@ -1,0 +1,2 @@
+:setup
+ minuts=5

@@ -1,0 +1,9 @@
+:setup
+number_of_coordinate_sets=1
+minutes=5
+:esetup
+:text_data
+text
+Hello
+
+world

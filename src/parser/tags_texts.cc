@@ -1,5 +1,5 @@
 // The tag and text sections: free text taken line by line as written.
-#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -41,48 +41,71 @@ void read_text_lines(SourceReader& reader, std::string& text, DiagnosticSink& wa
   }
 }
 
-// The first `c` in [at, end), or `end`.
-const char* find_or_end(const char* at, const char* end, char c) {
-  const void* found = std::memchr(at, c, static_cast<std::size_t>(end - at));
-  return found != nullptr ? static_cast<const char*>(found) : end;
-}
-
 // Joins the gathered lines and turns `^` marks into highlight bytes: every
 // newline and `^` is removed, except one that directly follows a removed
 // `^`; each removed `^` flips the highlight state, which each remaining
 // character takes. The state carries on to the next text.
 void process_text(const std::string& gathered, BriefingText& text, bool& highlighted) {
-  const std::size_t size = gathered.size();
-  text.chars.clear();
-  text.chars.reserve(size);
-  text.highlight.clear();
-  text.highlight.reserve(size);
-  const char* const begin = gathered.data();
-  const char* const end = begin + size;
-  // The next newline and the next `^` at or after `at`, or `end`; each is
-  // looked for again once `at` has passed it.
-  const char* newline = begin;
-  const char* caret = begin;
-  const char* at = begin;
-  while (at != end) {
-    if (*at == '\n') {
-      if (++at == end) break;
+  // The gathered text is shorter than kTextLimit and only loses characters
+  // here: the result is built in place, with room for the eight bytes that
+  // a step below stores at once, and handed to the text at the end.
+  char chars[kTextLimit + 8];
+  uint8_t marks[kTextLimit + 8];
+  std::size_t kept = 0;
+  uint8_t state = highlighted ? 1 : 0;
+  const char* at = gathered.data();
+  const char* const end = at + gathered.size();
+  for (;;) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Eight characters at a time are stored as they are, with the state;
+    // those up to the first newline or `^` among them are kept.
+    constexpr uint64_t kEach = 0x0101010101010101;
+    while (end - at >= 8) {
+      uint64_t bytes;
+      std::memcpy(&bytes, at, sizeof bytes);
+      std::memcpy(chars + kept, &bytes, sizeof bytes);
+      const uint64_t states = state * kEach;
+      std::memcpy(marks + kept, &states, sizeof states);
+      // A zero byte of bytes ^ (c × kEach) is a `c`; the lowest byte marked
+      // in either test is the first newline or `^`.
+      const uint64_t newlines = bytes ^ ('\n' * kEach);
+      const uint64_t carets = bytes ^ ('^' * kEach);
+      const uint64_t special =
+          (((newlines - kEach) & ~newlines) | ((carets - kEach) & ~carets)) & (0x80 * kEach);
+      if (special == 0) {
+        at += 8;
+        kept += 8;
+        continue;
+      }
+      const unsigned ordinary = static_cast<unsigned>(__builtin_ctzll(special)) / 8;
+      at += ordinary;
+      kept += ordinary;
+      break;
     }
-    if (*at == '^') {
-      highlighted = !highlighted;
-      if (++at == end) break;
+#endif
+    if (at == end) break;
+    char c = *at++;
+    if (c == '\n' || c == '^') {
+      // A newline is removed, then a `^` in its place is too; after a
+      // removed `^` the next character stays, whatever it is.
+      if (c == '\n') {
+        if (at == end) break;
+        c = *at++;
+      }
+      if (c == '^') {
+        state ^= 1;
+        if (at == end) break;
+        c = *at++;
+      }
     }
-    // The character now here stays, even a newline or `^`; so do the
-    // ordinary characters after it, up to the next newline or `^`.
-    const char* const from = at++;
-    if (newline < at) newline = find_or_end(at, end, '\n');
-    if (caret < at) caret = find_or_end(at, end, '^');
-    at = std::min(newline, caret);
-    text.chars.append(from, static_cast<std::size_t>(at - from));
-    text.highlight.insert(text.highlight.end(), static_cast<std::size_t>(at - from),
-                          highlighted ? 1 : 0);
+    chars[kept] = c;
+    marks[kept] = state;
+    ++kept;
   }
-  text.length = static_cast<int16_t>(text.chars.size());
+  text.chars.assign(chars, kept);
+  text.highlight.assign(marks, marks + kept);
+  text.length = static_cast<int16_t>(kept);
+  highlighted = state != 0;
 }
 
 }  // namespace

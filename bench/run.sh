@@ -11,7 +11,8 @@
 # /usr/bin/time -v and prints a table with the targets. MB means 2^20 bytes.
 #
 # Other settings: SIZES="1 4", SHAPES="events mixed", SEED=1,
-# BUILD_DIR=build/release.
+# BUILD_DIR=build/release, and TARNVEL=path to time another tarnvel binary
+# (an earlier build, say) against the same baseline and sources.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -44,7 +45,7 @@ done
 echo "== building the release preset into $build"
 cmake --preset release -B "$build" -DTARNVEL_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target tarnvel tarnvel_bench_gen tarnvel_bench_baseline -- -j2 >/dev/null
-tarnvel=$build/tarnvel
+tarnvel=$(realpath "${TARNVEL:-$build/tarnvel}")
 gen=$build/bench/tarnvel_bench_gen
 baseline=$build/bench/tarnvel_bench_baseline
 

@@ -1,5 +1,6 @@
 // The page section: pages with their scripts of timed commands.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,18 +13,45 @@
 namespace tarnvel {
 namespace {
 
+// The longest command keyword: `clear_text` and `clear_tags`.
+constexpr std::size_t kLongestCommand = 10;
+
+// A command written plainly at the reading position, its keyword followed
+// by `=`, is found in the buffer: reading its token would give exactly the
+// keyword, since a keyword holds only token characters. The keyword and `=`
+// are consumed and the command given. Anything else reads nothing and gives
+// nullptr, and the line goes the general way.
+const PageCommand* take_plain_command(SourceReader& reader) {
+  const unsigned char* const at = reader.next;
+  if (static_cast<std::size_t>(reader.limit - at) <= kLongestCommand) return nullptr;
+  const void* equals = std::memchr(at, '=', kLongestCommand + 1);
+  if (equals == nullptr) return nullptr;
+  const auto length = static_cast<std::size_t>(static_cast<const unsigned char*>(equals) - at);
+  const PageCommand* command =
+      find_page_command(std::string_view(reinterpret_cast<const char*>(at), length));
+  if (command != nullptr) {
+    reader.token_offset = source_offset(reader);
+    reader.next = at + length + 1;
+  }
+  return command;
+}
+
 // Reads the commands of one `:commands` block into the page's events.
 void parse_commands(SourceReader& reader, BriefingPage& page, std::string& token) {
   std::string_view key;
   std::vector<int16_t>& words = page.event_words;
-  while (next_key(reader, token, key)) {
-    if (key == keyword::kEcommands) {
-      mark(reader, MarkKind::kCommandsEnd);
-      return;
+  for (;;) {
+    const PageCommand* command = take_plain_command(reader);
+    if (command == nullptr) {
+      if (!next_key(reader, token, key)) return;
+      if (key == keyword::kEcommands) {
+        mark(reader, MarkKind::kCommandsEnd);
+        return;
+      }
+      command = find_page_command(key);
     }
     // Every other token counts one word before it is recognised.
     ++page.length;
-    const PageCommand* command = find_page_command(key);
     if (command == nullptr)
       fail_at_token(reader, ":command command: " + std::string(key) + " not recognized.\n");
     mark(reader, MarkKind::kCommand);

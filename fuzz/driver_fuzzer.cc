@@ -4,6 +4,7 @@
 // status, and a briefing file with the same bytes, or none when it failed.
 // The command reads its source through the file reader and writes through
 // the file sink, so this holds the two roads through the library together.
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -61,6 +62,19 @@ std::string_view after_banner(std::string_view out) {
   return out.substr(at);
 }
 
+// Number of entries in `dir` besides "." and "..".
+int entries_in(const std::string& dir) {
+  DIR* stream = ::opendir(dir.c_str());
+  if (stream == nullptr) property_failed("opendir", __LINE__);
+  int count = 0;
+  while (const dirent* entry = ::readdir(stream)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") ++count;
+  }
+  ::closedir(stream);
+  return count;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -92,6 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     REQUIRE(std::string(std::istreambuf_iterator<char>(written), {}) == assembly.file);
   }
   REQUIRE(after_banner(out) == expected);
+  // The source and the briefing file, if any: no temporary file is left.
+  REQUIRE(entries_in(work_dir()) == (assembly.failure ? 1 : 2));
   ::unlink(output_path.c_str());
   return 0;
 }

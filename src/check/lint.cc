@@ -210,31 +210,30 @@ class Linter {
     const auto& sections = in_.map.sections;
     const std::string_view data[] = {keyword::kObjectData, keyword::kPageData, keyword::kTagData,
                                      keyword::kTextData};
-    for (std::size_t i = 0; i < sections.size(); ++i) {
-      const SectionPlace& later = sections[i];
-      for (std::size_t j = 0; j < i; ++j) {
-        const SectionPlace& earlier = sections[j];
-        const bool is_data =
-            std::find(std::begin(data), std::end(data), earlier.keyword) != std::end(data);
-        if (!is_data) continue;
-        if (later.keyword == earlier.keyword) {
-          warn(token_start(in_.source, later.offset),
-               "'" + later.keyword + "' is given again: its list starts afresh and the " +
-                   std::to_string(earlier.elements) + " read before are lost",
+    // The last section of each data kind so far, and the last of any kind.
+    const SectionPlace* last_of[4] = {nullptr, nullptr, nullptr, nullptr};
+    const SectionPlace* last_data = nullptr;
+    for (const SectionPlace& section : sections) {
+      if (section.keyword == keyword::kSetup && last_data != nullptr) {
+        warn(token_start(in_.source, section.offset),
+             "':setup' after '" + last_data->keyword +
+                 "' starts the counters again: give :setup before the data sections",
+             "section-order");
+        note(token_start(in_.source, last_data->offset), "'" + last_data->keyword + "' is here",
+             "section-order");
+      }
+      for (std::size_t kind = 0; kind < 4; ++kind) {
+        if (section.keyword != data[kind]) continue;
+        if (const SectionPlace* earlier = last_of[kind]) {
+          warn(token_start(in_.source, section.offset),
+               "'" + section.keyword + "' is given again: its list starts afresh and the " +
+                   std::to_string(earlier->elements) + " read before are lost",
                "section-order");
-          note(token_start(in_.source, earlier.offset),
-               "the first '" + earlier.keyword + "' is here", "section-order");
-          break;
+          note(token_start(in_.source, earlier->offset),
+               "the earlier '" + earlier->keyword + "' is here", "section-order");
         }
-        if (later.keyword == keyword::kSetup) {
-          warn(token_start(in_.source, later.offset),
-               "':setup' after '" + earlier.keyword +
-                   "' starts the counters again: give :setup before the data sections",
-               "section-order");
-          note(token_start(in_.source, earlier.offset), "'" + earlier.keyword + "' is here",
-               "section-order");
-          break;
-        }
+        last_of[kind] = &section;
+        last_data = &section;
       }
     }
     if (!sections.empty() && !sections.back().closed) {

@@ -16,6 +16,11 @@ uint64_t LineIndex::line_start(uint64_t offset) const {
   return *(after - 1);
 }
 
+uint64_t LineIndex::line_of(uint64_t offset) const {
+  return static_cast<uint64_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) -
+                               starts_.begin());
+}
+
 LineColumn LineIndex::locate(uint64_t offset) const {
   offset = std::min<uint64_t>(offset, source_.size());
   const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);

@@ -29,7 +29,7 @@ class LineIndex {
   std::string line_text(uint64_t offset) const;
 
   // The number of the line that holds `offset`.
-  uint64_t line_of(uint64_t offset) const { return locate(offset).line; }
+  uint64_t line_of(uint64_t offset) const;
 
  private:
   uint64_t line_start(uint64_t offset) const;

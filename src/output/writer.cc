@@ -1,12 +1,9 @@
 #include "output/writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "model/diagnostic.h"
+#include "output/publish.h"
 
 namespace tarnvel {
 namespace {
@@ -101,27 +98,40 @@ void put_page_block(ByteSink& sink, const Briefing& briefing) {
   }
 }
 
+// The refusal of a counter that disagrees with its list, or "".
+std::string count_mismatch(const char* counter, const char* elements, int16_t stored,
+                           std::size_t read) {
+  if (stored >= 0 && static_cast<std::size_t>(stored) == read) return {};
+  return std::string(counter) + " count " + std::to_string(stored) + " does not match the " +
+         std::to_string(read) + " " + elements + " read.\n";
+}
+
+// The refusal of the first page whose event words its length word cannot
+// hold (it is signed), or "".
+std::string overlong_page(const Briefing& briefing) {
+  for (std::size_t i = 0; i < briefing.pages.size(); ++i) {
+    const std::size_t words = briefing.pages[i].event_words.size();
+    if (words > kMaxPageWords) {
+      return "Page " + std::to_string(i + 1) + " holds " + std::to_string(words) +
+             " words (at most 32767).\n";
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string check_briefing_fits(const Briefing& briefing) {
-  struct Count {
-    const char* counter;
-    const char* elements;
-    int16_t stored;
-    std::size_t read;
-  };
-  const Count counts[] = {
-      {"Object", "objects", briefing.object_count, briefing.objects.size()},
-      {"Page", "pages", briefing.page_count, briefing.pages.size()},
-      {"Tag", "tags", briefing.tag_count, briefing.tags.size()},
-  };
-  for (const Count& count : counts) {
-    if (count.stored < 0 || static_cast<std::size_t>(count.stored) != count.read) {
-      return std::string(count.counter) + " count " + std::to_string(count.stored) +
-             " does not match the " + std::to_string(count.read) + " " + count.elements +
-             " read.\n";
-    }
+  std::string refusal =
+      count_mismatch("Object", "objects", briefing.object_count, briefing.objects.size());
+  if (refusal.empty()) {
+    refusal = count_mismatch("Page", "pages", briefing.page_count, briefing.pages.size());
   }
+  if (refusal.empty()) refusal = overlong_page(briefing);
+  if (refusal.empty()) {
+    refusal = count_mismatch("Tag", "tags", briefing.tag_count, briefing.tags.size());
+  }
+  if (!refusal.empty()) return refusal;
   if (briefing.pages.empty()) return "No pages to write: a briefing needs at least one page.\n";
   if (briefing.objects.size() > kMaxObjects) {
     return "Too many objects: " + std::to_string(briefing.objects.size()) + " (at most 361).\n";
@@ -190,17 +200,13 @@ uint64_t briefing_file_size(const Briefing& briefing) {
 void write_briefing_file(const std::string& path, const Briefing& briefing) {
   std::string refusal = check_briefing_fits(briefing);
   if (!refusal.empty()) fail(std::move(refusal));
-  ByteSink sink;
-  // O_EXCL: never truncate or replace anything, even a file that appeared
-  // after the existence check.
-  sink.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (sink.fd < 0) fail("Could not create file " + path + "\n");
-  write_briefing(briefing, sink);
-  bool written = flush_sink(sink);
-  if (::close(sink.fd) != 0) written = false;
-  if (!written) {
-    ::unlink(path.c_str());
-    fail("Could not write file " + path + "\n");
+  switch (publish_file(path, [&briefing](ByteSink& sink) { write_briefing(briefing, sink); })) {
+    case PublishResult::kPublished:
+      return;
+    case PublishResult::kCouldNotCreate:
+      fail("Could not create file " + path + "\n");
+    case PublishResult::kCouldNotWrite:
+      fail("Could not write file " + path + "\n");
   }
 }
 

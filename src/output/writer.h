@@ -2,6 +2,7 @@
 #ifndef TARNVEL_OUTPUT_WRITER_H_
 #define TARNVEL_OUTPUT_WRITER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -13,6 +14,8 @@ namespace tarnvel {
 // Most objects and tags the file format can hold.
 constexpr int kMaxObjects = 361;
 constexpr int kMaxTags = 32;
+// Most event words a page can hold: its length word is signed.
+constexpr std::size_t kMaxPageWords = 32767;
 
 // The message refusing a briefing that the file format cannot hold, or an
 // empty string when it can be written.
@@ -25,11 +28,11 @@ void write_briefing(const Briefing& briefing, ByteSink& sink);
 // The number of bytes write_briefing writes.
 uint64_t briefing_file_size(const Briefing& briefing);
 
-// Refuses a briefing that check_briefing_fits refuses; otherwise creates
-// `path` as a new file (never replacing anything) and writes the briefing
-// into it. Ends the assembly with the refusal, "Could not create file %s\n"
-// or "Could not write file %s\n"; a file that could not be written whole is
-// removed.
+// Refuses a briefing that check_briefing_fits refuses; otherwise publishes
+// the briefing as a new file `path`, whole or not at all, never replacing
+// anything (publish_file). Ends the assembly with the refusal, "Could not
+// create file %s\n" (no file could be made, or `path` was taken meanwhile)
+// or "Could not write file %s\n".
 void write_briefing_file(const std::string& path, const Briefing& briefing);
 
 }  // namespace tarnvel

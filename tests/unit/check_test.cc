@@ -168,3 +168,24 @@ TEST(CheckTest, SwitchedOffRulesTakeTheirNotesWithThem) {
 
 }  // namespace
 }  // namespace tarnvel
+
+namespace tarnvel {
+namespace {
+
+// A page whose words pass what its length word can count is reported at the
+// command that passes the limit: 10,922 header commands are 32,766 words,
+// the next one makes 32,769.
+TEST(CheckTest, PageOfTooManyWordsIsReportedAtTheCommandPastTheLimit) {
+  std::string source = ":setup\n:esetup\n:page_data\n:page\n:commands\n";
+  for (int i = 0; i < 10922; ++i) source += "header=0 1\n";
+  const uint64_t past = source.size();
+  source += "main=0 1\nend_cmds=9\n:ecommands\n:epage\n:epage_data\n";
+  const CheckResult result = check_source(source, CheckOptions());
+  ASSERT_TRUE(result.failed);
+  const Diagnostic& error = result.diagnostics.back();
+  EXPECT_EQ(error.message, "Page 1 holds 32771 words (at most 32767).\n");
+  EXPECT_EQ(error.offset, past);
+}
+
+}  // namespace
+}  // namespace tarnvel

@@ -476,8 +476,18 @@ std::vector<Briefing> varied_briefings() {
   many.coords_sets = 2;
   for (int i = 0; i < 360; ++i) add_object(many, BriefingObject{});
   for (int i = 0; i < 31; ++i) add_tag(many, std::string(static_cast<std::size_t>(i), 't'));
+  // Every character and highlight byte depends on its position, so that a
+  // stretch written twice or skipped changes the file.
+  uint32_t state = 1;
   for (int i = 0; i < 70; ++i) {
-    add_text(many, std::string(1000, 'x'), std::vector<uint8_t>(1000, 1));
+    std::string chars(1000, ' ');
+    std::vector<uint8_t> highlight(1000);
+    for (std::size_t j = 0; j < chars.size(); ++j) {
+      state = state * 1103515245u + 12345u;
+      chars[j] = static_cast<char>('!' + (state >> 16) % 94);
+      highlight[j] = static_cast<uint8_t>((state >> 8) & 1);
+    }
+    add_text(many, chars, highlight);
   }
   for (int i = 0; i < 5; ++i) {
     add_page(many, make_page(1, {{1, kATag, {1, 2, 3}},
@@ -540,6 +550,36 @@ TEST(CheckBriefingFitsTest, RefusesWhatTheFileCannotHold) {
          b.tag_count = 5;
        },
        "Page count 5 does not match the 1 pages read.\n"},
+      {"page of 32767 words", [](Briefing& b) { b.pages[0].event_words.resize(kMaxPageWords); },
+       ""},
+      {"page of 32768 words", [](Briefing& b) { b.pages[0].event_words.resize(kMaxPageWords + 1); },
+       "Page 1 holds 32768 words (at most 32767).\n"},
+      {"the words are counted, not the length word",
+       [](Briefing& b) {
+         b.pages[0].event_words.resize(65540);
+         b.pages[0].length = 4;
+       },
+       "Page 1 holds 65540 words (at most 32767).\n"},
+      {"the first overlong page is named",
+       [](Briefing& b) {
+         b.pages.resize(3);
+         b.page_count = 3;
+         b.pages[1].event_words.resize(40000);
+         b.pages[2].event_words.resize(50000);
+       },
+       "Page 2 holds 40000 words (at most 32767).\n"},
+      {"page mismatch comes before an overlong page",
+       [](Briefing& b) {
+         b.page_count = 2;
+         b.pages[0].event_words.resize(40000);
+       },
+       "Page count 2 does not match the 1 pages read.\n"},
+      {"overlong page comes before tag mismatch",
+       [](Briefing& b) {
+         b.tag_count = 2;
+         b.pages[0].event_words.resize(40000);
+       },
+       "Page 1 holds 40000 words (at most 32767).\n"},
       {"no pages",
        [](Briefing& b) {
          b.pages.clear();
@@ -628,7 +668,8 @@ class WriteBriefingFileTest : public testing::Test {
 };
 
 TEST_F(WriteBriefingFileTest, FileHoldsExactlyTheBriefingBytes) {
-  // Over 64 KiB, so the bytes reach the file in several blocks.
+  // Over 64 KiB, so the bytes reach the file in several blocks; its texts
+  // vary byte by byte, so a stretch repeated at a block end shows.
   const Briefing briefing = varied_briefings()[2];
   const std::string expected = written(briefing);
   ASSERT_GT(expected.size(), 2 * kSinkBlockSize);

@@ -7,6 +7,10 @@ minutes=5
 type=xwing
 name=Red 1
 :eobject
+:object
+type=nav buoy
+name=NB 2
+:eobject
 :eobject_data
 :page_data
 :page
@@ -26,6 +30,9 @@ tag=Spare
 :text_data
 text
 Fly ^now^.
+
+text
+Never shown.
 
 :etext_data
 :efile

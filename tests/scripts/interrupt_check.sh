@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Signals that end tarnvel while it writes a large briefing file never leave
+# anything at the output name, and the next run succeeds.
+#
+#   interrupt_check.sh TARNVEL
+#
+# A source of 1,000 texts gives a 2 MB briefing file, written in 32
+# blocks. Every run goes under strace, which holds each write back by 5 ms,
+# so that the file is written over a wide window even on a busy machine. Each
+# run is sent its signal once it has written a given share of the file (its
+# write count in /proc/PID/io tells), or at a given moment of reading the
+# source. A run ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE must leave the
+# directory as it was; one ended by SIGKILL may leave a temporary file
+# (tarnvel-*.tmp) but nothing at the output name. A run that had published
+# the file before its signal came (or finished) must have left it whole.
+set -euo pipefail
+tarnvel=$(readlink -f "$1")
+if [ ! -r /proc/self/io ] || ! command -v strace >/dev/null; then
+  echo "interrupt_check: skipped, it needs strace and /proc/PID/io" >&2
+  exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+run=$work/run
+mkdir "$run"
+# A pipe nobody writes to: reading it with a timeout waits without a fork.
+mkfifo "$work/idle"
+exec 9<>"$work/idle"
+
+{
+  printf ':setup\nnumber_of_coordinate_sets=1\n:esetup\n'
+  printf ':page_data\n:page\n:commands\nend_cmds=0\n:ecommands\n:epage\n:epage_data\n'
+  printf ':text_data\n'
+  awk 'BEGIN {
+    for (k = 0; k < 26; ++k)
+      for (i = 0; i < 1000; ++i) line[k] = line[k] sprintf("%c", 65 + (i * 7 + k) % 26)
+    for (t = 0; t < 1000; ++t) printf "text\n%s\n\n", line[t % 26]
+  }'
+  printf ':etext_data\n:efile\n'
+} >"$run/MISSION.B"
+
+# Starts tarnvel under strace in the background; `pid` is tarnvel's. A
+# background command of a script starts with SIGINT ignored; tarnvel is given
+# its default action, as from a terminal. The leak checker of a sanitized
+# build cannot run under strace.
+start_run() {
+  rm -f "$work/pid"
+  (cd "$run" && ASAN_OPTIONS=detect_leaks=0 exec strace -qq -o /dev/null -e trace=write \
+    -e inject=write:delay_enter=5000 \
+    bash -c 'echo $$ >"$1.new" && mv "$1.new" "$1" && exec env --default-signal=INT "$2" MISSION.B' \
+    _ "$work/pid" "$tarnvel" >/dev/null 2>"$work/stderr") &
+  tracer=$!
+  until [ -s "$work/pid" ]; do read -r -t 0.001 -u 9 _ || true; done
+  pid=$(cat "$work/pid")
+}
+
+# The reference: an uninterrupted run, and how long it takes.
+start=$(date +%s%N)
+start_run
+wait "$tracer"
+elapsed_ns=$(($(date +%s%N) - start))
+mv "$run/MISSION.BRF" "$work/expected.BRF"
+size=$(stat -c %s "$work/expected.BRF")
+
+fail=0
+interrupted=0
+finished=0
+# Checks what a run left, then clears it for the next.
+check_run() {
+  local what=$1 status=$2 signal=$3
+  local name ended_by_signal=0
+  [ "$status" -eq $((128 + $(kill -l "$signal"))) ] && ended_by_signal=1
+  if [ "$ended_by_signal" = 0 ] && [ "$status" -ne 0 ]; then
+    echo "$what: exit status $status" >&2
+    fail=1
+  fi
+  if [ -e "$run/MISSION.BRF" ] || [ -L "$run/MISSION.BRF" ]; then
+    # Only a run that published the whole file before the signal came may
+    # leave it.
+    if ! cmp -s "$run/MISSION.BRF" "$work/expected.BRF"; then
+      echo "$what: left $(stat -c %s "$run/MISSION.BRF") of $size bytes at the output name" >&2
+      fail=1
+    fi
+    rm -f "$run/MISSION.BRF"
+    finished=$((finished + 1))
+  elif [ "$ended_by_signal" = 1 ]; then
+    interrupted=$((interrupted + 1))
+  else
+    echo "$what: finished without a briefing file" >&2
+    fail=1
+  fi
+  for name in "$run"/*; do
+    case $name in
+      "$run/MISSION.B") ;;
+      "$run"/tarnvel-*.tmp)
+        if [ "$signal" != KILL ]; then
+          echo "$what: left the temporary file $name" >&2
+          fail=1
+        fi
+        rm -f "$name"
+        ;;
+      *)
+        echo "$what: left $name" >&2
+        fail=1
+        rm -rf "$name"
+        ;;
+    esac
+  done
+}
+
+# The bytes the run `pid` has written so far, into `wchar`; false once it
+# is gone.
+read_written() {
+  { read -r _ _ && read -r _ wchar; } <"/proc/$pid/io" 2>/dev/null && [ -n "$wchar" ]
+}
+
+# Sends `signal` once the run has written `share` percent of the file.
+interrupt_writing() {
+  local signal=$1 share=$2 wchar status=0
+  local threshold=$((size * share / 100))
+  start_run
+  while read_written && [ "$wchar" -lt "$threshold" ]; do
+    read -r -t 0.0005 -u 9 _ || true
+  done
+  kill -s "$signal" "$pid" 2>/dev/null || true
+  wait "$tracer" 2>/dev/null || status=$?
+  check_run "SIG$signal at $share% of the file" "$status" "$signal"
+}
+
+# Sends `signal` after `share` percent of the uninterrupted run's time.
+interrupt_reading() {
+  local signal=$1 share=$2 status=0
+  start_run
+  sleep "$(awk -v ns="$elapsed_ns" -v share="$share" 'BEGIN { printf "%.4f", ns * share / 1e11 }')"
+  kill -s "$signal" "$pid" 2>/dev/null || true
+  wait "$tracer" 2>/dev/null || status=$?
+  check_run "SIG$signal at $share% of the run's time" "$status" "$signal"
+}
+
+for signal in INT TERM; do
+  for share in 1 17 33 50 67 83 97; do interrupt_writing "$signal" "$share"; done
+  interrupt_reading "$signal" 50
+done
+for signal in HUP PIPE KILL; do
+  for share in 10 60; do interrupt_writing "$signal" "$share"; done
+done
+
+# Most signals must have come while the file was written, or the runs above
+# tested nothing.
+echo "$interrupted runs ended by their signal, $finished finished before it"
+if [ "$interrupted" -lt 16 ]; then
+  echo "too few runs were ended by their signal" >&2
+  fail=1
+fi
+
+status=0
+(cd "$run" && "$tarnvel" MISSION.B >/dev/null) || status=$?
+if [ "$status" -ne 0 ] || ! cmp -s "$run/MISSION.BRF" "$work/expected.BRF"; then
+  echo "the run after the interrupted ones failed (status $status)" >&2
+  fail=1
+fi
+exit $fail

@@ -9,6 +9,9 @@
 # runs, so each source is generated once), times `tarnvel`, the reading
 # baseline and `cat` with hyperfine, measures peak memory with
 # /usr/bin/time -v and prints a table with the targets. MB means 2^20 bytes.
+# Then it reads the briefing file of the largest events source back with
+# tarnvel-dis (source to /dev/null, self-check included) and compares its
+# time with tarnvel's on that source.
 #
 # Other settings: SIZES="1 4", SHAPES="events mixed", SEED=1,
 # BUILD_DIR=build/release, and TARNVEL=path to time another tarnvel binary
@@ -44,8 +47,9 @@ done
 
 echo "== building the release preset into $build"
 cmake --preset release -B "$build" -DTARNVEL_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target tarnvel tarnvel_bench_gen tarnvel_bench_baseline -- -j2 >/dev/null
+cmake --build "$build" --target tarnvel tarnvel-dis tarnvel_bench_gen tarnvel_bench_baseline -- -j2 >/dev/null
 tarnvel=$(realpath "${TARNVEL:-$build/tarnvel}")
+dis=$build/tarnvel-dis
 gen=$build/bench/tarnvel_bench_gen
 baseline=$build/bench/tarnvel_bench_baseline
 
@@ -106,6 +110,27 @@ for shape in $shapes; do
   done
 done
 
+# Reading back the largest events briefing: tarnvel-dis against tarnvel's
+# time on the source the briefing was assembled from.
+dis_size=
+for size in $sizes; do dis_size=$size; done
+if [[ " $shapes " == *" events "* ]] && [ -n "$dis_size" ]; then
+  name=events-$dis_size
+  source=$scratch/$name.B
+  brf=$scratch/$name.dis.BRF
+  echo "== timing tarnvel-dis on the briefing of $name"
+  rm -f "${source}RF"
+  "$tarnvel" "$source" >/dev/null
+  mv "${source}RF" "$brf"
+  json=$scratch/$name.dis.json
+  hyperfine -N --style basic --warmup 1 --runs "$runs" --export-json "$json" \
+    -n tarnvel-dis "$dis $brf" >"$scratch/$name.dis.hyperfine.txt" 2>&1
+  read -r _ _ held <"$scratch/$name.meta"
+  printf 'dis\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$(stat -c %s "$brf")" \
+    "$(mean_of "$json" tarnvel-dis)" 0 0 "$(peak_rss "$dis" "$brf")" "$held" "$name" >>"$results"
+  rm -f "$brf"
+fi
+
 echo "== timing the worked example"
 cp "$root/tests/golden/assembly/worked_example/MISSION.B" "$scratch/example.B"
 bench_source example "$scratch/example.B" "" 0 50 500
@@ -127,7 +152,19 @@ print("| source | MB | tarnvel ms | MB/s | baseline ms | × baseline | cat ms "
       "| ms/MB | peak RSS MB | briefing MB | RSS target MB |")
 print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
 per_mb = {}
-for name, size, t, base, cat, rss_kib, held, _ in rows:
+means = {row[0]: float(row[2]) for row in rows}
+for name, size, t, base, cat, rss_kib, held, source in rows:
+    if name == "dis":
+        t, rss, held = float(t), int(rss_kib) * 1024, int(held)
+        target = 2 * held + 16 * MB
+        assembler = means[source]
+        dis_row = (f"| tarnvel-dis on the briefing of {source} | {int(size) / MB:.1f} | {t * 1e3:.0f} | "
+                   f"| | {t / assembler:.2f} × tarnvel | | | {rss / MB:.1f} | {held / MB:.1f} | "
+                   f"{target / MB:.1f} |")
+        check(t <= 1.5 * assembler, f"tarnvel-dis: {t * 1e3:.0f} ms = {t / assembler:.2f} × "
+              f"tarnvel's {assembler * 1e3:.0f} ms on {source} (target ≤ 1.5)")
+        check(rss <= target, f"tarnvel-dis: peak RSS {rss / MB:.1f} MB ≤ {target / MB:.1f} MB")
+        continue
     size, t, base, cat = int(size), float(t), float(base), float(cat)
     rss = int(rss_kib) * 1024
     held = int(held)
@@ -147,6 +184,8 @@ for name, size, t, base, cat, rss_kib, held, _ in rows:
     if size >= 16 * MB:
         limit = 1.3 if name.startswith("events-") else 1.5
         check(t <= limit * base, f"{name}: {t / base:.2f} × baseline (target ≤ {limit})")
+for row in [r for r in rows if r[0] == "dis"]:
+    print(dis_row)
 for shape in ("events", "commands", "texts", "mixed"):
     small, large = per_mb.get(f"{shape}-4"), per_mb.get(f"{shape}-256")
     if small and large:

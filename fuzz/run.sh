@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (the `fuzz` preset, in build/fuzz) and runs
 # each for SECONDS, seeded with the golden sources, the examples and
-# fuzz/seeds, and mutated with fuzz/tarnvel.dict.
+# fuzz/seeds, and mutated with fuzz/tarnvel.dict; briefing_reader_fuzzer,
+# which reads briefing files, is seeded with the golden briefing files.
 #
 #   fuzz/run.sh SECONDS [TARGET [LIBFUZZER_FLAG...]]
 #
@@ -54,6 +55,12 @@ mkdir -p "$seeds"
 } | while read -r seed; do
   cp "$seed" "$seeds/$(sha1sum "$seed" | cut -c1-40)"
 done
+briefing_seeds=$build/briefing-seeds
+rm -rf "$briefing_seeds"
+mkdir -p "$briefing_seeds"
+find tests/golden -name '*.BRF' -type f | while read -r seed; do
+  cp "$seed" "$briefing_seeds/$(sha1sum "$seed" | cut -c1-40)"
+done
 
 status=0
 for target in "${targets[@]}"; do
@@ -64,9 +71,15 @@ for target in "${targets[@]}"; do
   echo "fuzz: $target for ${seconds}s (log: ${log#"$root"/})"
   started=$build/logs/$target.started
   touch "$started"
+  target_seeds=$seeds
+  dict=(-dict="$root/fuzz/tarnvel.dict")
+  if [ "$target" = briefing_reader_fuzzer ]; then
+    target_seeds=$briefing_seeds
+    dict=()
+  fi
   set +e
-  "$build/fuzz/$target" "$corpus" "$seeds" \
-    -dict="$root/fuzz/tarnvel.dict" \
+  "$build/fuzz/$target" "$corpus" "$target_seeds" \
+    "${dict[@]}" \
     -max_total_time="$seconds" \
     -timeout=10 \
     -rss_limit_mb=2048 \

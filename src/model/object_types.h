@@ -25,6 +25,72 @@ inline constexpr std::string_view kObjectTypeNames[] = {
 inline constexpr int kObjectTypeCount = sizeof(kObjectTypeNames) / sizeof(kObjectTypeNames[0]);
 static_assert(kObjectTypeCount == 49);
 
+// What an object of a type looks like on the briefing map.
+enum class ObjectKind { kStarfighter, kCapitalShip, kFreighter, kStation, kMine, kBuoy, kOther };
+
+// The side a type flies for when an object's reaction is `default`.
+enum class ObjectSide { kFriend, kFoe, kNeutral };
+
+struct ObjectTypeLook {
+  ObjectKind kind;
+  ObjectSide usual_side;
+};
+
+// The look of each type, by the same index as kObjectTypeNames. The player
+// flies for the Rebellion, so Rebel craft are friends and Imperial craft foes.
+inline constexpr ObjectTypeLook kObjectTypeLooks[] = {
+    {ObjectKind::kOther, ObjectSide::kNeutral},       // (Blank)
+    {ObjectKind::kStarfighter, ObjectSide::kFriend},  // xwing
+    {ObjectKind::kStarfighter, ObjectSide::kFriend},  // ywing
+    {ObjectKind::kStarfighter, ObjectSide::kFriend},  // awing
+    {ObjectKind::kStarfighter, ObjectSide::kFoe},     // tie fighter
+    {ObjectKind::kStarfighter, ObjectSide::kFoe},     // tie interceptor
+    {ObjectKind::kStarfighter, ObjectSide::kFoe},     // tie bomber
+    {ObjectKind::kStarfighter, ObjectSide::kFoe},     // gunboat
+    {ObjectKind::kFreighter, ObjectSide::kFoe},       // transport
+    {ObjectKind::kFreighter, ObjectSide::kFoe},       // shuttle
+    {ObjectKind::kFreighter, ObjectSide::kNeutral},   // tug
+    {ObjectKind::kFreighter, ObjectSide::kNeutral},   // container
+    {ObjectKind::kFreighter, ObjectSide::kNeutral},   // freighter
+    {ObjectKind::kCapitalShip, ObjectSide::kFriend},  // cruiser
+    {ObjectKind::kCapitalShip, ObjectSide::kFriend},  // frigate
+    {ObjectKind::kCapitalShip, ObjectSide::kFriend},  // corvette
+    {ObjectKind::kCapitalShip, ObjectSide::kFoe},     // star destroyer
+    {ObjectKind::kStarfighter, ObjectSide::kFoe},     // tie advanced
+    {ObjectKind::kMine, ObjectSide::kFoe},            // mine1
+    {ObjectKind::kMine, ObjectSide::kFoe},            // mine2
+    {ObjectKind::kMine, ObjectSide::kFoe},            // mine3
+    {ObjectKind::kMine, ObjectSide::kFoe},            // mine4
+    {ObjectKind::kStation, ObjectSide::kFoe},         // comm sat
+    {ObjectKind::kBuoy, ObjectSide::kNeutral},        // nav buoy
+    {ObjectKind::kBuoy, ObjectSide::kFoe},            // probe
+    {ObjectKind::kOther, ObjectSide::kNeutral},       // UNKNOWN
+    {ObjectKind::kOther, ObjectSide::kNeutral},       // asteroid1
+    {ObjectKind::kOther, ObjectSide::kNeutral},       // asteroid2
+    {ObjectKind::kOther, ObjectSide::kNeutral},       // asteroid3
+    {ObjectKind::kOther, ObjectSide::kNeutral},       // asteroid4
+    {ObjectKind::kOther, ObjectSide::kNeutral},       // asteroid5
+    {ObjectKind::kOther, ObjectSide::kNeutral},       // asteroid6
+    {ObjectKind::kOther, ObjectSide::kNeutral},       // asteroid7
+    {ObjectKind::kOther, ObjectSide::kNeutral},       // asteroid8
+    {ObjectKind::kOther, ObjectSide::kNeutral},       // planet1
+    {ObjectKind::kOther, ObjectSide::kNeutral},       // planet2
+    {ObjectKind::kOther, ObjectSide::kNeutral},       // planet3
+    {ObjectKind::kOther, ObjectSide::kNeutral},       // planet4
+    {ObjectKind::kOther, ObjectSide::kNeutral},       // planet5
+    {ObjectKind::kOther, ObjectSide::kNeutral},       // planet6
+    {ObjectKind::kOther, ObjectSide::kNeutral},       // planet7
+    {ObjectKind::kOther, ObjectSide::kNeutral},       // planet8
+    {ObjectKind::kOther, ObjectSide::kNeutral},       // planet9
+    {ObjectKind::kOther, ObjectSide::kNeutral},       // planet10
+    {ObjectKind::kOther, ObjectSide::kNeutral},       // planet11
+    {ObjectKind::kOther, ObjectSide::kNeutral},       // planet12
+    {ObjectKind::kOther, ObjectSide::kNeutral},       // planet13
+    {ObjectKind::kOther, ObjectSide::kNeutral},       // planet14
+    {ObjectKind::kStation, ObjectSide::kFoe},         // death star
+};
+static_assert(sizeof(kObjectTypeLooks) / sizeof(kObjectTypeLooks[0]) == kObjectTypeCount);
+
 }  // namespace tarnvel
 
 #endif  // TARNVEL_MODEL_OBJECT_TYPES_H_

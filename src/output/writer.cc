@@ -3,32 +3,14 @@
 #include <algorithm>
 
 #include "model/diagnostic.h"
+#include "model/file_layout.h"
 #include "output/publish.h"
 
 namespace tarnvel {
 namespace {
 
-constexpr int16_t kFormatWord = 2;
-constexpr int16_t kMapRowWord = 212;
-// The tag and text blocks open with the number of tag slots.
-constexpr int16_t kSlotsWord = 32;
-constexpr std::size_t kObjectEntrySize = 64;
-constexpr std::size_t kMapBlockSize = 102;
-constexpr std::size_t kMinutesBlockSize = 8;
-constexpr std::size_t kTextTrailerSize = 32;
-
-std::size_t zero_block_size(const Briefing& briefing) {
-  const long size = 90L * briefing.object_count + 192;
-  return size > 0 ? static_cast<std::size_t>(size) : 0;
-}
-
-std::size_t tag_fill_size(const Briefing& briefing) {
-  const long size = 64L - 2L * briefing.tag_count;
-  return size > 0 ? static_cast<std::size_t>(size) : 0;
-}
-
-// Characters taken from a tag's or text's `chars`: as many as its `length`.
-std::size_t counted(int16_t length) { return length > 0 ? static_cast<std::size_t>(length) : 0; }
+using layout::counted;
+using layout::kSlotsWord;
 
 // Writes `count` bytes of `bytes`, zero bytes standing in past its end.
 template <typename Bytes>
@@ -58,30 +40,18 @@ void put_object_entry(ByteSink& sink, const BriefingObject& object) {
   put_word(sink, 0);
   put_field(sink, object.name);
   put_field(sink, object.cargo);
-  put_zeros(sink, 16);
+  put_zeros(sink, layout::kEntryPaddingSize);
   put_word(sink, object.formation);
-  put_word(sink, 0);
-  put_word(sink, 64);
-  put_word(sink, 0);
-}
-
-void put_map_row(ByteSink& sink, const Coord3& coords, int16_t last) {
-  put_coords(sink, coords);
-  put_word(sink, kMapRowWord);
-  put_word(sink, last);
+  for (const int16_t word : layout::kEntryTail) put_word(sink, word);
 }
 
 void put_map_block(ByteSink& sink, const Briefing& briefing) {
-  constexpr std::size_t kTwoEmptyRows = 20;
-  put_word(sink, kFormatWord);
-  put_map_row(sink, briefing.map_top, 1);
-  put_map_row(sink, briefing.map_bot, 1);
-  put_zeros(sink, kTwoEmptyRows);
-  put_map_row(sink, briefing.map_set, 1);
-  put_map_row(sink, briefing.full_top, 1);
-  put_map_row(sink, briefing.full_bot, 1);
-  put_zeros(sink, kTwoEmptyRows);
-  put_map_row(sink, Coord3{12, 0, 24}, 0);
+  put_word(sink, layout::kFormatWord);
+  for (const layout::MapRow& row : layout::kMapRows) {
+    put_coords(sink, row.coords != nullptr ? briefing.*row.coords : row.fixed);
+    put_word(sink, row.row_word);
+    put_word(sink, row.last_word);
+  }
 }
 
 void put_page_block(ByteSink& sink, const Briefing& briefing) {
@@ -89,10 +59,10 @@ void put_page_block(ByteSink& sink, const Briefing& briefing) {
   put_word(sink, briefing.clock_period);
   bool first = true;
   for (const BriefingPage& page : briefing.pages) {
-    if (!first) put_word(sink, 1);
+    if (!first) put_word(sink, layout::kLaterPageFirstWord);
     put_word(sink, page.length);
     put_word(sink, page.view_coord_set);
-    put_word(sink, first ? 0 : 1);
+    put_word(sink, first ? layout::kFirstPageLastWord : layout::kLaterPageLastWord);
     first = false;
     put_words(sink, page.event_words.data(), page.event_words.size());
   }
@@ -143,7 +113,7 @@ std::string check_briefing_fits(const Briefing& briefing) {
 }
 
 void write_briefing(const Briefing& briefing, ByteSink& sink) {
-  put_word(sink, kFormatWord);
+  put_word(sink, layout::kFormatWord);
   put_word(sink, briefing.object_count);
   put_word(sink, briefing.coords_sets);
   for (const BriefingObject& object : briefing.objects) put_coords(sink, object.coords0);
@@ -159,40 +129,38 @@ void write_briefing(const Briefing& briefing, ByteSink& sink) {
   put_word(sink, 0);
   put_word(sink, briefing.map_style);
 
-  put_zeros(sink, zero_block_size(briefing));
+  put_zeros(sink, layout::zero_block_size(briefing.object_count));
 
   put_word(sink, kSlotsWord);
   for (const BriefingTag& tag : briefing.tags) {
     put_word(sink, tag.length);
     put_counted(sink, tag.chars, counted(tag.length));
   }
-  put_zeros(sink, tag_fill_size(briefing));
+  put_zeros(sink, layout::tag_fill_size(briefing.tag_count));
 
   put_word(sink, kSlotsWord);
-  put_word(sink, 0);
+  put_word(sink, layout::kTextBlockSecondWord);
   for (const BriefingText& text : briefing.texts) {
     put_word(sink, text.length);
     put_counted(sink, text.chars, counted(text.length));
     put_counted(sink, text.highlight, counted(text.length));
   }
-  put_zeros(sink, kTextTrailerSize);
+  put_zeros(sink, layout::kTextTrailerSize);
 }
 
 uint64_t briefing_file_size(const Briefing& briefing) {
-  const uint64_t objects = briefing.objects.size();
-  uint64_t size = 6 + 6 * objects + (briefing.coords_sets == 2 ? 6 * objects : 0);
-  size += kObjectEntrySize * objects + kMapBlockSize;
-  size += 4;
+  const layout::Offsets offsets{briefing};
+  uint64_t size = offsets.page_block() + layout::kPageBlockHeaderSize;
   bool first = true;
   for (const BriefingPage& page : briefing.pages) {
-    size += first ? 6 : 8;
+    size += first ? layout::kFirstPageHeaderSize : layout::kLaterPageHeaderSize;
     first = false;
     size += 2 * page.event_words.size();
   }
-  size += kMinutesBlockSize + zero_block_size(briefing);
-  size += 2 + tag_fill_size(briefing);
+  size += layout::kMinutesBlockSize + layout::zero_block_size(briefing.object_count);
+  size += layout::kTagBlockHeaderSize + layout::tag_fill_size(briefing.tag_count);
   for (const BriefingTag& tag : briefing.tags) size += 2 + counted(tag.length);
-  size += 4 + kTextTrailerSize;
+  size += layout::kTextBlockHeaderSize + layout::kTextTrailerSize;
   for (const BriefingText& text : briefing.texts) size += 2 + 2 * counted(text.length);
   return size;
 }

@@ -1,0 +1,100 @@
+# Builds the preview page from the files in src/preview/web and writes it
+# into a C++ source as two string constants, the part before the briefing's
+# JSON and the part after it.
+#
+#   cmake -DWEB_DIR=... -DOUTPUT=... -P EmbedWeb.cmake
+#
+# preview.html links its style sheet and scripts as files, so it can be
+# edited and opened as it is; here each link is replaced by the file's text,
+# and the page's Content-Security-Policy gets the hash of every inline style
+# and script, the only ones it lets run.
+
+# Base64 of the bytes given as hex digits.
+function(hex_to_base64 hex out_var)
+  set(alphabet "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
+  string(LENGTH "${hex}" hex_length)
+  set(result "")
+  set(at 0)
+  while(at LESS hex_length)
+    math(EXPR left "${hex_length} - ${at}")
+    if(left GREATER_EQUAL 6)
+      set(group_hex 6)
+    else()
+      set(group_hex ${left})
+    endif()
+    string(SUBSTRING "${hex}" ${at} ${group_hex} group)
+    # Pad the group to three bytes.
+    set(padded "${group}")
+    string(LENGTH "${padded}" padded_length)
+    while(padded_length LESS 6)
+      string(APPEND padded "0")
+      string(LENGTH "${padded}" padded_length)
+    endwhile()
+    math(EXPR value "0x${padded}")
+    math(EXPR c0 "(${value} >> 18) & 63")
+    math(EXPR c1 "(${value} >> 12) & 63")
+    math(EXPR c2 "(${value} >> 6) & 63")
+    math(EXPR c3 "${value} & 63")
+    string(SUBSTRING "${alphabet}" ${c0} 1 s0)
+    string(SUBSTRING "${alphabet}" ${c1} 1 s1)
+    string(SUBSTRING "${alphabet}" ${c2} 1 s2)
+    string(SUBSTRING "${alphabet}" ${c3} 1 s3)
+    if(group_hex EQUAL 2)
+      string(APPEND result "${s0}${s1}==")
+    elseif(group_hex EQUAL 4)
+      string(APPEND result "${s0}${s1}${s2}=")
+    else()
+      string(APPEND result "${s0}${s1}${s2}${s3}")
+    endif()
+    math(EXPR at "${at} + 6")
+  endwhile()
+  set(${out_var} "${result}" PARENT_SCOPE)
+endfunction()
+
+function(csp_hash text out_var)
+  string(SHA256 digest "${text}")
+  hex_to_base64("${digest}" encoded)
+  set(${out_var} "'sha256-${encoded}'" PARENT_SCOPE)
+endfunction()
+
+file(READ "${WEB_DIR}/preview.html" page)
+file(READ "${WEB_DIR}/preview.css" style)
+set(style "\n${style}")
+csp_hash("${style}" style_hash)
+string(REPLACE "<link rel=\"stylesheet\" href=\"preview.css\">" "<style>${style}</style>" page "${page}")
+
+set(script_hashes "")
+foreach(script timeline.js preview.js)
+  file(READ "${WEB_DIR}/${script}" text)
+  set(text "\n${text}")
+  csp_hash("${text}" hash)
+  string(APPEND script_hashes " ${hash}")
+  string(REPLACE "<script src=\"${script}\"></script>" "<script>${text}</script>" page "${page}")
+endforeach()
+
+set(policy "default-src 'none'; style-src ${style_hash}; script-src${script_hashes}; base-uri 'none'; form-action 'none'")
+string(REPLACE "content=\"default-src 'none'\"" "content=\"${policy}\"" page "${page}")
+
+set(marker "{\"preview\":\"the briefing goes here\"}")
+string(FIND "${page}" "${marker}" at)
+if(at LESS 0)
+  message(FATAL_ERROR "preview.html lacks the briefing's place: ${marker}")
+endif()
+string(SUBSTRING "${page}" 0 ${at} head)
+string(LENGTH "${marker}" marker_length)
+math(EXPR tail_at "${at} + ${marker_length}")
+string(SUBSTRING "${page}" ${tail_at} -1 tail)
+
+set(delimiter "tarnvel_web")
+if(page MATCHES "\\)${delimiter}\"")
+  message(FATAL_ERROR "the page holds the raw string delimiter )${delimiter}\"")
+endif()
+file(WRITE "${OUTPUT}.tmp"
+  "// Generated from src/preview/web by cmake/EmbedWeb.cmake; edit those files.\n"
+  "#include \"preview/web_page.h\"\n\n"
+  "namespace tarnvel {\n\n"
+  "const std::string_view kPreviewPageHead = R\"${delimiter}(${head})${delimiter}\";\n\n"
+  "const std::string_view kPreviewPageTail = R\"${delimiter}(${tail})${delimiter}\";\n\n"
+  "}  // namespace tarnvel\n")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")

@@ -1,0 +1,66 @@
+// Feeds arbitrary bytes to the briefing-file reader: it never reads outside
+// the bytes (the sanitizers watch), gives the same result every time, keeps
+// the file's layout in what it accepts, and the source written from what it
+// accepts always assembles; with no warning from the reader or the source
+// writer, it assembles to the very bytes read (the command's exit status 0).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "binary/briefing_reader.h"
+#include "driver/assemble.h"
+#include "output/source_writer.h"
+#include "output/writer.h"
+
+namespace {
+
+[[noreturn]] void property_failed(const char* what, int line) {
+  std::fprintf(stderr, "briefing_reader_fuzzer: property failed at line %d: %s\n", line, what);
+  std::abort();
+}
+
+#define REQUIRE(condition) \
+  if (!(condition)) property_failed(#condition, __LINE__)
+
+bool same(const tarnvel::BriefingRead& a, const tarnvel::BriefingRead& b) {
+  if (a.briefing.has_value() != b.briefing.has_value()) return false;
+  if (a.diagnostics.size() != b.diagnostics.size()) return false;
+  for (std::size_t i = 0; i < a.diagnostics.size(); ++i) {
+    if (a.diagnostics[i].message != b.diagnostics[i].message ||
+        a.diagnostics[i].offset != b.diagnostics[i].offset ||
+        a.diagnostics[i].severity != b.diagnostics[i].severity) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const tarnvel::BriefingRead read = tarnvel::read_briefing(bytes);
+  REQUIRE(same(read, tarnvel::read_briefing(bytes)));
+  for (const tarnvel::Diagnostic& diagnostic : read.diagnostics) {
+    REQUIRE(diagnostic.offset <= size);
+  }
+  if (!read.briefing) {
+    REQUIRE(!read.diagnostics.empty());
+    REQUIRE(read.diagnostics.back().severity == tarnvel::Severity::kError);
+    return 0;
+  }
+  REQUIRE(tarnvel::briefing_file_size(*read.briefing) == size);
+
+  const tarnvel::SourceText text = tarnvel::write_source(*read.briefing);
+  REQUIRE(text.source == tarnvel::write_source(*read.briefing).source);
+  for (const tarnvel::Diagnostic& warning : text.warnings) REQUIRE(warning.offset <= size);
+  std::ostream discarded(nullptr);
+  const tarnvel::Assembly assembly = tarnvel::assemble(text.source, discarded);
+  REQUIRE(!assembly.failure);
+  if (read.diagnostics.empty() && text.warnings.empty()) REQUIRE(assembly.file == bytes);
+  return 0;
+}

@@ -1,0 +1,43 @@
+// The round trip, in-process: every source that assembles into a briefing
+// file F is read back from F and written as a source that assembles into F
+// again, byte for byte, with no error and no warning on the way.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "binary/briefing_reader.h"
+#include "driver/assemble.h"
+#include "output/source_writer.h"
+
+namespace {
+
+[[noreturn]] void property_failed(const char* what, int line) {
+  std::fprintf(stderr, "roundtrip_fuzzer: property failed at line %d: %s\n", line, what);
+  std::abort();
+}
+
+#define REQUIRE(condition) \
+  if (!(condition)) property_failed(#condition, __LINE__)
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  const std::string_view source(reinterpret_cast<const char*>(data), size);
+  std::ostream discarded(nullptr);
+  const tarnvel::Assembly first = tarnvel::assemble(source, discarded);
+  if (first.failure) return 0;
+
+  const tarnvel::BriefingRead read = tarnvel::read_briefing(first.file);
+  REQUIRE(read.briefing.has_value());
+  REQUIRE(read.diagnostics.empty());
+  const tarnvel::SourceText text = tarnvel::write_source(*read.briefing);
+  REQUIRE(text.warnings.empty());
+  const tarnvel::Assembly second = tarnvel::assemble(text.source, discarded);
+  REQUIRE(!second.failure);
+  REQUIRE(second.file == first.file);
+  return 0;
+}

@@ -1,0 +1,21 @@
+// The tarnvel-dis command: a briefing file back into source.
+#ifndef TARNVEL_DIS_DIS_H_
+#define TARNVEL_DIS_DIS_H_
+
+#include <ostream>
+
+namespace tarnvel {
+
+// Exit statuses of tarnvel-dis.
+constexpr int kDisReproduced = 0;
+constexpr int kDisUnreadable = 1;
+constexpr int kDisNotReproduced = 2;
+
+// Runs the whole command with its arguments (argv[0] is the program) and
+// gives its exit status. The source or listing goes to `out` (unless -o
+// names a file), every message to `err`.
+int run_dis(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+}  // namespace tarnvel
+
+#endif  // TARNVEL_DIS_DIS_H_

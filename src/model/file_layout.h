@@ -1,0 +1,141 @@
+// The layout of the briefing file, defined once for the writer and the
+// reader: the order and sizes of its ten blocks and every constant they hold.
+//
+// Blocks, in file order: file header, coordinate set 0, coordinate set 1
+// (only with two sets), object entries, map block, page block, minutes
+// block, zero block, tag block, text block. Words are 16 bits, low byte
+// first; blocks follow one another with nothing between them.
+#ifndef TARNVEL_MODEL_FILE_LAYOUT_H_
+#define TARNVEL_MODEL_FILE_LAYOUT_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "model/briefing.h"
+
+namespace tarnvel::layout {
+
+// The first word of the file and of the map block.
+constexpr int16_t kFormatWord = 2;
+
+// File header: the format word, `object_count`, `coords_sets`.
+constexpr std::size_t kHeaderSize = 6;
+
+// One object's x, y, z in a coordinate block.
+constexpr std::size_t kCoordEntrySize = 6;
+
+// Object entry: type, reaction, appearing, a zero word, name, cargo, 16 zero
+// bytes, formation, then the words 0, 64, 0.
+constexpr std::size_t kObjectEntrySize = 64;
+constexpr std::size_t kEntryTypeOffset = 0;
+constexpr std::size_t kEntryReactionOffset = 2;
+constexpr std::size_t kEntryAppearingOffset = 4;
+constexpr std::size_t kEntrySpareOffset = 6;
+constexpr std::size_t kEntryNameOffset = 8;
+constexpr std::size_t kEntryCargoOffset = 24;
+constexpr std::size_t kEntryPaddingOffset = 40;
+constexpr std::size_t kEntryPaddingSize = 16;
+constexpr std::size_t kEntryFormationOffset = 56;
+// The three words that close an entry.
+constexpr std::size_t kEntryTailOffset = 58;
+constexpr int16_t kEntryTail[3] = {0, 64, 0};
+
+// Map block: the format word, then ten rows of five words: x, y, z, the row
+// word and a last word. Rows taken from the briefing name their triple; the
+// others hold fixed values.
+constexpr std::size_t kMapBlockSize = 102;
+constexpr std::size_t kMapRowCount = 10;
+constexpr std::size_t kMapRowSize = 10;
+constexpr int16_t kMapRowWord = 212;
+
+struct MapRow {
+  // The briefing's triple shown in this row, or nullptr for a fixed row.
+  Coord3 Briefing::*coords;
+  Coord3 fixed;
+  int16_t row_word;
+  int16_t last_word;
+};
+
+constexpr MapRow kMapRows[kMapRowCount] = {
+    {&Briefing::map_top, {}, kMapRowWord, 1},
+    {&Briefing::map_bot, {}, kMapRowWord, 1},
+    {nullptr, {}, 0, 0},
+    {nullptr, {}, 0, 0},
+    {&Briefing::map_set, {}, kMapRowWord, 1},
+    {&Briefing::full_top, {}, kMapRowWord, 1},
+    {&Briefing::full_bot, {}, kMapRowWord, 1},
+    {nullptr, {}, 0, 0},
+    {nullptr, {}, 0, 0},
+    {nullptr, {12, 0, 24}, kMapRowWord, 0},
+};
+static_assert(2 + kMapRowCount * kMapRowSize == kMapBlockSize);
+
+// Page block: `page_count`, `clock_period`, then the pages. The first page's
+// header is length, view_coord_set, 0; every later page's is 1, length,
+// view_coord_set, 1. The events follow their page's header.
+constexpr std::size_t kPageBlockHeaderSize = 4;
+constexpr std::size_t kFirstPageHeaderSize = 6;
+constexpr std::size_t kLaterPageHeaderSize = 8;
+constexpr int16_t kFirstPageLastWord = 0;
+constexpr int16_t kLaterPageFirstWord = 1;
+constexpr int16_t kLaterPageLastWord = 1;
+
+// Minutes block: minutes, two zero words, map_style.
+constexpr std::size_t kMinutesBlockSize = 8;
+
+// Zero block: 90 bytes per object and 192 more.
+constexpr long kZeroBytesPerObject = 90;
+constexpr long kZeroBytesFixed = 192;
+
+// Most objects a briefing holds: beyond them the zero block's size leaves
+// the range of a signed word.
+constexpr int kMaxObjects = 361;
+
+// The tag and text blocks open with the number of tag slots.
+constexpr int16_t kSlotsWord = 32;
+constexpr int kTagSlots = 32;
+
+// Tag block: the slots word, each tag as its length word and characters,
+// then two zero bytes for every slot left empty.
+constexpr std::size_t kTagBlockHeaderSize = 2;
+
+// Text block: the slots word and a zero word, each text as its length word,
+// characters and highlight bytes, then 32 zero bytes.
+constexpr std::size_t kTextBlockHeaderSize = 4;
+constexpr int16_t kTextBlockSecondWord = 0;
+constexpr std::size_t kTextTrailerSize = 32;
+
+inline std::size_t zero_block_size(int16_t object_count) {
+  const long size = kZeroBytesPerObject * object_count + kZeroBytesFixed;
+  return size > 0 ? static_cast<std::size_t>(size) : 0;
+}
+
+inline std::size_t tag_fill_size(int16_t tag_count) {
+  const long size = 2L * kTagSlots - 2L * tag_count;
+  return size > 0 ? static_cast<std::size_t>(size) : 0;
+}
+
+// Characters a tag or text takes from its `chars`: as many as its `length`.
+inline std::size_t counted(int16_t length) {
+  return length > 0 ? static_cast<std::size_t>(length) : 0;
+}
+
+// Where the blocks and elements of a briefing's file begin, as the writer
+// lays them out; a briefing read from a file has the same offsets.
+struct Offsets {
+  const Briefing& briefing;
+
+  uint64_t objects() const { return kHeaderSize; }
+  uint64_t coords1() const { return kHeaderSize + kCoordEntrySize * briefing.objects.size(); }
+  uint64_t entries() const {
+    const uint64_t sets = briefing.coords_sets == 2 ? 2 : 1;
+    return kHeaderSize + sets * kCoordEntrySize * briefing.objects.size();
+  }
+  uint64_t entry(std::size_t object) const { return entries() + kObjectEntrySize * object; }
+  uint64_t map_block() const { return entry(briefing.objects.size()); }
+  uint64_t page_block() const { return map_block() + kMapBlockSize; }
+};
+
+}  // namespace tarnvel::layout
+
+#endif  // TARNVEL_MODEL_FILE_LAYOUT_H_

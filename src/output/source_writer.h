@@ -1,0 +1,31 @@
+// Writing a Briefing as source text.
+#ifndef TARNVEL_OUTPUT_SOURCE_WRITER_H_
+#define TARNVEL_OUTPUT_SOURCE_WRITER_H_
+
+#include <string>
+#include <vector>
+
+#include "model/briefing.h"
+#include "model/diagnostic.h"
+
+namespace tarnvel {
+
+struct SourceText {
+  std::string source;
+  // One warning for each value that the source cannot give as the briefing
+  // holds it, with the offset of its bytes in the briefing file and what the
+  // assembled source will hold instead.
+  std::vector<Diagnostic> warnings;
+};
+
+// Writes the briefing as a designer would: `:setup`, `:object_data`,
+// `:briefing_setup`, `:page_data`, `:tag_data`, `:text_data`, `:efile`; one
+// key per line; types, reactions and map styles by name; one command per
+// line; texts broken at word boundaries with `^` wherever the highlight
+// changes. Where the language cannot say what the briefing holds, the source
+// says the closest it can.
+SourceText write_source(const Briefing& briefing);
+
+}  // namespace tarnvel
+
+#endif  // TARNVEL_OUTPUT_SOURCE_WRITER_H_

@@ -1,0 +1,106 @@
+#include "preview/json_writer.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+
+namespace tarnvel {
+namespace {
+
+// Bytes written as they are inside a string; every other byte is escaped.
+constexpr std::array<bool, 256> make_plain_bytes() {
+  std::array<bool, 256> plain{};
+  for (int byte = 0x20; byte < 0x7F; ++byte) plain[static_cast<std::size_t>(byte)] = true;
+  for (const char special : {'"', '\\', '<', '>', '&'}) {
+    plain[static_cast<unsigned char>(special)] = false;
+  }
+  return plain;
+}
+
+constexpr std::array<bool, 256> kPlainBytes = make_plain_bytes();
+
+void append_escaped(std::string& out, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  if (byte == '"' || byte == '\\') {
+    out.push_back('\\');
+    out.push_back(static_cast<char>(byte));
+    return;
+  }
+  const char escape[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+  out.append(escape, sizeof escape);
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view bytes) {
+  out.push_back('"');
+  std::size_t run_start = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (kPlainBytes[byte]) continue;
+    out.append(bytes.data() + run_start, i - run_start);
+    append_escaped(out, byte);
+    run_start = i + 1;
+  }
+  out.append(bytes.data() + run_start, bytes.size() - run_start);
+  out.push_back('"');
+}
+
+void JsonWriter::separate() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (has_member_.empty()) return;
+  if (has_member_.back()) out_.push_back(',');
+  has_member_.back() = true;
+}
+
+void JsonWriter::open(char bracket) {
+  separate();
+  out_.push_back(bracket);
+  has_member_.push_back(false);
+}
+
+void JsonWriter::close(char bracket) {
+  out_.push_back(bracket);
+  has_member_.pop_back();
+}
+
+void JsonWriter::key(std::string_view name) {
+  separate();
+  append_json_string(out_, name);
+  out_.push_back(':');
+  after_key_ = true;
+}
+
+void JsonWriter::number(long value) {
+  separate();
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out_.append(digits, static_cast<std::size_t>(result.ptr - digits));
+}
+
+void JsonWriter::string(std::string_view bytes) {
+  separate();
+  append_json_string(out_, bytes);
+}
+
+void JsonWriter::number_array(const int16_t* values, std::size_t count) {
+  separate();
+  // Six characters hold any 16-bit number with its sign; one more the comma.
+  char buffer[2 + 7 * 8];
+  std::size_t written = 0;
+  out_.push_back('[');
+  while (written < count) {
+    char* at = buffer;
+    for (std::size_t i = 0; i < 8 && written < count; ++i, ++written) {
+      if (written > 0) *at++ = ',';
+      at = std::to_chars(at, buffer + sizeof buffer, values[written]).ptr;
+    }
+    out_.append(buffer, static_cast<std::size_t>(at - buffer));
+  }
+  out_.push_back(']');
+}
+
+}  // namespace tarnvel

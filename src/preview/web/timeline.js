@@ -1,0 +1,267 @@
+// What the briefing screen shows at a tick of a page: the pure core of the
+// preview. Nothing here touches the document, so node can test it.
+"use strict";
+
+(function (exports) {
+  // The page clock counts ticks of 1/20 second.
+  const TICKS_PER_SECOND = 20;
+
+  // The briefing screen is 320 x 200 pixels; the briefing owns its left part,
+  // up to this x. Every box of the map block ends there on the right.
+  const SCREEN_WIDTH = 320;
+  const SCREEN_HEIGHT = 200;
+  const BRIEFING_RIGHT = 212;
+
+  // A zoom of z draws z pixels for every ZOOM_UNITS map units: at zoom 24 a
+  // ship 4000 units (25 km) from the centre stands 94 pixels off it.
+  const ZOOM_UNITS = 1024;
+  // Object positions are in the game's units, 160 to the kilometre.
+  const UNITS_PER_KM = 160;
+  // A page that sets no zoom shows the map at this scale, centred on 0, 0.
+  const DEFAULT_ZOOM = 24;
+
+  // Opcodes of the page commands, as the briefing file holds them.
+  const OP = Object.freeze({
+    CLEAR_TEXT: 10,
+    HEADER: 11,
+    MAIN: 12,
+    CENTER: 15,
+    ZOOM: 16,
+    CLEAR_IDS: 21,
+    A_ID: 22,
+    D_ID: 25,
+    CLEAR_TAGS: 26,
+    A_TAG: 27,
+    D_TAG: 30,
+    END_CMDS: 41,
+  });
+
+  // Bytes 128 to 255 as the DOS code page 437 characters the game draws.
+  const CP437_HIGH =
+    "\u00c7\u00fc\u00e9\u00e2\u00e4\u00e0\u00e5\u00e7\u00ea\u00eb\u00e8\u00ef\u00ee\u00ec\u00c4\u00c5" +
+    "\u00c9\u00e6\u00c6\u00f4\u00f6\u00f2\u00fb\u00f9\u00ff\u00d6\u00dc\u00a2\u00a3\u00a5\u20a7\u0192" +
+    "\u00e1\u00ed\u00f3\u00fa\u00f1\u00d1\u00aa\u00ba\u00bf\u2310\u00ac\u00bd\u00bc\u00a1\u00ab\u00bb" +
+    "\u2591\u2592\u2593\u2502\u2524\u2561\u2562\u2556\u2555\u2563\u2551\u2557\u255d\u255c\u255b\u2510" +
+    "\u2514\u2534\u252c\u251c\u2500\u253c\u255e\u255f\u255a\u2554\u2569\u2566\u2560\u2550\u256c\u2567" +
+    "\u2568\u2564\u2565\u2559\u2558\u2552\u2553\u256b\u256a\u2518\u250c\u2588\u2584\u258c\u2590\u2580" +
+    "\u03b1\u00df\u0393\u03c0\u03a3\u03c3\u00b5\u03c4\u03a6\u0398\u03a9\u03b4\u221e\u03c6\u03b5\u2229" +
+    "\u2261\u00b1\u2265\u2264\u2320\u2321\u00f7\u2248\u00b0\u2219\u00b7\u221a\u207f\u00b2\u25a0\u00a0";
+
+  // The characters to show for a string of bytes (character codes 0 to 255).
+  // A newline kept in a text breaks the line; a tab is a space.
+  function decodeBytes(bytes) {
+    let out = "";
+    for (let i = 0; i < bytes.length; i++) {
+      const code = bytes.charCodeAt(i);
+      if (code >= 128) out += CP437_HIGH[code - 128];
+      else if (code === 9) out += " ";
+      else out += bytes[i];
+    }
+    return out;
+  }
+
+  // Text n of the briefing file: 0 is the empty text the file begins its
+  // list with, k is the k-th text of the source. Gives chars and highlight.
+  function textAt(briefing, n) {
+    if (!(n >= 1 && n <= briefing.texts.length)) return { chars: "", highlight: "" };
+    return briefing.texts[n - 1];
+  }
+
+  // A text as runs of equally highlighted characters, ready to draw.
+  function textRuns(briefing, n) {
+    const text = textAt(briefing, n);
+    const chars = decodeBytes(text.chars);
+    const runs = [];
+    let start = 0;
+    for (let i = 1; i <= chars.length; i++) {
+      if (i === chars.length || text.highlight[i] !== text.highlight[start]) {
+        runs.push({ text: chars.slice(start, i), highlight: text.highlight[start] === "1" });
+        start = i;
+      }
+    }
+    return runs;
+  }
+
+  // The screen boxes of a page, each [top, left, bottom, right] in screen
+  // pixels. The first page is the map page: its title, caption and map boxes
+  // are the map_top, map_bot and map_set rows. Every later page is a text
+  // page with a title (full_top) and a caption (full_bot) and no map.
+  function boxes(briefing, pageIndex) {
+    const box = (row) => [row[0], row[1], row[2], BRIEFING_RIGHT];
+    if (pageIndex === 0) {
+      return { title: box(briefing.map_top), caption: box(briefing.map_bot), map: box(briefing.map_set) };
+    }
+    return { title: box(briefing.full_top), caption: box(briefing.full_bot), map: null };
+  }
+
+  // A page's events in the order they happen: by time, and in script order
+  // among events of the same time. The page ends at its first end_cmds;
+  // a page without one ends with its last event. `events` are those that
+  // happen, `all` adds those timed after the end.
+  function compilePage(page) {
+    const events = page.events.map((words, index) => ({
+      time: words[0],
+      op: words[1],
+      args: words.slice(2),
+      index,
+    }));
+    events.sort((a, b) => a.time - b.time || a.index - b.index);
+    let endTick = null;
+    for (const event of events) {
+      if (event.op === OP.END_CMDS) {
+        endTick = event.time;
+        break;
+      }
+    }
+    if (endTick === null) endTick = events.length > 0 ? events[events.length - 1].time : 0;
+    endTick = Math.max(0, endTick);
+    // Events after the end never happen.
+    let playable = events.length;
+    while (playable > 0 && events[playable - 1].time > endTick) playable--;
+    return { events: events.slice(0, playable), all: events, endTick, viewCoordSet: page.view_coord_set };
+  }
+
+  function emptyScreen() {
+    return {
+      title: 0,
+      caption: 0,
+      center: [0, 0],
+      zoom: [DEFAULT_ZOOM, DEFAULT_ZOOM],
+      ids: [null, null, null, null],
+      tags: [null, null, null, null],
+      ended: false,
+    };
+  }
+
+  // The screen after one event. Gives a new screen; the old one is kept.
+  function applyEvent(screen, event) {
+    const next = {
+      title: screen.title,
+      caption: screen.caption,
+      center: screen.center,
+      zoom: screen.zoom,
+      ids: screen.ids,
+      tags: screen.tags,
+      ended: screen.ended,
+    };
+    const op = event.op;
+    const a = event.args;
+    if (op === OP.CLEAR_TEXT) {
+      next.title = 0;
+      next.caption = 0;
+    } else if (op === OP.HEADER) {
+      next.title = a[0];
+    } else if (op === OP.MAIN) {
+      next.caption = a[0];
+    } else if (op === OP.CENTER) {
+      next.center = [a[0], a[1]];
+    } else if (op === OP.ZOOM) {
+      next.zoom = [a[0], a[1]];
+    } else if (op === OP.CLEAR_IDS) {
+      next.ids = [null, null, null, null];
+    } else if (op >= OP.A_ID && op <= OP.D_ID) {
+      next.ids = screen.ids.slice();
+      next.ids[op - OP.A_ID] = a[0];
+    } else if (op === OP.CLEAR_TAGS) {
+      next.tags = [null, null, null, null];
+    } else if (op >= OP.A_TAG && op <= OP.D_TAG) {
+      next.tags = screen.tags.slice();
+      next.tags[op - OP.A_TAG] = { tag: a[0], x: a[1], y: a[2] };
+    } else if (op === OP.END_CMDS) {
+      next.ended = true;
+    }
+    return next;
+  }
+
+  // Folds the events from `from` on that have happened by `tick` into
+  // `screen`. Gives the screen and the number of events that have happened.
+  function advance(compiled, screen, from, tick) {
+    let at = from;
+    while (at < compiled.events.length && compiled.events[at].time <= tick) {
+      screen = applyEvent(screen, compiled.events[at]);
+      at++;
+    }
+    return { screen, happened: at };
+  }
+
+  // What the screen shows at `tick` of a compiled page.
+  function screenAt(compiled, tick) {
+    return advance(compiled, emptyScreen(), 0, tick);
+  }
+
+  // An object's map position on a page: coords1 when the page views the
+  // second set and the briefing has one, coords0 otherwise.
+  function objectPosition(briefing, object, viewCoordSet) {
+    const coords = viewCoordSet === 1 && briefing.coords_sets === 2 && object.coords1 ? object.coords1 : object.coords0;
+    return [coords[0], coords[1]];
+  }
+
+  // A map position as a screen pixel of the map box: the centre of the view
+  // sits in the middle of the box, x grows to the right and y upwards.
+  function mapToScreen(screen, box, x, y) {
+    const middleX = (box[1] + box[3]) / 2;
+    const middleY = (box[0] + box[2]) / 2;
+    return [
+      middleX + ((x - screen.center[0]) * screen.zoom[0]) / ZOOM_UNITS,
+      middleY - ((y - screen.center[1]) * screen.zoom[1]) / ZOOM_UNITS,
+    ];
+  }
+
+  // Side an object is drawn in: its reaction, or its type's usual side.
+  function objectSide(briefing, object) {
+    if (object.reaction === 1) return "friend";
+    if (object.reaction === 2) return "foe";
+    const type = briefing.types[object.type];
+    return type ? type.side : "neutral";
+  }
+
+  function objectKind(briefing, object) {
+    const type = briefing.types[object.type];
+    return type ? type.kind : "other";
+  }
+
+  // The flight-group label of an object: its name, or its type's name.
+  function objectLabel(briefing, object) {
+    if (object.name.length > 0) return decodeBytes(object.name);
+    const type = briefing.types[object.type];
+    return type ? type.name : "";
+  }
+
+  function commandName(briefing, op) {
+    for (const [opcode, keyword] of briefing.commands) {
+      if (opcode === op) return keyword;
+    }
+    return "opcode " + op;
+  }
+
+  function formatTime(tick) {
+    return (tick / TICKS_PER_SECOND).toFixed(2) + " s";
+  }
+
+  Object.assign(exports, {
+    TICKS_PER_SECOND,
+    SCREEN_WIDTH,
+    SCREEN_HEIGHT,
+    BRIEFING_RIGHT,
+    ZOOM_UNITS,
+    UNITS_PER_KM,
+    DEFAULT_ZOOM,
+    OP,
+    decodeBytes,
+    textAt,
+    textRuns,
+    boxes,
+    compilePage,
+    emptyScreen,
+    applyEvent,
+    advance,
+    screenAt,
+    objectPosition,
+    mapToScreen,
+    objectSide,
+    objectKind,
+    objectLabel,
+    commandName,
+    formatTime,
+  });
+})(typeof module === "object" && module.exports ? module.exports : (globalThis.TarnvelTimeline = {}));

@@ -1,0 +1,59 @@
+// Opens preview pages in Debian's chromium, offline, and records every
+// console error, page error and request that leaves the page.
+import { chromium } from "playwright-core";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+
+export const CHROMIUM = process.env.TARNVEL_CHROMIUM || "/usr/bin/chromium";
+
+export async function launch() {
+  const profile = mkdtempSync(join(tmpdir(), "tarnvel-chromium-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--no-first-run",
+      "--font-render-hinting=none",
+    ],
+    viewport: { width: 1280, height: 720 },
+    deviceScaleFactor: 1,
+    offline: true,
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Opens `file` and gives the page with the lists of problems seen on it:
+// console errors and page errors, requests for anything but the file itself
+// (all refused), and failed requests.
+export async function openPreview(browser, file) {
+  const page = await browser.context.newPage();
+  const url = pathToFileURL(file).href;
+  const problems = { console: [], requests: [], failed: [] };
+  await page.route("**/*", (route) => {
+    const requested = route.request().url();
+    if (requested === url) return route.continue();
+    problems.requests.push(requested);
+    return route.abort();
+  });
+  page.on("console", (message) => {
+    if (message.type() === "error" || message.type() === "warning") problems.console.push(message.text());
+  });
+  page.on("pageerror", (error) => problems.console.push(String(error)));
+  page.on("requestfailed", (request) => problems.failed.push(request.url()));
+  await page.goto(url);
+  await page.waitForFunction(() => globalThis.tarnvelPreview !== undefined);
+  return { page, problems };
+}

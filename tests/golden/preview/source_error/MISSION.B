@@ -1,0 +1,9 @@
+:setup
+:esetup
+:page_data
+:page
+:commands
+warp=1
+:ecommands
+:epage
+:epage_data

@@ -1,0 +1,251 @@
+#include "binary/briefing_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "driver/assemble.h"
+#include "output/byte_sink.h"
+#include "output/writer.h"
+
+namespace tarnvel {
+namespace {
+
+// Two objects with two coordinate sets, two pages, two tags and two texts;
+// assembled into 830 bytes laid out as:
+//   0 header, 6 coordinates, 30 object entries, 158 map block, 260 page
+//   block (264 first page header, 296 second page header), 312 minutes
+//   block, 320 zero block, 692 tag block, 764 text block, 798 trailer.
+constexpr const char* kFixture = R"(:setup
+number_of_coordinate_sets=2
+minutes=-3
+:esetup
+:briefing_setup
+map_top=1 2 3
+map_bot=-1 -2 -3
+map_set=4 5 6
+full_top=7 8 9
+full_bot=-7 -8 -9
+map_style=surface
+clock_period=12
+:ebriefing_setup
+:object_data
+:object
+type=tie fighter
+name=ABCDEFGHIJKLMNOP
+cargo=spare parts
+coords0=100 200 300
+coords1=-100 -200 -300
+reaction=friend
+appearing=2
+formation=4
+:eobject
+:object
+type=star destroyer
+name=IMPERATOR
+coords0=1 1 1
+coords1=2 2 2
+:eobject
+:eobject_data
+:page_data
+:page
+view_coord_set=1
+:commands
+center=0 10 20
+a_tag=5 1 2 3
+clear_text=6
+end_cmds=9
+:ecommands
+:epage
+:page
+view_coord_set=0
+:commands
+zoom=1 300 400
+:ecommands
+:epage
+:epage_data
+:tag_data
+tag=ONE
+tag=TWO
+:etag_data
+:text_data
+text
+Red ^alert^!
+
+text=Two
+
+:etext_data
+)";
+
+std::string assembled(const std::string& source) {
+  std::ostringstream messages;
+  Assembly assembly = assemble(source, messages);
+  EXPECT_FALSE(assembly.failure) << assembly.failure->message;
+  return assembly.file;
+}
+
+std::string written(const Briefing& briefing) {
+  ByteSink sink;
+  write_briefing(briefing, sink);
+  return sink.pending;
+}
+
+const std::string& fixture() {
+  static const std::string file = assembled(kFixture);
+  return file;
+}
+
+TEST(BriefingReader, ReadsBackWhatTheWriterWrote) {
+  ASSERT_EQ(fixture().size(), 830u);
+  const BriefingRead read = read_briefing(fixture());
+  ASSERT_TRUE(read.briefing);
+  EXPECT_TRUE(read.diagnostics.empty());
+  const Briefing& briefing = *read.briefing;
+  EXPECT_EQ(written(briefing), fixture());
+
+  ASSERT_EQ(briefing.objects.size(), 2u);
+  EXPECT_EQ(briefing.objects[0].name, "ABCDEFGHIJKLMNOP");
+  EXPECT_EQ(briefing.objects[0].cargo, "spare parts");
+  EXPECT_EQ(briefing.objects[0].coords1.z, -300);
+  EXPECT_EQ(briefing.objects[1].type, 16);
+  EXPECT_EQ(briefing.map_bot.y, -2);
+  EXPECT_EQ(briefing.map_style, 1);
+  EXPECT_EQ(briefing.minutes, -3);
+  ASSERT_EQ(briefing.pages.size(), 2u);
+  EXPECT_EQ(briefing.pages[0].length, 13);
+  EXPECT_EQ(briefing.pages[1].view_coord_set, 0);
+  EXPECT_EQ(briefing.tag_count, 2);
+  ASSERT_EQ(briefing.texts.size(), 2u);
+  EXPECT_EQ(briefing.texts[0].chars, "Red alert!");
+  EXPECT_EQ(briefing.texts[0].highlight, (std::vector<uint8_t>{0, 0, 0, 0, 1, 1, 1, 1, 1, 0}));
+  EXPECT_EQ(briefing.text_count, 2);
+}
+
+// Empty tags at the end of the list cannot be told from the tag fill; empty
+// texts are kept, trailing ones included.
+TEST(BriefingReader, EmptyTagsAtTheEndAreFillEmptyTextsAreTexts) {
+  const BriefingRead read = read_briefing(assembled(
+      ":setup\n:esetup\n:page_data\n:page\n:epage\n:epage_data\n"
+      ":tag_data\ntag=\ntag=A\ntag=\n:etag_data\n:text_data\ntext\n\ntext\n\n:etext_data\n"));
+  ASSERT_TRUE(read.briefing);
+  ASSERT_EQ(read.briefing->tags.size(), 2u);
+  EXPECT_EQ(read.briefing->tags[0].length, 0);
+  EXPECT_EQ(read.briefing->tags[1].chars, "A");
+  EXPECT_EQ(read.briefing->texts.size(), 2u);
+}
+
+// Every file cut short is refused with an error at an offset inside it.
+TEST(BriefingReader, EveryTruncationIsAnError) {
+  const std::string& file = fixture();
+  for (std::size_t size = 0; size < file.size(); ++size) {
+    const BriefingRead read = read_briefing(file.substr(0, size));
+    ASSERT_FALSE(read.briefing) << "cut to " << size << ": "
+                                << (read.diagnostics.empty() ? "" : read.diagnostics[0].message);
+    ASSERT_FALSE(read.diagnostics.empty());
+    const Diagnostic& error = read.diagnostics.back();
+    EXPECT_EQ(error.severity, Severity::kError);
+    EXPECT_LE(error.offset, size) << error.message;
+  }
+}
+
+TEST(BriefingReader, BytesAfterTheEndAreAnError) {
+  const BriefingRead read = read_briefing(fixture() + "\x05\x01");
+  ASSERT_FALSE(read.briefing);
+  EXPECT_EQ(read.diagnostics.back().message, "text block: 2 bytes after the end of the briefing");
+  EXPECT_EQ(read.diagnostics.back().offset, 830u);
+}
+
+std::string with_word(std::string file, std::size_t offset, int16_t word) {
+  file[offset] = static_cast<char>(word & 0xFF);
+  file[offset + 1] = static_cast<char>((word >> 8) & 0xFF);
+  return file;
+}
+
+struct Corruption {
+  std::size_t offset;
+  int16_t word;
+  Severity severity;
+  uint64_t reported_at;
+  const char* message;
+};
+
+// One word changed in the fixture: inconsistencies are errors, constants
+// that differ from the writer's are warnings with the offset, the expected
+// and the found value.
+TEST(BriefingReader, CorruptedWordsGiveErrorsOrWarnings) {
+  const Corruption cases[] = {
+      {0, 3, Severity::kWarning, 0, "file header: first word is 3, expected 2"},
+      {2, -1, Severity::kError, 2, "file header: object count -1 is not between 0 and 361"},
+      {2, 362, Severity::kError, 2, "file header: object count 362 is not between 0 and 361"},
+      {2, 20, Severity::kError, 6,
+       "object blocks: 1520 bytes needed for the coordinates and entries of 20 objects, but the "
+       "file ends after 824"},
+      {4, 3, Severity::kError, 4, "file header: coordinate set count 3 is not 1 or 2"},
+      {36, 7, Severity::kWarning, 36, "object entry 1: word 4 is 7, expected 0"},
+      {66, 0x4100, Severity::kWarning, 67,
+       "object entry 1: cargo holds 0x41 after the zero byte that ends it, expected 0"},
+      {74, 1, Severity::kWarning, 74,
+       "object entry 1: padding holds 1 non-zero byte, the first 0x01, expected 0"},
+      {90, 65, Severity::kWarning, 90, "object entry 1: word 31 is 65, expected 64"},
+      {158, 0, Severity::kWarning, 158, "map block: first word is 0, expected 2"},
+      {166, 1, Severity::kWarning, 166, "map block: row 1 word 4 is 1, expected 212"},
+      {208, 9, Severity::kWarning, 208, "map block: row 5 word 5 is 9, expected 1"},
+      {250, 13, Severity::kWarning, 250, "map block: row 10 word 1 is 13, expected 12"},
+      {260, 0, Severity::kError, 260,
+       "page block: page count 0 is less than the one page a "
+       "briefing holds"},
+      // A third page is read from the minutes block on, and the blocks after
+      // it from what follows.
+      {260, 3, Severity::kError, 702,
+       "tag block: tag 1 claims 20311 characters but the file ends after 126"},
+      {264, 400, Severity::kError, 264,
+       "page block: page 1 claims 400 words but the file ends after 280"},
+      {264, -3, Severity::kError, 264, "page block: page 1 has a negative length -3"},
+      {264, 12, Severity::kError, 292,
+       "page block: page 1: 1 word left over after its last whole event"},
+      {268, 5, Severity::kWarning, 268, "page block: page 1: last header word is 5, expected 0"},
+      {296, 0, Severity::kWarning, 296, "page block: page 2: first header word is 0, expected 1"},
+      {302, 0, Severity::kWarning, 302, "page block: page 2: last header word is 0, expected 1"},
+      {294, 27, Severity::kError, 292,
+       "page block: page 1: event of opcode 27 needs 5 words but the page has 2 left"},
+      {316, 4, Severity::kWarning, 316, "minutes block: word 3 is 4, expected 0"},
+      {500, 0x0300, Severity::kWarning, 501,
+       "zero block holds 1 non-zero byte, the first 0x03, expected 0"},
+      {692, 31, Severity::kWarning, 692, "tag block: slot count is 31, expected 32"},
+      {694, -2, Severity::kError, 694, "tag block: tag 1 has a negative length -2"},
+      {694, 200, Severity::kError, 694,
+       "tag block: tag 1 claims 200 characters but the file ends after 134"},
+      {764, 0, Severity::kWarning, 764, "text block: first word is 0, expected 32"},
+      {766, 1, Severity::kWarning, 766, "text block: second word is 1, expected 0"},
+      {768, 40, Severity::kError, 768,
+       "text block: text 1 claims 40 characters but the file ends after 60 bytes, 32 of them the "
+       "trailer"},
+      {782, 0x0200, Severity::kWarning, 783,
+       "text block: text 1: highlight byte of character 4 is 0x02, expected 0 or 1"},
+      {820, 1, Severity::kError, 820,
+       "text block: the file does not end with the 32 zero bytes of the trailer: it has 0x01 "
+       "here"},
+  };
+  for (const Corruption& c : cases) {
+    SCOPED_TRACE(c.message);
+    const BriefingRead read = read_briefing(with_word(fixture(), c.offset, c.word));
+    ASSERT_FALSE(read.diagnostics.empty());
+    const Diagnostic& found = read.diagnostics.back();
+    EXPECT_EQ(found.message, c.message);
+    EXPECT_EQ(found.severity, c.severity);
+    EXPECT_EQ(found.offset, c.reported_at);
+    EXPECT_EQ(read.briefing.has_value(), c.severity == Severity::kWarning);
+  }
+}
+
+// The highlight byte as found is kept, so the warning is all that differs.
+TEST(BriefingReader, KeepsValuesItWarnsAbout) {
+  const BriefingRead read = read_briefing(with_word(fixture(), 782, 0x0200));
+  ASSERT_TRUE(read.briefing);
+  EXPECT_EQ(read.briefing->texts[0].highlight[3], 2);
+  EXPECT_EQ(written(*read.briefing), with_word(fixture(), 782, 0x0200));
+}
+
+}  // namespace
+}  // namespace tarnvel

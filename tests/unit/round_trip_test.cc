@@ -1,0 +1,184 @@
+// The round trip: every source that assembles into a briefing file F is
+// written back by the reader and the source writer into a source that
+// assembles into F again, byte for byte, with nothing to warn about.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "binary/briefing_reader.h"
+#include "driver/assemble.h"
+#include "model/event_opcode.h"
+#include "model/object_types.h"
+#include "output/source_writer.h"
+
+namespace tarnvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Checks the round trip of `source`; gives false when the source does not
+// assemble, so there is nothing to check.
+bool check_round_trip(const std::string& source, const std::string& name) {
+  std::ostream discarded(nullptr);
+  const Assembly first = assemble(source, discarded);
+  if (first.failure) return false;
+  const BriefingRead read = read_briefing(first.file);
+  EXPECT_TRUE(read.briefing) << name;
+  EXPECT_TRUE(read.diagnostics.empty()) << name << ": " << read.diagnostics.front().message;
+  if (!read.briefing) return true;
+  const SourceText text = write_source(*read.briefing);
+  EXPECT_TRUE(text.warnings.empty()) << name << ": " << text.warnings.front().message;
+  const Assembly second = assemble(text.source, discarded);
+  EXPECT_FALSE(second.failure) << name << ": " << second.failure->message << text.source;
+  EXPECT_TRUE(second.file == first.file) << name << "\n--- source ---\n"
+                                         << source << "\n--- written ---\n"
+                                         << text.source;
+  return true;
+}
+
+TEST(RoundTrip, GoldenSourcesAndTheExample) {
+  int checked = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(TARNVEL_SOURCE_DIR "/tests/golden")) {
+    if (entry.path().extension() != ".B") continue;
+    checked += check_round_trip(file_bytes(entry.path()), entry.path().string()) ? 1 : 0;
+  }
+  EXPECT_TRUE(check_round_trip(file_bytes(TARNVEL_SOURCE_DIR "/examples/DEMO.B"), "DEMO.B"));
+  EXPECT_GE(checked, 5);
+}
+
+// Small seeded generator of valid sources, aimed at what the source writer
+// has to get right: names and tags with any byte the language allows, texts
+// with `^` anywhere (line ends included), long lines, blank characters and
+// highlight carried from text to text, and every page command.
+class SourceGenerator {
+ public:
+  explicit SourceGenerator(uint64_t seed) : state_(seed) {}
+
+  std::string source() {
+    std::string s = ":setup\nnumber_of_coordinate_sets=" + std::to_string(between(1, 2)) +
+                    "\nminutes=" + number() + "\n:esetup\n";
+    if (chance(4)) s += ":dump_data\n";
+    if (chance(5)) {
+      s += ":object_data\n";
+      for (int i = between(0, 5); i > 0; --i) {
+        s += ":object\n";
+        s += "type=" + std::string(kObjectTypeNames[between(0, kObjectTypeCount - 1)]) + "\n";
+        if (chance(3)) s += "name=" + printable(between(0, 16)) + "\n";
+        if (chance(3)) s += "cargo=" + printable(between(0, 16)) + "\n";
+        s += "coords0=" + number() + " " + number() + " " + number() + "\n";
+        if (chance(2)) s += "coords1=" + number() + "," + number() + "," + number() + "\n";
+        static const char* const kReactions[] = {"default", "friend", "foe"};
+        if (chance(2)) s += std::string("reaction=") + kReactions[between(0, 2)] + "\n";
+        if (chance(2)) s += "appearing=" + number() + "\n";
+        if (chance(2)) s += "formation=" + number() + "\n";
+        s += ":eobject\n";
+      }
+      s += ":eobject_data\n";
+    }
+    s += ":briefing_setup\nmap_top=" + number() + " " + number() + " " + number() +
+         "\nmap_style=" + (chance(2) ? "space" : "surface") + "\nclock_period=" + number() +
+         "\n:ebriefing_setup\n";
+    s += ":page_data\n";
+    for (int p = between(1, 4); p > 0; --p) {
+      s += ":page\nview_coord_set=" + number() + "\n:commands\n";
+      for (int c = between(0, 12); c > 0; --c) {
+        const PageCommand& command = kPageCommands[between(0, 15)];
+        s += std::string(command.keyword) + "=" + number();
+        for (int a = 0; a < command.arg_count; ++a) s += ", " + number();
+        s += "\n";
+      }
+      s += ":ecommands\n:epage\n";
+    }
+    s += ":epage_data\n";
+    if (chance(3)) {
+      s += ":tag_data\n";
+      for (int t = between(0, 32); t > 0; --t) s += "tag=" + raw(between(0, 60), false) + "\n";
+      s += ":etag_data\n";
+    }
+    if (chance(4)) {
+      s += ":text_data\n";
+      for (int t = between(0, 8); t > 0; --t) {
+        s += "text\n";
+        for (int l = between(0, 6); l > 0; --l) {
+          std::string line = raw(between(0, chance(6) ? 40 : 240), true);
+          line += static_cast<char>('a' + between(0, 25));  // never a blank line
+          if (chance(3)) line += '^';
+          s += line + "\n";
+        }
+        s += "\n";
+      }
+      s += ":etext_data\n";
+    }
+    return s + ":efile\n";
+  }
+
+ private:
+  uint64_t next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  int between(int low, int high) {
+    return low + static_cast<int>(next() % static_cast<uint64_t>(high - low + 1));
+  }
+  bool chance(int in) { return between(1, in) != 1; }
+  std::string number() { return std::to_string(between(-32768, 32767)); }
+  std::string printable(int length) {
+    std::string s;
+    for (int i = 0; i < length; ++i) s += static_cast<char>(between(32, 126));
+    return s;
+  }
+  // Bytes a tag or text line may hold: any but 0, 10, 13 and 26; in texts
+  // many `^` and blanks.
+  std::string raw(int length, bool text) {
+    std::string s;
+    for (int i = 0; i < length; ++i) {
+      const int kind = between(0, 9);
+      int c;
+      if (text && kind < 2) {
+        c = '^';
+      } else if (kind < 5) {
+        c = ' ';
+      } else if (kind < 7) {
+        c = between(1, 255);
+      } else {
+        c = between('a', 'z');
+      }
+      if (c == 0 || c == '\n' || c == '\r' || c == 26) c = '.';
+      s += static_cast<char>(c);
+    }
+    return s;
+  }
+
+  uint64_t state_;
+};
+
+// A sample every run; TARNVEL_ROUND_TRIPS=N runs N generated sources.
+TEST(RoundTrip, GeneratedSources) {
+  const char* wanted = std::getenv("TARNVEL_ROUND_TRIPS");
+  const int count = wanted != nullptr ? std::atoi(wanted) : 300;
+  int assembled = 0;
+  for (int seed = 1; seed <= count; ++seed) {
+    SourceGenerator generator(static_cast<uint64_t>(seed));
+    assembled += check_round_trip(generator.source(), "seed " + std::to_string(seed)) ? 1 : 0;
+    if (::testing::Test::HasFailure()) break;
+  }
+  // The generator writes valid sources; the few it does not (a text line
+  // cut by the piece limit at the wrong place) must stay few.
+  EXPECT_GE(assembled, count * 9 / 10);
+}
+
+}  // namespace
+}  // namespace tarnvel

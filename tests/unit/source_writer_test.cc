@@ -1,0 +1,159 @@
+#include "output/source_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "driver/assemble.h"
+#include "output/byte_sink.h"
+#include "output/writer.h"
+
+namespace tarnvel {
+namespace {
+
+Briefing one_page() {
+  Briefing briefing;
+  briefing.page_count = 1;
+  briefing.pages.emplace_back();
+  return briefing;
+}
+
+BriefingText text_of(const std::string& chars, const std::string& highlight) {
+  BriefingText text;
+  text.chars = chars;
+  text.length = static_cast<int16_t>(chars.size());
+  for (const char c : highlight) text.highlight.push_back(static_cast<uint8_t>(c - '0'));
+  return text;
+}
+
+std::string file_of(const Briefing& briefing) {
+  ByteSink sink;
+  write_briefing(briefing, sink);
+  return sink.pending;
+}
+
+// The written source's `:text_data` section, between its keywords.
+std::string text_section(const std::string& source) {
+  const std::size_t begin = source.find(":text_data\n");
+  const std::size_t end = source.find(":etext_data\n");
+  if (begin == std::string::npos || end == std::string::npos) return {};
+  return source.substr(begin + 11, end - begin - 11);
+}
+
+struct TextCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> texts;  // chars, highlight digits
+  std::string section;
+};
+
+// Texts that the source can give exactly: the written lines, and the round
+// trip through the assembler.
+TEST(SourceWriter, TextsGiveTheirHighlightExactly) {
+  const std::string long_word(300, 'w');
+  const TextCase cases[] = {
+      {"plain", {{"Hello world", "00000000000"}}, "text\nHello world\n\n"},
+      {"span", {{"Red alert", "111000000"}}, "text\n^Red^ alert\n\n"},
+      {"state carries to the next text",
+       {{"ab", "01"}, {"cd", "11"}, {"e", "0"}},
+       "text\na^b\n\ntext\ncd\n\ntext\n^e\n\n"},
+      {"literal caret", {{"a^b", "011"}}, "text\na^^b\n\n"},
+      {"literal caret first, state on", {{"x", "1"}, {"^", "0"}}, "text\n^x\n\ntext\n^^\n\n"},
+      {"literal line end", {{"end\n", "0001"}}, "text\nend^\n\n"},
+      {"literal line end inside", {{"a\nb", "011"}}, "text\na^\nb\n\n"},
+      {"empty text keeps the state",
+       {{"a", "1"}, {"", ""}, {"b", "1"}},
+       "text\n^a\n\ntext\n\ntext\nb\n\n"},
+      {"blank characters with a change", {{"  ", "10"}}, "text\n^ ^ \n\n"},
+      {"a blank run longer than a line joins the line before",
+       {{"a" + std::string(150, '\xe0') + "b", std::string(152, '0')}},
+       "text\na" + std::string(143, '\xe0') + "\n" + std::string(7, '\xe0') + "b\n\n"},
+      {"bytes above 126 and 255", {{"\x80\xff!", "000"}}, "text\n\x80\xff!\n\n"},
+      {"broken at spaces near 72",
+       {{std::string(40, 'a') + " " + std::string(40, 'b'), std::string(81, '0')}},
+       "text\n" + std::string(40, 'a') + " \n" + std::string(40, 'b') + "\n\n"},
+      {"a word longer than a line is cut at the width",
+       {{long_word, std::string(300, '0')}},
+       "text\n" + std::string(72, 'w') + "\n" + std::string(72, 'w') + "\n" + std::string(72, 'w') +
+           "\n" + std::string(72, 'w') + "\n" + std::string(12, 'w') + "\n\n"},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Briefing briefing = one_page();
+    for (const auto& [chars, highlight] : c.texts)
+      briefing.texts.push_back(text_of(chars, highlight));
+    briefing.text_count = static_cast<int16_t>(briefing.texts.size());
+    const SourceText text = write_source(briefing);
+    EXPECT_TRUE(text.warnings.empty()) << text.warnings.front().message;
+    EXPECT_EQ(text_section(text.source), c.section);
+    std::ostream discarded(nullptr);
+    const Assembly assembly = assemble(text.source, discarded);
+    ASSERT_FALSE(assembly.failure) << assembly.failure->message;
+    EXPECT_TRUE(assembly.file == file_of(briefing));
+  }
+}
+
+// A text near the limit is written in fewer, longer lines so that its line
+// ends fit: 1019 characters fit in lines of 252, 1022 only in one line, and
+// 1023 only as the source's last line, without a line end.
+TEST(SourceWriter, LongTextsUseFewerLineEnds) {
+  for (const std::size_t length : {1000u, 1019u, 1022u, 1023u}) {
+    SCOPED_TRACE(length);
+    std::string chars;
+    while (chars.size() < length) chars += "word ";
+    chars.resize(length);
+    chars.back() = 'x';
+    Briefing briefing = one_page();
+    briefing.texts.push_back(text_of(chars, std::string(length, '0')));
+    const SourceText text = write_source(briefing);
+    EXPECT_TRUE(text.warnings.empty());
+    std::ostream discarded(nullptr);
+    const Assembly assembly = assemble(text.source, discarded);
+    ASSERT_FALSE(assembly.failure);
+    EXPECT_TRUE(assembly.file == file_of(briefing));
+    EXPECT_EQ(text.source.back() == 'x', length == 1023);
+  }
+}
+
+// What a Briefing may hold but a source cannot give: a warning naming the
+// offset in the briefing file, and the closest source.
+TEST(SourceWriter, WarnsAboutWhatTheSourceCannotGive) {
+  struct Case {
+    const char* name;
+    void (*change)(Briefing&);
+    uint64_t offset;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"object count", [](Briefing& b) { b.object_count = 2; }, 2,
+       "object count 2 differs from the 0 objects; the source counts 0"},
+      {"page count", [](Briefing& b) { b.page_count = 3; }, 108,
+       "page count 3 differs from the 1 pages; the source counts 1"},
+      {"tag count", [](Briefing& b) { b.tag_count = 1; }, 318,
+       "tag count 1 differs from the 0 tags; the source counts 0"},
+      {"coordinate sets", [](Briefing& b) { b.coords_sets = 0; }, 4,
+       "coordinate set count 0 cannot be written; the source gives 1"},
+      {"page length",
+       [](Briefing& b) {
+         b.pages[0].length = 4;
+         b.pages[0].event_words = {0, 41};
+       },
+       112, "page 1: length 4 differs from its 2 event words; the source counts the words"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Briefing briefing = one_page();
+    c.change(briefing);
+    const SourceText text = write_source(briefing);
+    ASSERT_EQ(text.warnings.size(), 1u);
+    EXPECT_EQ(text.warnings[0].message, c.message);
+    EXPECT_EQ(text.warnings[0].offset, c.offset);
+    EXPECT_EQ(text.warnings[0].severity, Severity::kWarning);
+    std::ostream discarded(nullptr);
+    EXPECT_FALSE(assemble(text.source, discarded).failure);
+  }
+}
+
+}  // namespace
+}  // namespace tarnvel

@@ -1,0 +1,175 @@
+// Unit tests of the preview's timeline: what the screen shows at a tick.
+"use strict";
+
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const path = require("node:path");
+const T = require(path.join(__dirname, "../../src/preview/web/timeline.js"));
+
+const TYPES = [
+  { name: "(Blank)", kind: "other", side: "neutral" },
+  { name: "xwing", kind: "starfighter", side: "friend" },
+  { name: "tie fighter", kind: "starfighter", side: "foe" },
+];
+
+function briefing(fields) {
+  return {
+    map_top: [2, 3, 12],
+    map_bot: [150, 3, 198],
+    map_set: [14, 3, 148],
+    full_top: [4, 5, 16],
+    full_bot: [20, 5, 196],
+    coords_sets: 1,
+    objects: [],
+    pages: [],
+    tags: [],
+    texts: [],
+    commands: [[11, "header"], [41, "end_cmds"]],
+    types: TYPES,
+    ...fields,
+  };
+}
+
+// A page of two texts, a map move and labels, with its script out of time
+// order and an event after its end.
+const PAGE = {
+  view_coord_set: 0,
+  events: [
+    [0, 11, 1], // header 1
+    [30, 12, 2], // main 2
+    [10, 22, 0], // a_id 0
+    [10, 23, 1], // b_id 1 (same tick: both)
+    [20, 15, 100, -50], // center
+    [20, 16, 48, 32], // zoom
+    [25, 28, 0, 5, 6], // b_tag 0 at 5, 6
+    [40, 21], // clear_ids
+    [40, 10], // clear_text
+    [45, 26], // clear_tags
+    [60, 41], // end_cmds
+    [70, 11, 2], // after the end: never happens
+  ],
+};
+
+test("screen at chosen ticks of a page", () => {
+  const page = T.compilePage(PAGE);
+  assert.equal(page.endTick, 60);
+  const table = [
+    { tick: 0, title: 1, caption: 0, ids: [null, null, null, null], center: [0, 0], happened: 1 },
+    { tick: 9, title: 1, caption: 0, ids: [null, null, null, null], center: [0, 0], happened: 1 },
+    { tick: 10, title: 1, caption: 0, ids: [0, 1, null, null], center: [0, 0], happened: 3 },
+    { tick: 20, title: 1, caption: 0, ids: [0, 1, null, null], center: [100, -50], zoom: [48, 32], happened: 5 },
+    { tick: 25, tags: [null, { tag: 0, x: 5, y: 6 }, null, null], happened: 6 },
+    { tick: 30, title: 1, caption: 2, happened: 7 },
+    { tick: 40, title: 0, caption: 0, ids: [null, null, null, null], tags: [null, { tag: 0, x: 5, y: 6 }, null, null] },
+    { tick: 45, tags: [null, null, null, null], ended: false },
+    { tick: 60, ended: true, happened: 11 },
+    { tick: 99, title: 0, ended: true, happened: 11 },
+  ];
+  for (const row of table) {
+    const { screen, happened } = T.screenAt(page, row.tick);
+    for (const field of ["title", "caption", "ids", "tags", "center", "zoom", "ended"]) {
+      if (field in row) assert.deepEqual(screen[field], row[field], `tick ${row.tick}: ${field}`);
+    }
+    if ("happened" in row) assert.equal(happened, row.happened, `tick ${row.tick}: events happened`);
+  }
+});
+
+test("playing forward from an earlier screen gives the same screen as starting over", () => {
+  const page = T.compilePage(PAGE);
+  let state = { screen: T.emptyScreen(), happened: 0 };
+  for (let tick = 0; tick <= page.endTick; tick += 3) {
+    state = T.advance(page, state.screen, state.happened, tick);
+    assert.deepEqual(state, T.screenAt(page, tick), `tick ${tick}`);
+  }
+});
+
+test("where a page ends", () => {
+  const table = [
+    { events: [], end: 0 },
+    { events: [[5, 11, 1], [12, 12, 1]], end: 12 }, // no end_cmds: its last event
+    { events: [[50, 41], [20, 41]], end: 20 }, // the first end the clock reaches
+    { events: [[-5, 41]], end: 0 },
+    { events: [[-3, 11, 2], [4, 41]], end: 4 },
+  ];
+  for (const row of table) {
+    const page = T.compilePage({ view_coord_set: 0, events: row.events });
+    assert.equal(page.endTick, row.end, JSON.stringify(row.events));
+  }
+  // An event timed before 0 has happened when the page begins.
+  const early = T.compilePage({ view_coord_set: 0, events: [[-3, 11, 2], [4, 41]] });
+  assert.equal(T.screenAt(early, 0).screen.title, 2);
+});
+
+test("text n is the n-th text of the source, 0 the empty one", () => {
+  const b = briefing({ texts: [{ chars: "one", highlight: "000" }, { chars: "^two", highlight: "0110" }] });
+  const table = [
+    [0, []],
+    [1, [{ text: "one", highlight: false }]],
+    [2, [{ text: "^", highlight: false }, { text: "tw", highlight: true }, { text: "o", highlight: false }]],
+    [3, []],
+    [-1, []],
+  ];
+  for (const [n, runs] of table) assert.deepEqual(T.textRuns(b, n), runs, `text ${n}`);
+});
+
+test("bytes 128 to 255 show as code page 437", () => {
+  const table = [
+    ["\x80", "\u00c7"],
+    ["\x9b", "\u00a2"],
+    ["\xb0\xb1\xb2", "\u2591\u2592\u2593"],
+    ["\xc9\xcd\xbb", "\u2554\u2550\u2557"],
+    ["\xe1", "\u00df"],
+    ["\xfe\xff", "\u25a0\u00a0"],
+    ["a\tb\nc", "a b\nc"],
+    ["<b>&amp;", "<b>&amp;"],
+  ];
+  for (const [bytes, shown] of table) assert.equal(T.decodeBytes(bytes), shown);
+  let all = "";
+  for (let code = 128; code < 256; code++) all += String.fromCharCode(code);
+  const decoded = T.decodeBytes(all);
+  assert.equal(decoded.length, 128);
+  assert.equal(new Set(decoded).size, 128, "every byte its own character");
+});
+
+test("boxes: the first page is the map page, later pages text pages", () => {
+  const b = briefing({ pages: [PAGE, PAGE] });
+  assert.deepEqual(T.boxes(b, 0), { title: [2, 3, 12, 212], caption: [150, 3, 198, 212], map: [14, 3, 148, 212] });
+  assert.deepEqual(T.boxes(b, 1), { title: [4, 5, 16, 212], caption: [20, 5, 196, 212], map: null });
+});
+
+test("map positions follow the centre and zoom", () => {
+  const box = [0, 0, 100, 212]; // middle at 106, 50
+  const table = [
+    { center: [0, 0], zoom: [1024, 1024], at: [0, 0], px: [106, 50] },
+    { center: [0, 0], zoom: [1024, 1024], at: [10, 10], px: [116, 40] }, // y grows upwards
+    { center: [100, 100], zoom: [512, 2048], at: [110, 90], px: [111, 70] },
+    { center: [0, 0], zoom: [24, 24], at: [4096, 0], px: [202, 50] },
+  ];
+  for (const row of table) {
+    const screen = { ...T.emptyScreen(), center: row.center, zoom: row.zoom };
+    assert.deepEqual(T.mapToScreen(screen, box, row.at[0], row.at[1]), row.px, JSON.stringify(row));
+  }
+});
+
+test("objects: set, side, kind and label", () => {
+  const two = briefing({ coords_sets: 2 });
+  const one = briefing({ coords_sets: 1 });
+  const object = { type: 2, name: "", reaction: 0, coords0: [1, 2, 3], coords1: [4, 5, 6] };
+  assert.deepEqual(T.objectPosition(two, object, 1), [4, 5]);
+  assert.deepEqual(T.objectPosition(two, object, 0), [1, 2]);
+  assert.deepEqual(T.objectPosition(one, { ...object, coords1: undefined }, 1), [1, 2]);
+  const sides = [
+    [0, 1, "friend"],
+    [0, 2, "foe"],
+    [0, 0, "neutral"],
+    [1, 2, "friend"], // the reaction wins over the type
+    [2, 1, "foe"],
+  ];
+  for (const [reaction, type, side] of sides) {
+    assert.equal(T.objectSide(one, { ...object, type, reaction }), side, `reaction ${reaction} type ${type}`);
+  }
+  assert.equal(T.objectKind(one, object), "starfighter");
+  assert.equal(T.objectKind(one, { ...object, type: 99 }), "other");
+  assert.equal(T.objectLabel(one, object), "tie fighter");
+  assert.equal(T.objectLabel(one, { ...object, name: "Red\x821" }), "Red\u00e91");
+});

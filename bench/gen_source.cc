@@ -4,6 +4,9 @@
 //
 // SHAPE is one of
 //   events  one page section of many pages with long command blocks;
+//   commands  one page section of pages of exactly 1,000 commands of every
+//           kind, with the short numbers a designer writes (rising times,
+//           small ids and tag numbers) and coordinates of any size;
 //   texts   many text sections of long highlighted texts (and the one page
 //           a briefing needs);
 //   mixed   the most objects and tags a briefing holds, a page section and a
@@ -194,6 +197,44 @@ void write_page(Output& out, Random& random, Tally& tally, uint64_t events) {
   tally.event_words += words;
 }
 
+// One page of 1,000 commands in one block, written compactly: times rise
+// through the page, texts, ids and tags are small numbers, coordinates and
+// zooms take any width.
+void write_command_page(Output& out, Random& random, Tally& tally) {
+  out.line(":page");
+  out.line("view_coord_set=0");
+  out.line(":commands");
+  uint64_t words = 0;
+  int64_t time = 0;
+  std::string text;
+  for (int i = 0; i < 1000; ++i) {
+    const Command& command = kCommands[random.next() % std::size(kCommands)];
+    time += random.between(0, 3);
+    text.assign(command.keyword);
+    text += '=';
+    text += std::to_string(time);
+    const std::string_view keyword = command.keyword;
+    for (int a = 0; a < command.arg_count; ++a) {
+      text += random.next() % 2 ? "," : ", ";
+      if (keyword == "center" || keyword == "zoom" || a > 0) {
+        text += number(random);
+      } else if (keyword.size() == 4) {  // a_id ... d_id
+        text += std::to_string(random.between(0, 360));
+      } else if (keyword.size() == 5) {  // a_tag ... d_tag
+        text += std::to_string(random.between(0, 31));
+      } else {  // header, main
+        text += std::to_string(random.between(0, 99));
+      }
+    }
+    out.line(text);
+    words += 2 + static_cast<uint64_t>(command.arg_count);
+  }
+  out.line(":ecommands");
+  out.line(":epage");
+  ++tally.pages;
+  tally.event_words += words;
+}
+
 // One text: lines of words, spans marked with `^`, up to a blank line. A
 // `^` never stands before another `^` or a line end, so every `^` and every
 // line end is removed when the text is processed.
@@ -257,7 +298,8 @@ uint64_t briefing_file_size(const Tally& tally) {
 }
 
 int usage() {
-  std::fputs("usage: tarnvel_bench_gen events|texts|mixed MEGABYTES SEED OUTPUT\n", stderr);
+  std::fputs("usage: tarnvel_bench_gen events|commands|texts|mixed MEGABYTES SEED OUTPUT\n",
+             stderr);
   return 2;
 }
 
@@ -268,7 +310,10 @@ int main(int argc, char** argv) {
   const std::string shape = argv[1];
   const uint64_t target = std::strtoull(argv[2], nullptr, 10) * kMegabyte;
   Random random{std::strtoull(argv[3], nullptr, 10)};
-  if (target == 0 || (shape != "events" && shape != "texts" && shape != "mixed")) return usage();
+  if (target == 0 ||
+      (shape != "events" && shape != "commands" && shape != "texts" && shape != "mixed")) {
+    return usage();
+  }
 
   Output out{std::fopen(argv[4], "wb"), {}};
   if (out.file == nullptr) {
@@ -282,6 +327,11 @@ int main(int argc, char** argv) {
     while (out.size() < target) {
       write_page(out, random, tally, static_cast<uint64_t>(random.between(500, 6000)));
     }
+    out.line(":epage_data");
+  } else if (shape == "commands") {
+    write_setup(out, 1);
+    out.line(":page_data");
+    while (out.size() < target) write_command_page(out, random, tally);
     out.line(":epage_data");
   } else if (shape == "texts") {
     write_setup(out, 1);

@@ -14,14 +14,15 @@
 # time with tarnvel's on that source.
 #
 # Other settings: SIZES="1 4", SHAPES="events mixed", SEED=1,
-# BUILD_DIR=build/release.
+# BUILD_DIR=build/release, and TARNVEL=path to time another tarnvel binary
+# (an earlier build, say) against the same baseline and sources.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build/release}
 scratch=${SCRATCH:-/tmp/tarnvel-bench}
 seed=${SEED:-1}
-shapes=${SHAPES:-events texts mixed}
+shapes=${SHAPES:-events commands texts mixed}
 if [ "${QUICK:-0}" = 1 ]; then
   sizes=${SIZES:-1 4 16}
   runs=3
@@ -47,7 +48,7 @@ done
 echo "== building the release preset into $build"
 cmake --preset release -B "$build" -DTARNVEL_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target tarnvel tarnvel-dis tarnvel_bench_gen tarnvel_bench_baseline -- -j2 >/dev/null
-tarnvel=$build/tarnvel
+tarnvel=$(realpath "${TARNVEL:-$build/tarnvel}")
 dis=$build/tarnvel-dis
 gen=$build/bench/tarnvel_bench_gen
 baseline=$build/bench/tarnvel_bench_baseline
@@ -180,11 +181,12 @@ for name, size, t, base, cat, rss_kib, held, source in rows:
           f"{t / base:.2f} | {cat * 1e3:.1f} | {t * 1e3 / mb:.2f} | {rss / MB:.1f} | "
           f"{held / MB:.1f} | {target / MB:.1f} |")
     check(rss <= target, f"{name}: peak RSS {rss / MB:.1f} MB ≤ {target / MB:.1f} MB")
-    if name == "events-64":
-        check(t <= 1.5 * base, f"events-64: {t / base:.2f} × baseline (target ≤ 1.5)")
+    if size >= 16 * MB:
+        limit = 1.3 if name.startswith("events-") else 1.5
+        check(t <= limit * base, f"{name}: {t / base:.2f} × baseline (target ≤ {limit})")
 for row in [r for r in rows if r[0] == "dis"]:
     print(dis_row)
-for shape in ("events", "texts", "mixed"):
+for shape in ("events", "commands", "texts", "mixed"):
     small, large = per_mb.get(f"{shape}-4"), per_mb.get(f"{shape}-256")
     if small and large:
         check(large <= 1.2 * small, f"{shape}: {large:.2f} ms/MB at 256 MB vs {small:.2f} at 4 MB "

@@ -2,6 +2,10 @@
 #include <iostream>
 #include <new>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "driver/driver.h"
 #include "driver/memory_reserve.h"
 #include "platform/files.h"
@@ -12,6 +16,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   tarnvel::prepare_process();
+#if defined(__GLIBC__)
+  // The briefing only grows until the program ends. Memory freed on the way
+  // (each text section replaces the texts of the one before) is kept for
+  // what comes next instead of being handed back and faulted in again, and
+  // the heap grows in large steps; pages never touched cost nothing.
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_TOP_PAD, 8 << 20);
+#endif
   try {
     std::ios::sync_with_stdio(false);
     return tarnvel::run_tarnvel(argc, argv, std::cout);

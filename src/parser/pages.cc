@@ -1,6 +1,9 @@
 // The page section: pages with their scripts of timed commands.
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/diagnostic.h"
 #include "model/event_opcode.h"
@@ -10,25 +13,60 @@
 namespace tarnvel {
 namespace {
 
+// The longest command keyword: `clear_text` and `clear_tags`.
+constexpr std::size_t kLongestCommand = 10;
+
+// A command written plainly at the reading position, its keyword followed
+// by `=`, is found in the buffer: reading its token would give exactly the
+// keyword, since a keyword holds only token characters. The keyword and `=`
+// are consumed and the command given. Anything else reads nothing and gives
+// nullptr, and the line goes the general way.
+const PageCommand* take_plain_command(SourceReader& reader) {
+  const unsigned char* const at = reader.next;
+  if (static_cast<std::size_t>(reader.limit - at) <= kLongestCommand) return nullptr;
+  const void* equals = std::memchr(at, '=', kLongestCommand + 1);
+  if (equals == nullptr) return nullptr;
+  const auto length = static_cast<std::size_t>(static_cast<const unsigned char*>(equals) - at);
+  const PageCommand* command =
+      find_page_command(std::string_view(reinterpret_cast<const char*>(at), length));
+  if (command != nullptr) {
+    reader.token_offset = source_offset(reader);
+    reader.next = at + length + 1;
+  }
+  return command;
+}
+
 // Reads the commands of one `:commands` block into the page's events.
 void parse_commands(SourceReader& reader, BriefingPage& page, std::string& token) {
-  while (next_keyword(reader, token)) {
-    if (token == keyword::kEcommands) {
-      mark(reader, MarkKind::kCommandsEnd);
-      return;
+  std::string_view key;
+  std::vector<int16_t>& words = page.event_words;
+  for (;;) {
+    const PageCommand* command = take_plain_command(reader);
+    if (command == nullptr) {
+      if (!next_key(reader, token, key)) return;
+      if (key == keyword::kEcommands) {
+        mark(reader, MarkKind::kCommandsEnd);
+        return;
+      }
+      command = find_page_command(key);
     }
     // Every other token counts one word before it is recognised.
     ++page.length;
-    const PageCommand* command = find_page_command(token);
     if (command == nullptr)
-      fail_at_token(reader, ":command command: " + token + " not recognized.\n");
+      fail_at_token(reader, ":command command: " + std::string(key) + " not recognized.\n");
     mark(reader, MarkKind::kCommand);
-    PageEvent event;
-    event.opcode = command->opcode;
-    event.time = read_number(reader);
-    for (int i = 0; i < command->arg_count; ++i) event.args[i] = read_number(reader);
-    append_event(page, event);
-    page.length = static_cast<int16_t>(page.length + 1 + command->arg_count);
+    // The time, then the arguments; in the page they follow the opcode.
+    int16_t numbers[4];
+    const int arg_count = command->arg_count;
+    read_numbers(reader, numbers, 1 + arg_count);
+    // One capacity check per event keeps the pushes below on their inline
+    // path; the array grows by doubling, as push_back would.
+    if (words.capacity() - words.size() < 5)
+      words.reserve(std::max<std::size_t>(64, 2 * words.size()));
+    words.push_back(numbers[0]);
+    words.push_back(command->opcode);
+    for (int i = 1; i <= arg_count; ++i) words.push_back(numbers[i]);
+    page.length = static_cast<int16_t>(page.length + 1 + arg_count);
   }
 }
 

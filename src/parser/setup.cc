@@ -9,9 +9,11 @@
 namespace tarnvel {
 
 void read_coords(SourceReader& reader, Coord3& coords) {
-  coords.x = read_number(reader);
-  coords.y = read_number(reader);
-  coords.z = read_number(reader);
+  int16_t values[3];
+  read_numbers(reader, values, 3);
+  coords.x = values[0];
+  coords.y = values[1];
+  coords.z = values[2];
 }
 
 void parse_setup(SourceReader& reader, Briefing& briefing, DiagnosticSink&) {

@@ -67,7 +67,16 @@ constexpr ByteTable make_raw_class() {
   return table;
 }
 
+// The bytes that end a number's digits and are consumed with it: all but
+// the digits, the carriage return (skipped) and the Ctrl-Z (ends the input).
+constexpr std::array<bool, 256> make_digit_stop() {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = !is_digit(c) && c != '\r' && c != kCtrlZ;
+  return table;
+}
+
 constexpr ByteTable kTokenClass = make_token_class();
+constexpr std::array<bool, 256> kDigitStop = make_digit_stop();
 constexpr ByteTable kNumberClass = make_number_class();
 constexpr ByteTable kLineClass = make_line_class();
 constexpr ByteTable kRawClass = make_raw_class();
@@ -88,7 +97,8 @@ struct DigitRun {
   uint32_t value;
 };
 
-DigitRun leading_digits(const unsigned char* at) {
+// Inlined into both number readers: it is most of the work per number.
+[[gnu::always_inline]] inline DigitRun leading_digits(const unsigned char* at) {
   constexpr uint64_t kEach = 0x0101010101010101;
   constexpr uint64_t kHighBits = 0x80 * kEach;
   uint64_t bytes;
@@ -217,7 +227,42 @@ void read_token(SourceReader& reader, std::string& token) {
   read_kept(reader, kTokenClass, token);
 }
 
-int16_t read_number(SourceReader& reader) {
+namespace {
+
+// Takes the digits of a number from `at` on, after its first character, and
+// consumes the byte that ends them, refilling the buffer as needed.
+int16_t finish_number(SourceReader& reader, const unsigned char* at, uint32_t value,
+                      bool negative) {
+  for (;;) {
+    const unsigned char* const limit = reader.limit;
+    while (at != limit) {
+      const unsigned char c = *at++;
+      const uint32_t digit = static_cast<uint32_t>(c) - '0';
+      if (digit < 10) {
+        value = value * 10 + digit;
+      } else if (c != '\r') {
+        if (c == kCtrlZ) {
+          end_input(reader);
+        } else {
+          reader.next = at;
+        }
+        return number_value(value, negative);
+      }
+    }
+    reader.next = at;
+    if (!refill_or_end(reader)) break;
+    at = reader.next;
+  }
+  return number_value(value, negative);
+}
+
+// A number needs no more than this many bytes past its first character for
+// read_numbers to take it in one step: eight digits and the two bytes after
+// them.
+constexpr std::ptrdiff_t kNumberWindow = 16;
+
+// read_number taken the general way, refilling the buffer wherever needed.
+int16_t read_number_anywhere(SourceReader& reader) {
   // Skips to the first digit or `-`.
   const unsigned char* at = reader.next;
   unsigned char first = 0;
@@ -247,42 +292,63 @@ int16_t read_number(SourceReader& reader) {
   const bool negative = first == '-';
   // Only the low 16 bits survive. Arithmetic modulo 2^32 keeps them exact,
   // so any number of digits reads as its exact value modulo 65536.
-  uint32_t value = negative ? 0 : static_cast<uint32_t>(first - '0');
+  const uint32_t value = negative ? 0 : static_cast<uint32_t>(first - '0');
   if (kLittleEndian && reader.limit - at >= 8) {
     // Most numbers end within the next eight bytes: take them in one step.
     const DigitRun digits = leading_digits(at);
     if (digits.count < 8 && at[digits.count] != '\r') {
-      value = value * kPowersOfTen[digits.count] + digits.value;
       at += digits.count;
       if (*at++ == kCtrlZ) {
         end_input(reader);
       } else {
         reader.next = at;
       }
-      return number_value(value, negative);
+      return number_value(value * kPowersOfTen[digits.count] + digits.value, negative);
     }
   }
-  for (;;) {
-    const unsigned char* const limit = reader.limit;
-    while (at != limit) {
-      const unsigned char c = *at++;
-      const uint32_t digit = static_cast<uint32_t>(c) - '0';
-      if (digit < 10) {
-        value = value * 10 + digit;
-      } else if (c != '\r') {
-        if (c == kCtrlZ) {
-          end_input(reader);
-        } else {
-          reader.next = at;
+  return finish_number(reader, at, value, negative);
+}
+
+}  // namespace
+
+void read_numbers(SourceReader& reader, int16_t* values, int count) {
+  const unsigned char* at = reader.next;
+  for (int i = 0; i < count; ++i) {
+    // Far enough from the end of the buffer, a number whose separators and
+    // digits are ordinary bytes is read here, with no refill to look out
+    // for; anything else goes the general way from where this stopped.
+    if (kLittleEndian && reader.limit - at > kNumberWindow) {
+      const unsigned char* const stop = reader.limit - kNumberWindow;
+      uint8_t kind;
+      while ((kind = kNumberClass[*at]) == kSkip && at != stop) ++at;
+      if (kind == kKeep && at != stop) {
+        const unsigned char first = *at;
+        const bool negative = first == '-';
+        const DigitRun digits = leading_digits(at + 1);
+        // The byte after the digits ends the number and is consumed; after a
+        // carriage return (skipped), the byte after it does so, unless it is
+        // a digit that carries the number on.
+        const unsigned char* end = at + 1 + digits.count;
+        if (*end == '\r' && kDigitStop[end[1]]) ++end;
+        if (digits.count < 8 && kDigitStop[*end]) {
+          const uint32_t value = negative ? 0 : static_cast<uint32_t>(first - '0');
+          values[i] = number_value(value * kPowersOfTen[digits.count] + digits.value, negative);
+          at = end + 1;
+          continue;
         }
-        return number_value(value, negative);
       }
     }
     reader.next = at;
-    if (!refill_or_end(reader)) break;
+    values[i] = read_number_anywhere(reader);
     at = reader.next;
   }
-  return number_value(value, negative);
+  reader.next = at;
+}
+
+int16_t read_number(SourceReader& reader) {
+  int16_t value;
+  read_numbers(reader, &value, 1);
+  return value;
 }
 
 void read_line_value(SourceReader& reader, std::string& value) {
@@ -290,8 +356,42 @@ void read_line_value(SourceReader& reader, std::string& value) {
   read_kept(reader, kLineClass, value);
 }
 
+namespace {
+
+// The first byte in [at, end) that read_raw_line looks at on its own (see
+// kRawClass), or `end`. Every such byte is below 32, so eight bytes at a
+// time are tested for one below 32 first.
+const unsigned char* find_raw_stop(const unsigned char* at, const unsigned char* const end) {
+  if (kLittleEndian) {
+    constexpr uint64_t kEach = 0x0101010101010101;
+    while (end - at >= 8) {
+      uint64_t bytes;
+      std::memcpy(&bytes, at, sizeof bytes);
+      // A byte below 32 borrows when 32 is taken from it and had no high
+      // bit. A borrow can only mark bytes above the first such byte, so the
+      // lowest marked byte is one.
+      const uint64_t below = (bytes - 32 * kEach) & ~bytes & (0x80 * kEach);
+      if (below == 0) {
+        at += 8;
+        continue;
+      }
+      at += static_cast<unsigned>(__builtin_ctzll(below)) / 8;
+      if (kRawClass[*at] != kKeep) return at;
+      ++at;  // a tab or another control byte, kept like any other
+    }
+  }
+  while (at != end && kRawClass[*at] == kKeep) ++at;
+  return at;
+}
+
+}  // namespace
+
 bool read_raw_line(SourceReader& reader, std::string& line, int count) {
   line.clear();
+  return append_raw_line(reader, line, count);
+}
+
+bool append_raw_line(SourceReader& reader, std::string& line, int count) {
   bool read_any = false;
   bool zero_seen = false;
   const std::size_t wanted = count > 1 ? static_cast<std::size_t>(count - 1) : 0;
@@ -307,7 +407,7 @@ bool read_raw_line(SourceReader& reader, std::string& line, int count) {
     const unsigned char* const run = at;
     const std::size_t room = std::min(to_size(reader.limit - at), wanted - stored);
     const unsigned char* const run_limit = at + room;
-    while (at != run_limit && kRawClass[*at] == kKeep) ++at;
+    at = find_raw_stop(at, run_limit);
     if (at != run) {
       read_any = true;
       stored += to_size(at - run);
@@ -345,6 +445,30 @@ bool next_keyword(SourceReader& reader, std::string& token) {
   while (!reader.at_end) {
     read_keyword(reader, token);
     if (is_nonblank(token)) return true;
+  }
+  return false;
+}
+
+bool next_key(SourceReader& reader, std::string& storage, std::string_view& key) {
+  while (!reader.at_end) {
+    reader.token_offset = source_offset(reader);
+    // A token holds only the characters it keeps, so it is blank exactly when
+    // it is empty.
+    const unsigned char* const start = reader.next;
+    const unsigned char* at = start;
+    const unsigned char* const limit = reader.limit;
+    while (at != limit && kTokenClass[*at] == kKeep) ++at;
+    if (at != limit && kTokenClass[*at] == kEnd) {
+      reader.next = at + 1;
+      if (at == start) continue;
+      key = std::string_view(reinterpret_cast<const char*>(start), to_size(at - start));
+      return true;
+    }
+    read_token(reader, storage);
+    if (!storage.empty()) {
+      key = storage;
+      return true;
+    }
   }
   return false;
 }

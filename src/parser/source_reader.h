@@ -139,6 +139,9 @@ void read_token(SourceReader& reader, std::string& token);
 // modulo 65536. Gives -1 when the input ends (or a byte 255 comes) first.
 int16_t read_number(SourceReader& reader);
 
+// Reads `count` numbers into `values`, as that many read_number calls would.
+void read_numbers(SourceReader& reader, int16_t* values, int count);
+
 // Reads the rest of the line, keeping characters from space to `~` only.
 void read_line_value(SourceReader& reader, std::string& value);
 
@@ -148,6 +151,9 @@ void read_line_value(SourceReader& reader, std::string& value);
 // string, the result ends at the first zero byte read, although the bytes
 // after it are consumed.
 bool read_raw_line(SourceReader& reader, std::string& line, int count);
+
+// read_raw_line that appends what it reads to `line` instead of replacing it.
+bool append_raw_line(SourceReader& reader, std::string& line, int count);
 
 // True when `text` holds a character from `!` to `~`.
 bool is_nonblank(std::string_view text);
@@ -162,6 +168,12 @@ inline void read_keyword(SourceReader& reader, std::string& token) {
 // The section loop every parser runs: skips blank tokens and gives the next
 // keyword, or false once the end of input has been reached.
 bool next_keyword(SourceReader& reader, std::string& token);
+
+// next_keyword without the copy: gives the keyword as a view that lasts
+// until the next read. A plain keyword (its characters, then the byte that
+// ends it, all in the buffer) is viewed where it stands; any other is read
+// into `storage` and viewed there.
+bool next_key(SourceReader& reader, std::string& storage, std::string_view& key);
 
 // Where the token whose read begins at `offset` has its first character:
 // the reading rules skip spaces and punctuation before it. An empty token

@@ -1,4 +1,6 @@
 // The tag and text sections: free text taken line by line as written.
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -19,17 +21,23 @@ constexpr std::size_t kTextLimit = 1024;
 // Gathers the lines of one text, up to a blank line, an overflow or the end
 // of the input.
 void read_text_lines(SourceReader& reader, std::string& text, DiagnosticSink& warnings) {
-  std::string piece;
   text.clear();
   for (;;) {
     const uint64_t at = source_offset(reader);
-    if (!read_raw_line(reader, piece, kTextPieceReadCount) || !is_nonblank(piece)) return;
-    if (text.size() + piece.size() >= kTextLimit) {
+    // Each piece is read onto the end of the text and taken off again when
+    // it ends the text.
+    const std::size_t before = text.size();
+    if (!append_raw_line(reader, text, kTextPieceReadCount)) return;
+    if (!is_nonblank(std::string_view(text).substr(before))) {
+      text.resize(before);
+      return;
+    }
+    if (text.size() >= kTextLimit) {
+      text.resize(before);
       warnings.report(warning_diagnostic(
           ":text_data string overflow.  Extraneous characters ignored.\n", at, "text-overflow"));
       return;
     }
-    text += piece;
   }
 }
 
@@ -38,31 +46,66 @@ void read_text_lines(SourceReader& reader, std::string& text, DiagnosticSink& wa
 // `^`; each removed `^` flips the highlight state, which each remaining
 // character takes. The state carries on to the next text.
 void process_text(const std::string& gathered, BriefingText& text, bool& highlighted) {
-  const std::size_t size = gathered.size();
-  text.chars.clear();
-  text.chars.reserve(size);
-  text.highlight.clear();
-  text.highlight.reserve(size);
-  std::size_t i = 0;
-  while (i < size) {
-    if (gathered[i] == '\n') {
-      ++i;
-      if (i == size) break;
+  // The gathered text is shorter than kTextLimit and only loses characters
+  // here: the result is built in place, with room for the eight bytes that
+  // a step below stores at once, and handed to the text at the end.
+  char chars[kTextLimit + 8];
+  uint8_t marks[kTextLimit + 8];
+  std::size_t kept = 0;
+  uint8_t state = highlighted ? 1 : 0;
+  const char* at = gathered.data();
+  const char* const end = at + gathered.size();
+  for (;;) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Eight characters at a time are stored as they are, with the state;
+    // those up to the first newline or `^` among them are kept.
+    constexpr uint64_t kEach = 0x0101010101010101;
+    while (end - at >= 8) {
+      uint64_t bytes;
+      std::memcpy(&bytes, at, sizeof bytes);
+      std::memcpy(chars + kept, &bytes, sizeof bytes);
+      const uint64_t states = state * kEach;
+      std::memcpy(marks + kept, &states, sizeof states);
+      // A zero byte of bytes ^ (c × kEach) is a `c`; the lowest byte marked
+      // in either test is the first newline or `^`.
+      const uint64_t newlines = bytes ^ ('\n' * kEach);
+      const uint64_t carets = bytes ^ ('^' * kEach);
+      const uint64_t special =
+          (((newlines - kEach) & ~newlines) | ((carets - kEach) & ~carets)) & (0x80 * kEach);
+      if (special == 0) {
+        at += 8;
+        kept += 8;
+        continue;
+      }
+      const unsigned ordinary = static_cast<unsigned>(__builtin_ctzll(special)) / 8;
+      at += ordinary;
+      kept += ordinary;
+      break;
     }
-    if (gathered[i] == '^') {
-      highlighted = !highlighted;
-      ++i;
-      if (i == size) break;
+#endif
+    if (at == end) break;
+    char c = *at++;
+    if (c == '\n' || c == '^') {
+      // A newline is removed, then a `^` in its place is too; after a
+      // removed `^` the next character stays, whatever it is.
+      if (c == '\n') {
+        if (at == end) break;
+        c = *at++;
+      }
+      if (c == '^') {
+        state ^= 1;
+        if (at == end) break;
+        c = *at++;
+      }
     }
-    // The character now here stays, even a newline or `^`; so do the
-    // ordinary characters after it, up to the next newline or `^`.
-    std::size_t run_end = i + 1;
-    while (run_end < size && gathered[run_end] != '\n' && gathered[run_end] != '^') ++run_end;
-    text.chars.append(gathered, i, run_end - i);
-    text.highlight.insert(text.highlight.end(), run_end - i, highlighted ? 1 : 0);
-    i = run_end;
+    chars[kept] = c;
+    marks[kept] = state;
+    ++kept;
   }
-  text.length = static_cast<int16_t>(text.chars.size());
+  text.chars.assign(chars, kept);
+  text.highlight.assign(marks, marks + kept);
+  text.length = static_cast<int16_t>(kept);
+  highlighted = state != 0;
 }
 
 }  // namespace

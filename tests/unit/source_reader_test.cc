@@ -6,6 +6,7 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -265,10 +266,14 @@ struct Readers {
   int16_t (*number)(SourceReader&) = read_number;
   void (*line_value)(SourceReader&, std::string&) = read_line_value;
   bool (*raw_line)(SourceReader&, std::string&, int) = read_raw_line;
+  void (*numbers)(SourceReader&, int16_t*, int) = read_numbers;
+  bool (*key)(SourceReader&, std::string&, std::string_view&) = next_key;
 };
 
 // Runs a script of reads: T read_token, N read_number, L read_line_value,
-// R read_raw_line with count 6. Gives every result and the end state.
+// R read_raw_line with count 6, P read_raw_line with count 40, C three
+// numbers with read_numbers, K next_key. Gives every result and the end
+// state.
 std::string transcript(SourceReader& reader, const std::string& script,
                        const Readers& readers = Readers{}) {
   std::string out;
@@ -285,6 +290,15 @@ std::string transcript(SourceReader& reader, const std::string& script,
       out += "[" + text + "]";
     } else if (op == 'R') {
       out += readers.raw_line(reader, text, 6) ? "[" + text + "]" : "<end>";
+    } else if (op == 'P') {
+      out += readers.raw_line(reader, text, 40) ? "[" + text + "]" : "<end>";
+    } else if (op == 'C') {
+      int16_t numbers[3];
+      readers.numbers(reader, numbers, 3);
+      for (const int16_t number : numbers) out += std::to_string(number) + ",";
+    } else if (op == 'K') {
+      std::string_view key;
+      out += readers.key(reader, text, key) ? "[" + std::string(key) + "]" : "<end>";
     }
     out += reader.at_end ? "$ " : " ";
   }
@@ -380,8 +394,25 @@ bool raw_line_by_bytes(SourceReader& reader, std::string& line, int count) {
   return !bytes.empty();
 }
 
+void numbers_by_bytes(SourceReader& reader, int16_t* values, int count) {
+  for (int i = 0; i < count; ++i) values[i] = number_by_bytes(reader);
+}
+
+// The section loop: tokens up to the first non-blank one or the end.
+bool key_by_bytes(SourceReader& reader, std::string& storage, std::string_view& key) {
+  while (!reader.at_end) {
+    token_by_bytes(reader, storage);
+    if (!storage.empty()) {
+      key = storage;
+      return true;
+    }
+  }
+  return false;
+}
+
 TEST(SourceReaderTest, ScanningReadersMatchTheByteByByteRules) {
-  const Readers by_bytes{token_by_bytes, number_by_bytes, line_value_by_bytes, raw_line_by_bytes};
+  const Readers by_bytes{token_by_bytes,    number_by_bytes,  line_value_by_bytes,
+                         raw_line_by_bytes, numbers_by_bytes, key_by_bytes};
   // Bytes that matter to some rule, each often enough to meet every other.
   const std::string alphabet = "0123456789-+=:_ aZ^\n\n\r\t\x1a\xff\0\x80,."s;
   std::mt19937 random(12345);
@@ -394,7 +425,7 @@ TEST(SourceReaderTest, ScanningReadersMatchTheByteByByteRules) {
                             : alphabet[random() % alphabet.size()];
     }
     std::string script(random() % 24 + 1, ' ');
-    for (char& op : script) op = "TNLR"[random() % 4];
+    for (char& op : script) op = "TNLRPCK"[random() % 7];
     SCOPED_TRACE(testing::PrintToString(source) + " / " + script);
     SourceReader fast = make_memory_reader(source);
     SourceReader reference = make_memory_reader(source);

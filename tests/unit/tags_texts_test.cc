@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -153,6 +154,52 @@ TEST(ParseTextDataTest, JoinsLinesAndTurnsMarksIntoHighlights) {
     EXPECT_EQ(briefing.text_count, static_cast<int16_t>(c.texts.size()));
     EXPECT_EQ(outcome.messages, c.messages);
     EXPECT_EQ(outcome.failure, c.failure);
+  }
+}
+
+// The processing of a gathered text as the walk states it, position by
+// position, for the property test below.
+Text walk_text(std::string chars, bool& highlighted) {
+  std::string highlight;
+  for (std::size_t p = 0; p < chars.size(); ++p) {
+    if (chars[p] == '\n') chars.erase(p, 1);
+    if (p < chars.size() && chars[p] == '^') {
+      chars.erase(p, 1);
+      highlighted = !highlighted;
+    }
+    if (p < chars.size()) highlight += highlighted ? '1' : '0';
+  }
+  return {chars, highlight};
+}
+
+TEST(ParseTextDataTest, LongTextsMatchTheWalkPositionByPosition) {
+  std::mt19937 random(2024);
+  for (int round = 0; round < 400; ++round) {
+    // Texts of one to sixteen lines of every length up to 60, dense with
+    // marks, so that marks and line ends fall at every place in a word of
+    // eight characters; each line starts with a letter, so none is blank.
+    std::string source;
+    std::vector<Text> expected;
+    bool highlighted = false;
+    const int text_count = 1 + static_cast<int>(random() % 3);
+    for (int t = 0; t < text_count; ++t) {
+      std::string gathered;
+      const int lines = 1 + static_cast<int>(random() % 16);
+      for (int l = 0; l < lines; ++l) {
+        std::string line(1, 'A');
+        const std::size_t length = random() % 60;
+        while (line.size() < length) line += "ab ^^"[random() % 5];
+        gathered += line + "\n";
+      }
+      source += "text\n" + gathered + "\n";
+      expected.push_back(walk_text(gathered, highlighted));
+    }
+    source += ":etext_data\n";
+    SCOPED_TRACE(testing::PrintToString(source));
+    Briefing briefing;
+    const SectionOutcome outcome = run_section(parse_text_data, source, briefing);
+    ASSERT_EQ(outcome.failure, "");
+    ASSERT_EQ(texts(briefing), expected);
   }
 }
 

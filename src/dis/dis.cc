@@ -1,9 +1,5 @@
 #include "dis/dis.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -23,6 +19,7 @@
 #include "output/publish.h"
 #include "output/source_writer.h"
 #include "output/writer.h"
+#include "platform/files.h"
 
 namespace tarnvel {
 namespace {
@@ -73,30 +70,11 @@ void report_error(std::ostream& err, const std::string& file, const std::string&
 
 // The whole file, or false with errno set.
 bool read_file(const std::string& path, std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open_for_reading(path.c_str());
   if (fd < 0) return false;
-  struct stat info {};
-  bool ok = ::fstat(fd, &info) == 0;
-  if (ok && !S_ISREG(info.st_mode)) {
-    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    ok = false;
-  }
-  if (ok) {
-    bytes.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-      const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        if (got == 0) errno = EIO;
-        ok = false;
-      } else {
-        done += static_cast<std::size_t>(got);
-      }
-    }
-  }
+  const bool ok = read_whole_file(fd, bytes);
   const int saved = errno;
-  ::close(fd);
+  close_file(fd);
   errno = saved;
   return ok;
 }

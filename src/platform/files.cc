@@ -43,14 +43,31 @@ int open_for_reading(const char* path) {
   const std::wstring wide = wide_path(path);
   if (wide.empty()) return -1;
   const int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    // Windows refuses to open a folder as "access denied"; say what it is.
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      errno = EISDIR;
+    }
+    return -1;
+  }
   struct _stat64 status;
   if (_fstat64(fd, &status) != 0 || (status.st_mode & _S_IFMT) == _S_IFDIR) {
+    const int saved = (status.st_mode & _S_IFMT) == _S_IFDIR ? EISDIR : errno;
     _close(fd);
+    errno = saved;
     return -1;
   }
   return fd;
 }
+
+long long file_size(int fd) {
+  struct _stat64 status;
+  if (_fstat64(fd, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) return -1;
+  return status.st_size;
+}
+
+bool output_is_terminal() { return _isatty(_fileno(stdout)) != 0; }
 
 int create_new_file(const std::string& path) {
   const std::wstring wide = wide_path(path);
@@ -78,10 +95,13 @@ bool path_taken(const std::string& path) {
 }
 
 void prepare_process() {
-  // Without this the C runtime would turn every "\n" of the listing into
-  // CR-LF, and the bytes printed would differ from those on other systems.
+  // Without this the C runtime would turn every "\n" of the listing and of
+  // the messages into CR-LF, and the bytes printed would differ from those
+  // on other systems.
   std::fflush(stdout);
   _setmode(_fileno(stdout), _O_BINARY);
+  std::fflush(stderr);
+  _setmode(_fileno(stderr), _O_BINARY);
 }
 
 #else  // POSIX
@@ -91,11 +111,21 @@ int open_for_reading(const char* path) {
   if (fd < 0) return -1;
   struct stat status;
   if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    const int saved = S_ISDIR(status.st_mode) ? EISDIR : errno;
     ::close(fd);
+    errno = saved;
     return -1;
   }
   return fd;
 }
+
+long long file_size(int fd) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  return status.st_size;
+}
+
+bool output_is_terminal() { return ::isatty(STDOUT_FILENO) != 0; }
 
 int create_new_file(const std::string& path) {
   // O_EXCL: never truncate or replace anything, even a file that appeared
@@ -119,5 +149,20 @@ bool path_taken(const std::string& path) {
 void prepare_process() { std::signal(SIGXFSZ, SIG_IGN); }
 
 #endif
+
+bool read_whole_file(int fd, std::string& bytes) {
+  const long long size = file_size(fd);
+  if (size > 0) bytes.reserve(static_cast<std::size_t>(size));
+  char buffer[1 << 16];
+  for (;;) {
+    const long got = read_some(fd, buffer, sizeof buffer);
+    if (got == 0) return true;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+}
 
 }  // namespace tarnvel

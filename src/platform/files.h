@@ -15,9 +15,20 @@
 
 namespace tarnvel {
 
-// Opens an existing file for reading. -1 when it cannot be opened or is a
-// directory.
+// Opens an existing file for reading. -1 with errno set when it cannot be
+// opened or is a directory (EISDIR).
 int open_for_reading(const char* path);
+
+// The size of the regular file open on `fd`, or -1 for anything else.
+long long file_size(int fd);
+
+// Reads the rest of the file open on `fd` onto `bytes`, sized by the file's
+// length first so that the bytes are stored once. False with errno set when
+// a read fails.
+bool read_whole_file(int fd, std::string& bytes);
+
+// True when standard output is a terminal.
+bool output_is_terminal();
 
 // Creates a new, empty file for writing. -1 when it cannot be created,
 // including when anything at all already stands at `path`: nothing is ever
@@ -42,8 +53,8 @@ bool remove_file(const std::string& path);
 // looked up names nothing.
 bool path_taken(const std::string& path);
 
-// Prepares the process before anything is printed: standard output carries
-// the listing's bytes unchanged (binary mode on Windows), and on POSIX a
+// Prepares the process before anything is printed: standard output and
+// error carry their bytes unchanged (binary mode on Windows), and on POSIX a
 // file-size limit makes a write fail instead of killing the program midway
 // through an output file.
 void prepare_process();

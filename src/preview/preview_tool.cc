@@ -1,9 +1,5 @@
 #include "preview/preview_tool.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -21,6 +17,7 @@
 #include "output/publish.h"
 #include "output/writer.h"
 #include "parser/source_reader.h"
+#include "platform/files.h"
 #include "preview/preview_html.h"
 
 namespace tarnvel {
@@ -57,24 +54,6 @@ bool names_briefing_file(std::string_view path) {
   return true;
 }
 
-// Reads the whole of an open file, sized by its length first so that the
-// bytes are stored once.
-bool read_whole(int fd, std::string& bytes) {
-  struct stat status;
-  if (::fstat(fd, &status) == 0 && status.st_size > 0)
-    bytes.reserve(static_cast<std::size_t>(status.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got == 0) return true;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-}
-
 // The message of a diagnostic without its line end.
 std::string_view message_text(const Diagnostic& diagnostic) {
   std::string_view text = diagnostic.message;
@@ -100,7 +79,7 @@ void report(std::ostream& err, const std::string& file, const Diagnostic& diagno
 std::optional<Briefing> read_input(const std::string& path, int fd, std::ostream& err) {
   if (names_briefing_file(path)) {
     std::string bytes;
-    if (!read_whole(fd, bytes)) {
+    if (!read_whole_file(fd, bytes)) {
       err << path << ": error: cannot read: " << std::strerror(errno) << "\n";
       return std::nullopt;
     }
@@ -134,29 +113,24 @@ std::optional<Briefing> read_input(const std::string& path, int fd, std::ostream
 struct FileCloser {
   int fd;
   ~FileCloser() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) close_file(fd);
   }
 };
 
 int preview(const Options& options, std::ostream& err) {
-  FileCloser input{::open(options.input.c_str(), O_RDONLY | O_CLOEXEC)};
-  struct stat status;
-  if (input.fd < 0 || ::fstat(input.fd, &status) != 0) {
+  FileCloser input{open_for_reading(options.input.c_str())};
+  if (input.fd < 0) {
     err << options.input << ": error: cannot read: " << std::strerror(errno) << "\n";
     return 1;
   }
-  if (S_ISDIR(status.st_mode)) {
-    err << options.input << ": error: cannot read: " << std::strerror(EISDIR) << "\n";
-    return 1;
-  }
   // Publishing never replaces anything either; this only spares the work.
-  if (::lstat(options.output.c_str(), &status) == 0) {
+  if (path_taken(options.output)) {
     err << options.output << ": error: already exists; remove it or choose another name with -o\n";
     return 1;
   }
   const std::optional<Briefing> briefing = read_input(options.input, input.fd, err);
   if (!briefing) return 1;
-  ::close(input.fd);
+  close_file(input.fd);
   input.fd = -1;
   const PublishResult result =
       publish_file(options.output, [&](ByteSink& sink) { write_preview_html(*briefing, sink); });

@@ -17,19 +17,12 @@
 #include "model/object_types.h"
 #include "output/byte_sink.h"
 #include "output/writer.h"
+#include "property.h"
 
 namespace {
 
 using tarnvel::Assembly;
 using tarnvel::Briefing;
-
-[[noreturn]] void property_failed(const char* what, int line) {
-  std::fprintf(stderr, "assemble_fuzzer: property failed at line %d: %s\n", line, what);
-  std::abort();
-}
-
-#define REQUIRE(condition) \
-  if (!(condition)) property_failed(#condition, __LINE__)
 
 uint16_t word_at(const std::string& file, std::size_t offset) {
   return static_cast<uint16_t>(static_cast<unsigned char>(file[offset]) |

@@ -15,16 +15,9 @@
 #include "driver/assemble.h"
 #include "output/source_writer.h"
 #include "output/writer.h"
+#include "property.h"
 
 namespace {
-
-[[noreturn]] void property_failed(const char* what, int line) {
-  std::fprintf(stderr, "briefing_reader_fuzzer: property failed at line %d: %s\n", line, what);
-  std::abort();
-}
-
-#define REQUIRE(condition) \
-  if (!(condition)) property_failed(#condition, __LINE__)
 
 bool same(const tarnvel::BriefingRead& a, const tarnvel::BriefingRead& b) {
   if (a.briefing.has_value() != b.briefing.has_value()) return false;

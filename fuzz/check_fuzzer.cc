@@ -15,16 +15,9 @@
 #include "check/position.h"
 #include "driver/assemble.h"
 #include "output/listing.h"
+#include "property.h"
 
 namespace {
-
-[[noreturn]] void property_failed(const char* what, int line) {
-  std::fprintf(stderr, "check_fuzzer: property failed at line %d: %s\n", line, what);
-  std::abort();
-}
-
-#define REQUIRE(condition) \
-  if (!(condition)) property_failed(#condition, __LINE__)
 
 // The assembler's output rebuilt from the checker's result: its warnings as
 // they arose, the listing when asked for and reading finished, its error.

@@ -19,16 +19,9 @@
 
 #include "driver/assemble.h"
 #include "driver/driver.h"
+#include "property.h"
 
 namespace {
-
-[[noreturn]] void property_failed(const char* what, int line) {
-  std::fprintf(stderr, "driver_fuzzer: property failed at line %d: %s\n", line, what);
-  std::abort();
-}
-
-#define REQUIRE(condition) \
-  if (!(condition)) property_failed(#condition, __LINE__)
 
 std::string the_work_dir;
 
@@ -43,7 +36,7 @@ void remove_work_dir() {
 const std::string& work_dir() {
   if (the_work_dir.empty()) {
     char pattern[] = "/tmp/tarnvel-driver-fuzzer.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) property_failed("mkdtemp", __LINE__);
+    if (mkdtemp(pattern) == nullptr) ::tarnvel_fuzz::property_failed(__FILE__, __LINE__, "mkdtemp");
     the_work_dir = pattern;
     std::atexit(remove_work_dir);
   }
@@ -65,7 +58,7 @@ std::string_view after_banner(std::string_view out) {
 // Number of entries in `dir` besides "." and "..".
 int entries_in(const std::string& dir) {
   DIR* stream = ::opendir(dir.c_str());
-  if (stream == nullptr) property_failed("opendir", __LINE__);
+  if (stream == nullptr) ::tarnvel_fuzz::property_failed(__FILE__, __LINE__, "opendir");
   int count = 0;
   while (const dirent* entry = ::readdir(stream)) {
     const std::string_view name = entry->d_name;

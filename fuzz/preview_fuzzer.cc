@@ -16,16 +16,9 @@
 #include "driver/assemble.h"
 #include "preview/preview_html.h"
 #include "preview/web_page.h"
+#include "property.h"
 
 namespace {
-
-[[noreturn]] void property_failed(const char* what, int line) {
-  std::fprintf(stderr, "preview_fuzzer: property failed at line %d: %s\n", line, what);
-  std::abort();
-}
-
-#define REQUIRE(condition) \
-  if (!(condition)) property_failed(#condition, __LINE__)
 
 void check_page(const std::string& page) {
   using tarnvel::kPreviewPageHead;

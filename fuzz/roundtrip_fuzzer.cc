@@ -12,18 +12,7 @@
 #include "binary/briefing_reader.h"
 #include "driver/assemble.h"
 #include "output/source_writer.h"
-
-namespace {
-
-[[noreturn]] void property_failed(const char* what, int line) {
-  std::fprintf(stderr, "roundtrip_fuzzer: property failed at line %d: %s\n", line, what);
-  std::abort();
-}
-
-#define REQUIRE(condition) \
-  if (!(condition)) property_failed(#condition, __LINE__)
-
-}  // namespace
+#include "property.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view source(reinterpret_cast<const char*>(data), size);

@@ -29,6 +29,16 @@
 namespace tarnvel {
 namespace {
 
+// The next of a sequence of well-mixed 64-bit values that starts from
+// `state`: temporary names drawn from it differ between attempts even when
+// two processes start from close seeds.
+uint64_t next_mixed_bits(uint64_t& state) {
+  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
 #ifdef _WIN32
 
 // ---- Windows ----------------------------------------------------------------
@@ -75,10 +85,7 @@ uint64_t fresh_bits() {
     QueryPerformanceCounter(&now);
     state = static_cast<uint64_t>(now.QuadPart) ^ (uint64_t{GetCurrentProcessId()} << 40);
   }
-  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
+  return next_mixed_bits(state);
 }
 
 // A file being written under a temporary name.
@@ -345,10 +352,7 @@ uint64_t fresh_bits() {
     state = (static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec)) ^
             (static_cast<uint64_t>(::getpid()) << 40);
   }
-  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
+  return next_mixed_bits(state);
 }
 
 // A file being written under a temporary name.

@@ -11,6 +11,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <sstream>
@@ -76,8 +77,9 @@ void report_error(std::ostream& err, const std::string& file, const std::string&
   err << file << ": error: " << message << '\n';
 }
 
-// The whole file, or false with errno set.
-bool read_file(const std::string& path, std::string& bytes) {
+// The whole file, or false with errno set. On success the file stays open
+// as `kept` for the caller to read again and close.
+bool read_file(const std::string& path, std::string& bytes, int& kept) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info {};
@@ -100,31 +102,70 @@ bool read_file(const std::string& path, std::string& bytes) {
       }
     }
   }
+  if (ok) {
+    kept = fd;
+    return true;
+  }
   const int saved = errno;
   ::close(fd);
   errno = saved;
-  return ok;
+  return false;
 }
 
-// Compares bytes that come in blocks with the file's bytes, keeping only
-// the ranges of offsets at which they differ, one message each.
+// Compares bytes that come in blocks with the file's bytes, which it reads
+// again block by block from the open file of `size` bytes, keeping only the
+// ranges of offsets at which they differ, one message each.
 class Comparison {
  public:
-  explicit Comparison(std::string_view want) : want_(want) {}
+  Comparison(int fd, std::size_t size) : fd_(fd), size_(size) {}
 
   static void take_block(void* comparison, const char* bytes, std::size_t count) {
     static_cast<Comparison*>(comparison)->take(bytes, count);
   }
 
   void take(const char* bytes, std::size_t count) {
-    const std::size_t common = got_ < want_.size() ? std::min(count, want_.size() - got_) : 0;
-    if (!open_ && std::memcmp(want_.data() + got_, bytes, common) == 0) {
+    while (count > 0) {
+      const std::size_t part = std::min(count, kSinkBlockSize);
+      take_part(bytes, part);
+      bytes += part;
+      count -= part;
+    }
+  }
+
+  // The file could not be read again.
+  bool unreadable() const { return unreadable_; }
+
+  // The ranges, once every byte has come.
+  std::vector<std::string> finish() {
+    const std::size_t common = std::min(size_, got_);
+    if (open_) close(common - 1);
+    if (size_ != got_) {
+      ranges_.push_back(offset_text(common) + " to the end: the file has " + std::to_string(size_) +
+                        " bytes, the source assembles to " + std::to_string(got_));
+    }
+    return std::move(ranges_);
+  }
+
+ private:
+  // Compares at most a block.
+  void take_part(const char* bytes, std::size_t count) {
+    const std::size_t common = got_ < size_ ? std::min(count, size_ - got_) : 0;
+    want_.resize(common);
+    std::size_t done = 0;
+    while (done < common && !unreadable_) {
+      const ssize_t got =
+          ::pread(fd_, &want_[done], common - done, static_cast<off_t>(got_ + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) unreadable_ = true;
+      if (got > 0) done += static_cast<std::size_t>(got);
+    }
+    if (!open_ && std::memcmp(want_.data(), bytes, common) == 0) {
       got_ += count;
       return;
     }
     for (std::size_t i = 0; i < common; ++i) {
       const std::size_t at = got_ + i;
-      if (want_[at] != bytes[i]) {
+      if (want_[i] != bytes[i]) {
         if (!open_) first_ = at;
         open_ = true;
       } else if (open_) {
@@ -134,25 +175,16 @@ class Comparison {
     got_ += count;
   }
 
-  // The ranges, once every byte has come.
-  std::vector<std::string> finish() {
-    const std::size_t common = std::min(want_.size(), got_);
-    if (open_) close(common - 1);
-    if (want_.size() != got_) {
-      ranges_.push_back(offset_text(common) + " to the end: the file has " +
-                        std::to_string(want_.size()) + " bytes, the source assembles to " +
-                        std::to_string(got_));
-    }
-    return std::move(ranges_);
-  }
-
- private:
   void close(std::size_t last) {
     ranges_.push_back(offset_text(first_) + " to " + offset_text(last));
     open_ = false;
   }
 
-  std::string_view want_;
+  int fd_;
+  std::size_t size_;
+  // The file's bytes for the block being compared.
+  std::string want_;
+  bool unreadable_ = false;
   std::size_t got_ = 0;
   bool open_ = false;
   std::size_t first_ = 0;
@@ -176,13 +208,15 @@ constexpr std::size_t kBlocksBetweenTrims = 64;
 struct CheckResult {
   std::optional<Diagnostic> failure;
   std::vector<std::string> ranges;
+  // The file could not be read again to compare its bytes.
+  bool unreadable = false;
 };
 
 // Assembles the source read from `fd` as the assembler does and compares
-// its bytes with `want` block by block; neither the source nor the bytes
-// are kept. Reads `fd` to its end whatever happens, so that the writer
-// never waits on it.
-CheckResult check_source(int fd, std::string_view want) {
+// its bytes block by block with those of the open file `file` of
+// `file_size` bytes; neither the source nor the bytes are kept. Reads `fd`
+// to its end whatever happens, so that the writer never waits on it.
+CheckResult check_source(int fd, int file, std::size_t file_size) {
   CheckResult result;
   try {
     Briefing briefing;
@@ -193,13 +227,14 @@ CheckResult check_source(int fd, std::string_view want) {
     if (!refusal.empty()) {
       result.failure = error_diagnostic(std::move(refusal));
     } else {
-      Comparison comparison(want);
+      Comparison comparison(file, file_size);
       ByteSink sink;
       sink.drain = &Comparison::take_block;
       sink.drain_context = &comparison;
       write_briefing(briefing, sink);
       flush_sink(sink);
       result.ranges = comparison.finish();
+      result.unreadable = comparison.unreadable();
     }
   } catch (const AssemblyError& error) {
     result.failure = error.diagnostic;
@@ -221,10 +256,10 @@ CheckResult check_source(int fd, std::string_view want) {
 // until finish() has joined the thread.
 class SelfCheck {
  public:
-  explicit SelfCheck(std::string_view want) {
+  SelfCheck(int file, std::size_t file_size) {
     if (::pipe2(fds_, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category());
-    thread_ = std::thread([this, want] {
-      result_ = check_source(fds_[0], want);
+    thread_ = std::thread([this, file, file_size] {
+      result_ = check_source(fds_[0], file, file_size);
       ::close(fds_[0]);
     });
   }
@@ -342,10 +377,13 @@ int run_dis(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     return status;
   }
   std::string bytes;
-  if (!read_file(options.input, bytes)) {
+  int kept = -1;
+  if (!read_file(options.input, bytes, kept)) {
     report_error(err, options.input, std::string("cannot read: ") + std::strerror(errno));
     return kDisUnreadable;
   }
+  // The file stays open until the self-check has read it again.
+  const std::unique_ptr<int, void (*)(int*)> closer(&kept, [](int* fd) { ::close(*fd); });
   BriefingRead read = read_briefing(bytes);
   for (const Diagnostic& diagnostic : read.diagnostics) report(err, options.input, diagnostic);
   if (!read.briefing) return kDisUnreadable;
@@ -358,7 +396,11 @@ int run_dis(int argc, const char* const* argv, std::ostream& out, std::ostream& 
 
   // The source goes to the output and to the self-check in blocks as it is
   // written; the briefing's pages are let go as they are written.
-  SelfCheck check(bytes);
+  // The self-check reads the file's bytes again as it compares them, so
+  // that they are not held while the two briefings are.
+  const std::size_t file_size = bytes.size();
+  std::string().swap(bytes);
+  SelfCheck check(kept, file_size);
   std::vector<Diagnostic> warnings;
   bool written = false;
   const auto write = [&](const SourceDrain& drain) {
@@ -389,6 +431,10 @@ int run_dis(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   if (!published(options, result, err)) return kDisUnreadable;
 
   // The self-check: the source must assemble to the very bytes read.
+  if (found.unreadable) {
+    report_error(err, options.input, "cannot read the file again to compare its bytes");
+    return kDisNotReproduced;
+  }
   if (found.failure) {
     std::string message = found.failure->message;
     while (!message.empty() && message.back() == '\n') message.pop_back();

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "binary/briefing_reader.h"
 #include "driver/assemble.h"
@@ -25,6 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   REQUIRE(read.diagnostics.empty());
   const tarnvel::SourceText text = tarnvel::write_source(*read.briefing);
   REQUIRE(text.warnings.empty());
+  // The writer that hands the source over in blocks gives the same source.
+  std::string streamed;
+  const std::vector<tarnvel::Diagnostic> warnings = tarnvel::write_source(
+      tarnvel::Briefing(*read.briefing), [&](std::string_view block) { streamed += block; });
+  REQUIRE(warnings.empty());
+  REQUIRE(streamed == text.source);
   const tarnvel::Assembly second = tarnvel::assemble(text.source, discarded);
   REQUIRE(!second.failure);
   REQUIRE(second.file == first.file);

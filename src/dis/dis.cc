@@ -1,14 +1,21 @@
 #include "dis/dis.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "binary/briefing_reader.h"
@@ -68,48 +75,214 @@ void report_error(std::ostream& err, const std::string& file, const std::string&
   err << file << ": error: " << message << '\n';
 }
 
-// The whole file, or false with errno set.
-bool read_file(const std::string& path, std::string& bytes) {
+// The whole file, or false with errno set. On success the file stays open
+// as `kept` for the caller to read again and close.
+bool read_file(const std::string& path, std::string& bytes, int& kept) {
   const int fd = open_for_reading(path.c_str());
   if (fd < 0) return false;
-  const bool ok = read_whole_file(fd, bytes);
+  if (read_whole_file(fd, bytes)) {
+    kept = fd;
+    return true;
+  }
   const int saved = errno;
   close_file(fd);
   errno = saved;
-  return ok;
+  return false;
 }
 
-// The ranges of offsets at which two files differ, one message each.
-std::vector<std::string> differences(std::string_view want, std::string_view got) {
-  std::vector<std::string> ranges;
-  const std::size_t common = std::min(want.size(), got.size());
-  std::size_t i = 0;
-  while (i < common) {
-    if (want[i] == got[i]) {
-      ++i;
-      continue;
+// Compares bytes that come in blocks with the file's bytes, which it reads
+// again block by block from the open file of `size` bytes, keeping only the
+// ranges of offsets at which they differ, one message each.
+class Comparison {
+ public:
+  Comparison(int fd, std::size_t size) : fd_(fd), size_(size) {}
+
+  static void take_block(void* comparison, const char* bytes, std::size_t count) {
+    static_cast<Comparison*>(comparison)->take(bytes, count);
+  }
+
+  void take(const char* bytes, std::size_t count) {
+    while (count > 0) {
+      const std::size_t part = std::min(count, kSinkBlockSize);
+      take_part(bytes, part);
+      bytes += part;
+      count -= part;
     }
-    const std::size_t first = i;
-    while (i < common && want[i] != got[i]) ++i;
-    ranges.push_back(offset_text(first) + " to " + offset_text(i - 1));
   }
-  if (want.size() != got.size()) {
-    ranges.push_back(offset_text(common) + " to the end: the file has " +
-                     std::to_string(want.size()) + " bytes, the source assembles to " +
-                     std::to_string(got.size()));
+
+  // The file could not be read again.
+  bool unreadable() const { return unreadable_; }
+
+  // The ranges, once every byte has come.
+  std::vector<std::string> finish() {
+    const std::size_t common = std::min(size_, got_);
+    if (open_) close(common - 1);
+    if (size_ != got_) {
+      ranges_.push_back(offset_text(common) + " to the end: the file has " + std::to_string(size_) +
+                        " bytes, the source assembles to " + std::to_string(got_));
+    }
+    return std::move(ranges_);
   }
-  return ranges;
+
+ private:
+  // Compares at most a block.
+  void take_part(const char* bytes, std::size_t count) {
+    const std::size_t common = got_ < size_ ? std::min(count, size_ - got_) : 0;
+    want_.resize(common);
+    std::size_t done = 0;
+    while (done < common && !unreadable_) {
+      const long got = read_at(fd_, &want_[done], common - done, got_ + done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) unreadable_ = true;
+      if (got > 0) done += static_cast<std::size_t>(got);
+    }
+    if (!open_ && std::memcmp(want_.data(), bytes, common) == 0) {
+      got_ += count;
+      return;
+    }
+    for (std::size_t i = 0; i < common; ++i) {
+      const std::size_t at = got_ + i;
+      if (want_[i] != bytes[i]) {
+        if (!open_) first_ = at;
+        open_ = true;
+      } else if (open_) {
+        close(at - 1);
+      }
+    }
+    got_ += count;
+  }
+
+  void close(std::size_t last) {
+    ranges_.push_back(offset_text(first_) + " to " + offset_text(last));
+    open_ = false;
+  }
+
+  int fd_;
+  std::size_t size_;
+  // The file's bytes for the block being compared.
+  std::string want_;
+  bool unreadable_ = false;
+  std::size_t got_ = 0;
+  bool open_ = false;
+  std::size_t first_ = 0;
+  std::vector<std::string> ranges_;
+};
+
+// The self-check's thread allocates from an arena of its own, which cannot
+// reuse what the writer lets go of in the main thread's arena; the free
+// pages of that arena are given back to the system now and then instead.
+void give_back_freed_memory() {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
 }
 
-// Writes `text` where the options say. False (with the message given) when
-// the output file could not be written.
-bool deliver(const Options& options, std::string_view text, std::ostream& out, std::ostream& err) {
-  if (options.output.empty()) {
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    return true;
+// Source blocks written between two give_back_freed_memory() calls.
+constexpr std::size_t kBlocksBetweenTrims = 64;
+
+// What the self-check found: the source does not assemble (`failure`), or
+// it assembles to bytes that differ from the file's at `ranges`.
+struct CheckResult {
+  std::optional<Diagnostic> failure;
+  std::vector<std::string> ranges;
+  // The file could not be read again to compare its bytes.
+  bool unreadable = false;
+};
+
+// Assembles the source read from `fd` as the assembler does and compares
+// its bytes block by block with those of the open file `file` of
+// `file_size` bytes; neither the source nor the bytes are kept. Reads `fd`
+// to its end whatever happens, so that the writer never waits on it.
+CheckResult check_source(int fd, int file, std::size_t file_size) {
+  CheckResult result;
+  try {
+    Briefing briefing;
+    SourceReader reader = make_file_reader(fd, "the source written");
+    std::ostream discarded(nullptr);
+    read_source(reader, briefing, discarded);
+    std::string refusal = check_briefing_fits(briefing);
+    if (!refusal.empty()) {
+      result.failure = error_diagnostic(std::move(refusal));
+    } else {
+      Comparison comparison(file, file_size);
+      ByteSink sink;
+      sink.drain = &Comparison::take_block;
+      sink.drain_context = &comparison;
+      write_briefing(briefing, sink);
+      flush_sink(sink);
+      result.ranges = comparison.finish();
+      result.unreadable = comparison.unreadable();
+    }
+  } catch (const AssemblyError& error) {
+    result.failure = error.diagnostic;
+  } catch (const std::bad_alloc&) {
+    result.failure = error_diagnostic("Out of memory.\n");
   }
-  switch (publish_bytes(options.output, text)) {
+  char rest[4096];
+  for (;;) {
+    const long got = read_some(fd, rest, sizeof rest);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+  }
+  return result;
+}
+
+// The self-check running alongside the source writer: the source goes to
+// it through a pipe, block by block, and it assembles what it reads on a
+// thread of its own. The pipe is the only thing the two threads share
+// until finish() has joined the thread.
+class SelfCheck {
+ public:
+  SelfCheck(int file, std::size_t file_size) {
+    if (!make_pipe(fds_)) throw std::system_error(errno, std::generic_category());
+    thread_ = std::thread([this, file, file_size] {
+      result_ = check_source(fds_[0], file, file_size);
+      close_file(fds_[0]);
+    });
+  }
+  SelfCheck(const SelfCheck&) = delete;
+  SelfCheck& operator=(const SelfCheck&) = delete;
+  ~SelfCheck() { end_source(); }
+
+  void take(std::string_view block) {
+    while (!block.empty() && fds_[1] >= 0) {
+      const long wrote = write_some(fds_[1], block.data(), block.size());
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) {
+        broken_ = true;
+        end_source();
+        break;
+      }
+      block.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+  }
+
+  // Ends the source and gives what the self-check found.
+  CheckResult finish() {
+    end_source();
+    if (broken_) result_.failure = error_diagnostic("the source could not be handed over\n");
+    return std::move(result_);
+  }
+
+ private:
+  void end_source() {
+    if (fds_[1] >= 0) {
+      close_file(fds_[1]);
+      fds_[1] = -1;
+    }
+    if (thread_.joinable()) thread_.join();
+  }
+
+  int fds_[2] = {-1, -1};
+  bool broken_ = false;
+  std::thread thread_;
+  CheckResult result_;
+};
+
+// Reports an output file that could not be written; true when `result`
+// says it was.
+bool published(const Options& options, PublishResult result, std::ostream& err) {
+  switch (result) {
     case PublishResult::kPublished:
       return true;
     case PublishResult::kCouldNotCreate:
@@ -122,29 +295,15 @@ bool deliver(const Options& options, std::string_view text, std::ostream& out, s
   return false;
 }
 
-// Assembles `source` as the assembler does, into `file`, which has room
-// for `expected` bytes from the start; gives the failure, if any. Unlike
-// assemble(), it keeps no listing and lets the briefing go before the bytes
-// are compared.
-std::optional<Diagnostic> assemble_into(std::string_view source, std::size_t expected,
-                                        std::string& file) {
-  try {
-    Briefing briefing;
-    SourceReader reader = make_memory_reader(source);
-    std::ostream discarded(nullptr);
-    read_source(reader, briefing, discarded);
-    std::string refusal = check_briefing_fits(briefing);
-    if (!refusal.empty()) return error_diagnostic(std::move(refusal));
-    ByteSink sink;
-    sink.pending.reserve(expected);
-    write_briefing(briefing, sink);
-    file = std::move(sink.pending);
-  } catch (const AssemblyError& error) {
-    return error.diagnostic;
-  } catch (const std::bad_alloc&) {
-    return error_diagnostic("Out of memory.\n");
+// Writes `text` where the options say. False (with the message given) when
+// the output file could not be written.
+bool deliver(const Options& options, std::string_view text, std::ostream& out, std::ostream& err) {
+  if (options.output.empty()) {
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    return true;
   }
-  return std::nullopt;
+  return published(options, publish_bytes(options.output, text), err);
 }
 
 // Parses the arguments; gives -1 to go on, else the status to exit with.
@@ -195,10 +354,13 @@ int run_dis(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     return status;
   }
   std::string bytes;
-  if (!read_file(options.input, bytes)) {
+  int kept = -1;
+  if (!read_file(options.input, bytes, kept)) {
     report_error(err, options.input, std::string("cannot read: ") + std::strerror(errno));
     return kDisUnreadable;
   }
+  // The file stays open until the self-check has read it again.
+  const std::unique_ptr<int, void (*)(int*)> closer(&kept, [](int* fd) { close_file(*fd); });
   BriefingRead read = read_briefing(bytes);
   for (const Diagnostic& diagnostic : read.diagnostics) report(err, options.input, diagnostic);
   if (!read.briefing) return kDisUnreadable;
@@ -209,26 +371,57 @@ int run_dis(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     return deliver(options, listing.str(), out, err) ? kDisReproduced : kDisUnreadable;
   }
 
-  SourceText text = write_source(*read.briefing);
+  // The source goes to the output and to the self-check in blocks as it is
+  // written; the briefing's pages are let go as they are written.
+  // The self-check reads the file's bytes again as it compares them, so
+  // that they are not held while the two briefings are.
+  const std::size_t file_size = bytes.size();
+  std::string().swap(bytes);
+  SelfCheck check(kept, file_size);
+  std::vector<Diagnostic> warnings;
+  bool written = false;
+  const auto write = [&](const SourceDrain& drain) {
+    written = true;
+    std::size_t blocks = 0;
+    warnings = write_source(std::move(*read.briefing), [&](std::string_view block) {
+      drain(block);
+      check.take(block);
+      if (++blocks % kBlocksBetweenTrims == 0) give_back_freed_memory();
+    });
+  };
+  PublishResult result = PublishResult::kPublished;
+  if (options.output.empty()) {
+    write([&out](std::string_view block) {
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    });
+    out.flush();
+  } else {
+    result = publish_file(options.output, [&](ByteSink& sink) {
+      write([&sink](std::string_view block) { put_bytes(sink, block.data(), block.size()); });
+    });
+  }
+  // The warnings are the same whether or not the output could be made.
+  if (!written) warnings = write_source(*read.briefing).warnings;
   read.briefing.reset();
-  for (const Diagnostic& warning : text.warnings) report(err, options.input, warning);
-  if (!deliver(options, text.source, out, err)) return kDisUnreadable;
+  for (const Diagnostic& warning : warnings) report(err, options.input, warning);
+  CheckResult found = check.finish();
+  if (!published(options, result, err)) return kDisUnreadable;
 
   // The self-check: the source must assemble to the very bytes read.
-  std::string assembled;
-  if (const std::optional<Diagnostic> failure =
-          assemble_into(text.source, bytes.size(), assembled)) {
-    std::string message = failure->message;
+  if (found.unreadable) {
+    report_error(err, options.input, "cannot read the file again to compare its bytes");
+    return kDisNotReproduced;
+  }
+  if (found.failure) {
+    std::string message = found.failure->message;
     while (!message.empty() && message.back() == '\n') message.pop_back();
     report_error(err, options.input, "the source written does not assemble: " + message);
     return kDisNotReproduced;
   }
-  text.source = std::string();
-  const std::vector<std::string> ranges = differences(bytes, assembled);
-  for (const std::string& range : ranges) {
+  for (const std::string& range : found.ranges) {
     report_error(err, options.input, "the source written assembles to other bytes at " + range);
   }
-  return ranges.empty() ? kDisReproduced : kDisNotReproduced;
+  return found.ranges.empty() ? kDisReproduced : kDisNotReproduced;
 }
 
 }  // namespace tarnvel

@@ -13,7 +13,7 @@ namespace {
 // Bytes that still fit in the pending block when the sink has a file; any
 // number when everything stays in memory.
 std::size_t room_in_block(const ByteSink& sink) {
-  if (sink.fd < 0) return SIZE_MAX;
+  if (!in_blocks(sink)) return SIZE_MAX;
   return sink.pending.size() < kSinkBlockSize ? kSinkBlockSize - sink.pending.size() : 0;
 }
 
@@ -22,7 +22,7 @@ std::size_t room_in_block(const ByteSink& sink) {
 // bytes come.
 template <typename Fill>
 void put_filled(ByteSink& sink, std::size_t count, Fill fill) {
-  if (sink.fd >= 0 && sink.pending.capacity() < kSinkBlockSize) {
+  if (in_blocks(sink) && sink.pending.capacity() < kSinkBlockSize) {
     sink.pending.reserve(kSinkBlockSize);
   }
   // Every put leaves `pending` short of a full block, so there is room.
@@ -32,13 +32,19 @@ void put_filled(ByteSink& sink, std::size_t count, Fill fill) {
     sink.pending.resize(at + take);
     fill(sink.pending.data() + at, take);
     count -= take;
-    if (sink.fd >= 0 && sink.pending.size() >= kSinkBlockSize) flush_sink(sink);
+    if (in_blocks(sink) && sink.pending.size() >= kSinkBlockSize) flush_sink(sink);
   }
 }
 
 }  // namespace
 
 bool flush_sink(ByteSink& sink) {
+  if (sink.fd < 0 && sink.drain != nullptr) {
+    if (!sink.pending.empty())
+      sink.drain(sink.drain_context, sink.pending.data(), sink.pending.size());
+    sink.pending.clear();
+    return !sink.failed;
+  }
   if (sink.fd < 0) return !sink.failed;
   const char* at = sink.pending.data();
   std::size_t left = sink.failed ? 0 : sink.pending.size();

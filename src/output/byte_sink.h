@@ -19,14 +19,22 @@ struct ByteSink {
   int fd = -1;
   // A write to the file failed; later bytes are dropped.
   bool failed = false;
+  // When set (and there is no file), each full block is handed to this
+  // function instead of being kept, as it would be written to a file.
+  void (*drain)(void* context, const char* bytes, std::size_t count) = nullptr;
+  void* drain_context = nullptr;
 };
 
-// Hands the pending bytes to the file. False once any write has failed.
+// The sink hands its bytes on in blocks rather than keeping them all.
+inline bool in_blocks(const ByteSink& sink) { return sink.fd >= 0 || sink.drain != nullptr; }
+
+// Hands the pending bytes to the file or the drain. False once any write
+// has failed.
 bool flush_sink(ByteSink& sink);
 
 inline void put_byte(ByteSink& sink, uint8_t byte) {
   sink.pending.push_back(static_cast<char>(byte));
-  if (sink.fd >= 0 && sink.pending.size() >= kSinkBlockSize) flush_sink(sink);
+  if (in_blocks(sink) && sink.pending.size() >= kSinkBlockSize) flush_sink(sink);
 }
 
 // A word: low byte first, negative values in two's complement.

@@ -50,15 +50,27 @@ bool unreadable(char c) { return c == '\0' || c == '\r' || c == 26; }
 
 class Writer {
  public:
-  explicit Writer(const Briefing& briefing) : briefing_(briefing), offsets_{briefing} {}
+  // With `drain`, the source is handed over in blocks as it is written and
+  // `consumed` (when given) loses each page's event words once the page is
+  // written; `consumed` must be the briefing being written.
+  Writer(const Briefing& briefing, const SourceDrain* drain, Briefing* consumed)
+      : briefing_(briefing),
+        offsets_{briefing},
+        minutes_block_(minutes_block_of(briefing, offsets_)),
+        drain_(drain),
+        consumed_(consumed) {}
 
   SourceText write() {
-    // A command line takes at most 7 characters per word; reserving them
-    // spares the copies of a growing source.
-    std::size_t words = 0;
-    for (const BriefingPage& page : briefing_.pages) words += page.event_words.size();
-    out_.reserve(4096 + 7 * words + 96 * briefing_.objects.size() + 300 * briefing_.tags.size() +
-                 1100 * briefing_.texts.size());
+    if (drain_ != nullptr) {
+      out_.reserve(kDrainBlock + 4096);
+    } else {
+      // A command line takes at most 7 characters per word; reserving them
+      // spares the copies of a growing source.
+      std::size_t words = 0;
+      for (const BriefingPage& page : briefing_.pages) words += page.event_words.size();
+      out_.reserve(4096 + 7 * words + 96 * briefing_.objects.size() + 300 * briefing_.tags.size() +
+                   1100 * briefing_.texts.size());
+    }
     setup();
     objects();
     briefing_setup();
@@ -66,10 +78,21 @@ class Writer {
     tags();
     texts();
     if (!ended_in_text_) out_ += ":efile\n";
+    if (drain_ != nullptr) spill(0);
     return {std::move(out_), std::move(warnings_)};
   }
 
+  // Source is handed to the drain once this much of it is pending.
+  static constexpr std::size_t kDrainBlock = std::size_t{1} << 16;
+
  private:
+  // Hands the pending source to the drain once it holds `least` bytes.
+  void spill(std::size_t least) {
+    if (drain_ == nullptr || out_.size() < least || out_.empty()) return;
+    (*drain_)(out_);
+    out_.clear();
+  }
+
   void warn(uint64_t offset, std::string message) {
     Diagnostic diagnostic;
     diagnostic.message = std::move(message);
@@ -187,6 +210,7 @@ class Writer {
       key("appearing", object.appearing);
       key("formation", object.formation);
       out_ += ":eobject\n";
+      spill(kDrainBlock);
     }
     out_ += ":eobject_data\n";
   }
@@ -202,8 +226,8 @@ class Writer {
       out_ += "map_style=surface\n";
     } else {
       if (briefing_.map_style != 0) {
-        warn(minutes_block() + 6, "map style " + std::to_string(briefing_.map_style) +
-                                      " has no name; the source gives 0 (space)");
+        warn(minutes_block_ + 6, "map style " + std::to_string(briefing_.map_style) +
+                                     " has no name; the source gives 0 (space)");
       }
       out_ += "map_style=space\n";
     }
@@ -211,10 +235,12 @@ class Writer {
     out_ += ":ebriefing_setup\n";
   }
 
-  uint64_t minutes_block() const {
-    uint64_t offset = offsets_.page_block() + layout::kPageBlockHeaderSize;
+  // The minutes block's offset follows from the pages' sizes, so it is found
+  // before any page's words are let go.
+  static uint64_t minutes_block_of(const Briefing& briefing, const layout::Offsets& offsets) {
+    uint64_t offset = offsets.page_block() + layout::kPageBlockHeaderSize;
     bool first = true;
-    for (const BriefingPage& page : briefing_.pages) {
+    for (const BriefingPage& page : briefing.pages) {
       offset += first ? layout::kFirstPageHeaderSize : layout::kLaterPageHeaderSize;
       first = false;
       offset += 2 * page.event_words.size();
@@ -291,16 +317,18 @@ class Writer {
         *end++ = '\n';
         out_.append(line, end);
         w += 2 + static_cast<std::size_t>(arg_count);
+        spill(kDrainBlock);
       }
       if (!words.empty()) out_ += ":ecommands\n";
       out_ += ":epage\n";
       offset += 2 * words.size();
+      if (consumed_ != nullptr) std::vector<int16_t>().swap(consumed_->pages[p].event_words);
     }
     out_ += ":epage_data\n";
   }
 
   uint64_t tag_block() const {
-    return minutes_block() + layout::kMinutesBlockSize +
+    return minutes_block_ + layout::kMinutesBlockSize +
            layout::zero_block_size(briefing_.object_count);
   }
 
@@ -339,6 +367,7 @@ class Writer {
       out_ += chars;
       out_ += '\n';
       offset += layout::counted(tag.length);
+      spill(kDrainBlock);
     }
     out_ += ":etag_data\n";
   }
@@ -347,6 +376,9 @@ class Writer {
 
   const Briefing& briefing_;
   layout::Offsets offsets_;
+  uint64_t minutes_block_;
+  const SourceDrain* drain_;
+  Briefing* consumed_;
   std::string out_;
   std::vector<Diagnostic> warnings_;
   bool ended_in_text_ = false;
@@ -678,12 +710,19 @@ void Writer::texts() {
     }
     out_ += '\n';
     state = text_lines.state_after();
+    spill(kDrainBlock);
   }
   out_ += ":etext_data\n";
 }
 
 }  // namespace
 
-SourceText write_source(const Briefing& briefing) { return Writer(briefing).write(); }
+SourceText write_source(const Briefing& briefing) {
+  return Writer(briefing, nullptr, nullptr).write();
+}
+
+std::vector<Diagnostic> write_source(Briefing&& briefing, const SourceDrain& drain) {
+  return Writer(briefing, &drain, &briefing).write().warnings;
+}
 
 }  // namespace tarnvel

@@ -2,7 +2,9 @@
 #ifndef TARNVEL_OUTPUT_SOURCE_WRITER_H_
 #define TARNVEL_OUTPUT_SOURCE_WRITER_H_
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/briefing.h"
@@ -25,6 +27,14 @@ struct SourceText {
 // changes. Where the language cannot say what the briefing holds, the source
 // says the closest it can.
 SourceText write_source(const Briefing& briefing);
+
+// Takes the source text in the order it is written.
+using SourceDrain = std::function<void(std::string_view)>;
+
+// write_source, handing the source to `drain` in blocks of about 64 KiB as
+// it is written instead of keeping it, and letting each page's event words
+// go once the page is written; gives the warnings.
+std::vector<Diagnostic> write_source(Briefing&& briefing, const SourceDrain& drain);
 
 }  // namespace tarnvel
 

@@ -82,6 +82,13 @@ long write_some(int fd, const void* from, std::size_t size) {
   return _write(fd, from, clamp_count(size));
 }
 
+long read_at(int fd, void* into, std::size_t size, unsigned long long offset) {
+  if (_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0) return -1;
+  return read_some(fd, into, size);
+}
+
+bool make_pipe(int fds[2]) { return _pipe(fds, 1 << 16, _O_BINARY | _O_NOINHERIT) == 0; }
+
 bool close_file(int fd) { return _close(fd) == 0; }
 
 bool remove_file(const std::string& path) {
@@ -136,6 +143,12 @@ int create_new_file(const std::string& path) {
 long read_some(int fd, void* into, std::size_t size) { return ::read(fd, into, size); }
 
 long write_some(int fd, const void* from, std::size_t size) { return ::write(fd, from, size); }
+
+long read_at(int fd, void* into, std::size_t size, unsigned long long offset) {
+  return ::pread(fd, into, size, static_cast<off_t>(offset));
+}
+
+bool make_pipe(int fds[2]) { return ::pipe2(fds, O_CLOEXEC) == 0; }
 
 bool close_file(int fd) { return ::close(fd) == 0; }
 

@@ -39,6 +39,15 @@ int create_new_file(const std::string& path);
 // file, or -1 with errno set.
 long read_some(int fd, void* into, std::size_t size);
 
+// One read of at most `size` bytes at `offset` of the file, leaving where
+// other reads of `fd` go untouched on POSIX (on Windows, only one thread may
+// read `fd`): the count read, 0 at the end, or -1 with errno set.
+long read_at(int fd, void* into, std::size_t size, unsigned long long offset);
+
+// A pipe, both ends kept from child processes: fds[0] to read, fds[1] to
+// write, both binary. False with errno set.
+bool make_pipe(int fds[2]);
+
 // One write of at most `size` bytes: the count written, or -1 with errno set.
 long write_some(int fd, const void* from, std::size_t size);
 

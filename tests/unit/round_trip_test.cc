@@ -10,6 +10,8 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "binary/briefing_reader.h"
 #include "driver/assemble.h"
@@ -27,6 +29,22 @@ std::string file_bytes(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The source that the streaming writer hands over in blocks, put together;
+// counts the blocks into `blocks` when given. Checks that it lets every
+// page's event words go.
+std::string streamed_source(Briefing briefing, std::size_t* blocks) {
+  std::string source;
+  std::size_t count = 0;
+  write_source(std::move(briefing), [&](std::string_view block) {
+    EXPECT_FALSE(block.empty());
+    source += block;
+    ++count;
+  });
+  for (const BriefingPage& page : briefing.pages) EXPECT_TRUE(page.event_words.empty());
+  if (blocks != nullptr) *blocks = count;
+  return source;
+}
+
 // Checks the round trip of `source`; gives false when the source does not
 // assemble, so there is nothing to check.
 bool check_round_trip(const std::string& source, const std::string& name) {
@@ -39,6 +57,7 @@ bool check_round_trip(const std::string& source, const std::string& name) {
   if (!read.briefing) return true;
   const SourceText text = write_source(*read.briefing);
   EXPECT_TRUE(text.warnings.empty()) << name << ": " << text.warnings.front().message;
+  EXPECT_EQ(streamed_source(*read.briefing, nullptr), text.source) << name;
   const Assembly second = assemble(text.source, discarded);
   EXPECT_FALSE(second.failure) << name << ": " << second.failure->message << text.source;
   EXPECT_TRUE(second.file == first.file) << name << "\n--- source ---\n"
@@ -59,6 +78,32 @@ TEST(RoundTrip, GoldenSourcesSeedsAndTheExample) {
   }
   EXPECT_TRUE(check_round_trip(file_bytes(TARNVEL_SOURCE_DIR "/examples/DEMO.B"), "DEMO.B"));
   EXPECT_GE(checked, 5);
+}
+
+// A source far larger than a block comes out of the streaming writer as
+// the writer gives it whole, in many blocks.
+TEST(RoundTrip, StreamedSourceIsTheWholeSourceInBlocks) {
+  std::string source = ":setup\nnumber_of_coordinate_sets=1\n:esetup\n:page_data\n";
+  for (int p = 0; p < 40; ++p) {
+    source += ":page\nview_coord_set=" + std::to_string(p) + "\n:commands\n";
+    for (int c = 0; c < 500; ++c) {
+      const PageCommand& command = kPageCommands[static_cast<std::size_t>(c % 16)];
+      source += std::string(command.keyword) + "=" + std::to_string(c * 7 - 900);
+      for (int a = 0; a < command.arg_count; ++a) source += ", " + std::to_string(a * 31 - c);
+      source += "\n";
+    }
+    source += ":ecommands\n:epage\n";
+  }
+  source += ":epage_data\n:tag_data\ntag=last\n:etag_data\n:efile\n";
+  std::ostream discarded(nullptr);
+  const Assembly assembly = assemble(source, discarded);
+  ASSERT_FALSE(assembly.failure);
+  const BriefingRead read = read_briefing(assembly.file);
+  ASSERT_TRUE(read.briefing);
+  const SourceText whole = write_source(*read.briefing);
+  std::size_t blocks = 0;
+  EXPECT_EQ(streamed_source(*read.briefing, &blocks), whole.source);
+  EXPECT_GT(blocks, 4u);
 }
 
 // Small seeded generator of valid sources, aimed at what the source writer

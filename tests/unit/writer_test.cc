@@ -701,5 +701,33 @@ TEST(ByteSinkTest, FailedWriteIsReported) {
   ::close(sink.fd);
 }
 
+// A sink with a drain hands over full blocks in order and keeps none; the
+// bytes are those a sink in memory holds.
+TEST(ByteSinkTest, DrainTakesTheBytesInFullBlocks) {
+  std::vector<PageEvent> events;
+  for (int i = 0; i < 60000; ++i) events.push_back({static_cast<int16_t>(i), 3, {1, 2, 3}});
+  Briefing briefing = worked_example();
+  add_page(briefing, make_page(1, events));
+  std::vector<std::string> blocks;
+  ByteSink sink;
+  sink.drain_context = &blocks;
+  sink.drain = [](void* context, const char* bytes, std::size_t count) {
+    static_cast<std::vector<std::string>*>(context)->emplace_back(bytes, count);
+  };
+  write_briefing(briefing, sink);
+  EXPECT_LT(sink.pending.size(), kSinkBlockSize);
+  EXPECT_TRUE(flush_sink(sink));
+  EXPECT_TRUE(sink.pending.empty());
+  ASSERT_GT(blocks.size(), 2u);
+  std::string all;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (i + 1 < blocks.size()) {
+      EXPECT_EQ(blocks[i].size(), kSinkBlockSize) << i;
+    }
+    all += blocks[i];
+  }
+  EXPECT_TRUE(all == written(briefing));
+}
+
 }  // namespace
 }  // namespace tarnvel

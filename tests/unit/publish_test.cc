@@ -244,6 +244,10 @@ TEST_P(PublishTest, SignalThatEndsTheProcessLeavesNothing) {
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     SCOPED_TRACE(signal_number);
     const int status = in_child([this, signal_number] {
+      // The signal's default action is to end the process, whatever the
+      // test runner's parent chose (a background job ignores SIGINT, nohup
+      // ignores SIGHUP); an ignored signal is meant to stay ignored.
+      std::signal(signal_number, SIG_DFL);
       const std::string bytes = varied_bytes(2 * kSinkBlockSize);
       publish([&](ByteSink& sink) {
         put_bytes(sink, bytes.data(), bytes.size());

@@ -17,7 +17,7 @@ cmake --build "$build" -j 2 --target tarnvel tarnvel-dis tarnvel-check tarnvel-p
 # shellcheck disable=SC2054  # the commas separate leak kinds, not elements
 memcheck=(valgrind --tool=memcheck --error-exitcode=99 --leak-check=full
   --show-leak-kinds=definite,indirect,possible --errors-for-leak-kinds=definite,indirect,possible
-  --suppressions=scripts/valgrind.supp --quiet)
+  --suppressions="$PWD/scripts/valgrind.supp" --quiet)
 
 status=0
 echo "valgrind: unit tests"

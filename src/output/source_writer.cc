@@ -646,9 +646,10 @@ void Writer::texts() {
     // A blank line would end the text. When it is the text's last line, a
     // `^` after its last character shows without changing a highlight byte,
     // provided nothing follows that `^` in the text: the source ends right
-    // after it (the last text), or it is the 253rd character of its line, so
+    // after it (the last text); or it is the 253rd character of its line, so
     // that the line end is read as a blank piece of its own, which ends the
-    // text. That `^` flips the state the next text begins with.
+    // text; or a zero byte follows it, which ends what the read takes, line
+    // end included. That `^` flips the state the next text begins with.
     bool caret_end = false;
     // Otherwise the first character of such a line is given the other
     // highlight, whose `^` is not blank.
@@ -656,8 +657,7 @@ void Writer::texts() {
       const TextLines::Line* line = blank_piece(lines);
       if (line == nullptr) break;
       if (line == &lines.back() && !line->hard && gathered_size(lines) < kTextLimit &&
-          (line->text.size() == kLongestTextLine ||
-           (last && line->text.size() < kLongestTextLine))) {
+          line->text.size() <= kLongestTextLine) {
         caret_end = true;
         break;
       }
@@ -687,14 +687,18 @@ void Writer::texts() {
     out_ += "text\n";
     for (const TextLines::Line& line : lines) {
       out_ += line.text;
-      if (caret_end && &line == &lines.back()) out_ += '^';
+      if (caret_end && &line == &lines.back()) {
+        out_ += '^';
+        if (line.text.size() < kLongestTextLine) {
+          if (last) {
+            // The source ends right after the `^`.
+            ended_in_text_ = true;
+            return;
+          }
+          out_ += '\0';
+        }
+      }
       out_ += '\n';
-    }
-    if (caret_end && lines.back().text.size() < kLongestTextLine) {
-      // The source ends right after the `^`.
-      out_.pop_back();
-      ended_in_text_ = true;
-      return;
     }
     if (gathered_size(lines) == kTextLimit) {
       // The source ends in the middle of its text section, right after

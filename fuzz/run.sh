@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets (the `fuzz` preset, in build/fuzz) and runs
 # each for SECONDS, seeded with the golden sources, the examples and
 # fuzz/seeds, and mutated with fuzz/tarnvel.dict; briefing_reader_fuzzer,
-# which reads briefing files, is seeded with the golden briefing files.
+# which reads briefing files, is seeded with the golden briefing files and
+# the briefing files (*.BRF) of fuzz/seeds.
 #
 #   fuzz/run.sh SECONDS [TARGET [LIBFUZZER_FLAG...]]
 #
@@ -51,14 +52,17 @@ mkdir -p "$seeds"
 {
   find tests/golden -name '*.B' -type f
   find examples -maxdepth 1 -name '*.B' -type f
-  find fuzz/seeds -type f
+  find fuzz/seeds -type f ! -name '*.BRF'
 } | while read -r seed; do
   cp "$seed" "$seeds/$(sha1sum "$seed" | cut -c1-40)"
 done
 briefing_seeds=$build/briefing-seeds
 rm -rf "$briefing_seeds"
 mkdir -p "$briefing_seeds"
-find tests/golden -name '*.BRF' -type f | while read -r seed; do
+{
+  find tests/golden -name '*.BRF' -type f
+  find fuzz/seeds -name '*.BRF' -type f
+} | while read -r seed; do
   cp "$seed" "$briefing_seeds/$(sha1sum "$seed" | cut -c1-40)"
 done
 

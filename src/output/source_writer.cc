@@ -675,17 +675,37 @@ void Writer::texts() {
                std::to_string(dropped));
       text_lines.drop_last(dropped);
     }
-    // A blank line would end the text: the first character of such a line
-    // is given the other highlight, whose `^` is not blank.
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    // A blank line would end the text. When it is the text's last line, a
+    // `^` after its last character shows without changing a highlight byte,
+    // provided nothing follows that `^` in the text: the source ends right
+    // after it (the last text); or it is the 253rd character of its line, so
+    // that the line end is read as a blank piece of its own, which ends the
+    // text; or a zero byte follows it, which ends what the read takes, line
+    // end included. That `^` flips the state the next text begins with.
+    bool caret_end = false;
+    // Otherwise the first character of such a line is given the other
+    // highlight, whose `^` is not blank.
+    for (int attempt = 0;; ++attempt) {
       const TextLines::Line* line = blank_piece(lines);
       if (line == nullptr) break;
-      if (line->text.size() > kLongestTextLine || line->first >= text_lines.chars().size()) {
-        warn(chars_at + line->first, what + ": the line from position " +
-                                         std::to_string(line->first + 1) +
-                                         " is read in pieces of which one is blank; the text "
-                                         "ends there");
+      if (line == &lines.back() && !line->hard && gathered_size(lines) < kTextLimit &&
+          line->text.size() <= kLongestTextLine) {
+        caret_end = true;
         break;
+      }
+      if (attempt >= 8 || line->text.size() > kLongestTextLine ||
+          line->first >= text_lines.chars().size()) {
+        // What would follow the blank piece would be read as keywords: the
+        // text ends before that line.
+        const std::size_t kept = std::min(line->first, text_lines.chars().size());
+        if (kept == text_lines.chars().size()) break;
+        warn(chars_at + kept, what + ": the line from position " + std::to_string(kept + 1) +
+                                  " is read in pieces of which one is blank; the source drops the "
+                                  "last " +
+                                  std::to_string(text_lines.chars().size() - kept) + " characters");
+        text_lines.drop_last(text_lines.chars().size() - kept);
+        lines = text_lines.lines(width);
+        continue;
       }
       uint8_t& on = text_lines.highlight()[line->first];
       warn(highlight_at + line->first,
@@ -699,6 +719,17 @@ void Writer::texts() {
     out_ += "text\n";
     for (const TextLines::Line& line : lines) {
       out_ += line.text;
+      if (caret_end && &line == &lines.back()) {
+        out_ += '^';
+        if (line.text.size() < kLongestTextLine) {
+          if (last) {
+            // The source ends right after the `^`.
+            ended_in_text_ = true;
+            return;
+          }
+          out_ += '\0';
+        }
+      }
       out_ += '\n';
     }
     if (gathered_size(lines) == kTextLimit) {
@@ -709,7 +740,7 @@ void Writer::texts() {
       return;
     }
     out_ += '\n';
-    state = text_lines.state_after();
+    state = text_lines.state_after() != caret_end;
     spill(kDrainBlock);
   }
   out_ += ":etext_data\n";

@@ -106,6 +106,24 @@ TEST(RoundTrip, StreamedSourceIsTheWholeSourceInBlocks) {
   EXPECT_GT(blocks, 4u);
 }
 
+// The briefing files among the fuzzers' seeds, which the briefing-reader
+// fuzzer once failed on: when the reader accepts one, the source written
+// from it assembles.
+TEST(RoundTrip, SeedBriefingFilesGiveSourcesThatAssemble) {
+  int checked = 0;
+  for (const auto& entry : fs::directory_iterator(TARNVEL_SOURCE_DIR "/fuzz/seeds")) {
+    if (entry.path().extension() != ".BRF") continue;
+    const BriefingRead read = read_briefing(file_bytes(entry.path()));
+    ASSERT_TRUE(read.briefing) << entry.path();
+    const SourceText text = write_source(*read.briefing);
+    std::ostream discarded(nullptr);
+    const Assembly assembly = assemble(text.source, discarded);
+    EXPECT_FALSE(assembly.failure) << entry.path() << ": " << assembly.failure->message;
+    ++checked;
+  }
+  EXPECT_GE(checked, 1);
+}
+
 // Small seeded generator of valid sources, aimed at what the source writer
 // has to get right: names and tags with any byte the language allows, texts
 // with `^` anywhere (line ends included), long lines, blank characters and

@@ -77,6 +77,12 @@ TEST(SourceWriter, TextsGiveTheirHighlightExactly) {
        "text\n" + std::string(72, 'x') + "\n" + std::string(72, 'x') + "\n" + std::string(56, 'x') +
            "\ny" + std::string(240, '\xe0') + "\n\n"},
       {"bytes above 126 and 255", {{"\x80\xff!", "000"}}, "text\n\x80\xff!\n\n"},
+      {"a blank line of 252 shows a caret as its 253rd character, flipping the next text's state",
+       {{std::string(252, '\xe0'), std::string(252, '0')}, {"ab", "11"}},
+       "text\n" + std::string(252, '\xe0') + "^\n\ntext\nab\n\n"},
+      {"a shorter blank last line shows a caret followed by a zero byte",
+       {{"x\n" + std::string(100, '\xcd'), "01" + std::string(100, '1')}, {"y", "0"}},
+       "text\nx^\n" + std::string(100, '\xcd') + "^" + std::string(1, '\0') + "\n\ntext\ny\n\n"},
       {"broken at spaces near 72",
        {{std::string(40, 'a') + " " + std::string(40, 'b'), std::string(81, '0')}},
        "text\n" + std::string(40, 'a') + " \n" + std::string(40, 'b') + "\n\n"},
@@ -121,6 +127,52 @@ TEST(SourceWriter, LongTextsUseFewerLineEnds) {
     EXPECT_TRUE(assembly.file == file_of(briefing));
     EXPECT_EQ(text.source.back() == 'x', length == 1023);
   }
+}
+
+// The last text, blank and with the highlight it begins with, ends the
+// source right after a `^` that makes its line show.
+TEST(SourceWriter, BlankLastTextEndsTheSourceAfterACaret) {
+  for (const std::size_t length : {1u, 119u, 251u}) {
+    SCOPED_TRACE(length);
+    Briefing briefing = one_page();
+    briefing.texts.push_back(text_of("x", "1"));
+    briefing.texts.push_back(text_of(std::string(length, '\xff'), std::string(length, '1')));
+    const SourceText text = write_source(briefing);
+    EXPECT_TRUE(text.warnings.empty()) << text.warnings.front().message;
+    EXPECT_EQ(text.source.substr(text.source.size() - length - 7),
+              "\ntext\n" + std::string(length, '\xff') + "^");
+    std::ostream discarded(nullptr);
+    const Assembly assembly = assemble(text.source, discarded);
+    ASSERT_FALSE(assembly.failure) << assembly.failure->message;
+    EXPECT_TRUE(assembly.file == file_of(briefing));
+  }
+}
+
+// A line read in pieces of which one is blank would leave the rest of the
+// text to be read as keywords: the source drops the text from that line on.
+TEST(SourceWriter, TextCutBeforeALineWithABlankPiece) {
+  // A highlight change at each of the first 380 characters makes the source
+  // too long for any line end, so the text is one line, read in pieces of
+  // 253; the run of spaces fills the fourth piece.
+  std::string chars;
+  std::string highlight;
+  for (int i = 0; i < 380; ++i) {
+    chars += 'a';
+    highlight += i % 2 == 0 ? '1' : '0';
+  }
+  chars[379] = ' ';
+  chars += std::string(261, ' ') + "z";
+  highlight += std::string(262, '0');
+  Briefing briefing = one_page();
+  briefing.texts.push_back(text_of(chars, highlight));
+  const SourceText text = write_source(briefing);
+  ASSERT_EQ(text.warnings.size(), 1u);
+  EXPECT_EQ(text.warnings[0].message,
+            "text 1: the line from position 1 is read in pieces of which one is blank; the "
+            "source drops the last 642 characters");
+  std::ostream discarded(nullptr);
+  const Assembly assembly = assemble(text.source, discarded);
+  ASSERT_FALSE(assembly.failure) << assembly.failure->message;
 }
 
 // What a Briefing may hold but a source cannot give: a warning naming the

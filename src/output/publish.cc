@@ -51,6 +51,9 @@ uint64_t next_mixed_bits(uint64_t& state) {
 
 // The temporary name the console handler removes, or null.
 std::atomic<const wchar_t*> g_temporary_name{nullptr};
+// Set while a temporary file is being created and its name is not yet in
+// g_temporary_name: the console handler waits for it to be there.
+std::atomic<bool> g_creating{false};
 static_assert(std::atomic<const wchar_t*>::is_always_lock_free);
 
 // Runs on a thread of its own when the console asks the process to end:
@@ -60,6 +63,7 @@ static_assert(std::atomic<const wchar_t*>::is_always_lock_free);
 // The process is ended here rather than by the default handler, which would
 // flush the C runtime's streams while the main thread may hold their locks.
 BOOL WINAPI remove_temporary_on_console_event(DWORD) {
+  while (g_creating.load()) Sleep(1);
   const wchar_t* name = g_temporary_name.exchange(nullptr);
   if (name != nullptr) DeleteFileW(name);
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
@@ -103,9 +107,13 @@ class NamedTemporary {
       std::wstring name = folder_prefix(path) + L"tarnvel-";
       for (int i = 0; i < 12; ++i, bits /= 36) name.push_back(kLetters[bits % 36]);
       name += L".tmp";
+      // A Ctrl-C between the creation and the handler learning the name
+      // would leave the file behind: the handler waits while it is made.
+      g_creating.store(true);
       const HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (handle == INVALID_HANDLE_VALUE) {
+        g_creating.store(false);
         if (GetLastError() == ERROR_FILE_EXISTS) continue;
         return;
       }
@@ -113,10 +121,12 @@ class NamedTemporary {
       if (fd < 0) {
         CloseHandle(handle);
         DeleteFileW(name.c_str());
+        g_creating.store(false);
         return;
       }
       name_ = std::move(name);
       g_temporary_name.store(name_.c_str());
+      g_creating.store(false);
       return;
     }
   }

@@ -19,10 +19,8 @@ int main(int argc, char** argv) {
 #if defined(__GLIBC__)
   // The briefing only grows until the program ends. Memory freed on the way
   // (each text section replaces the texts of the one before) is kept for
-  // what comes next instead of being handed back and faulted in again, and
-  // the heap grows in large steps; pages never touched cost nothing.
+  // what comes next instead of being handed back and faulted in again.
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  mallopt(M_TOP_PAD, 8 << 20);
 #endif
   try {
     std::ios::sync_with_stdio(false);

@@ -233,16 +233,29 @@ CheckResult check_source(int fd, int file, std::size_t file_size) {
 // until finish() has joined the thread.
 class SelfCheck {
  public:
-  SelfCheck(int file, std::size_t file_size) {
-    if (!make_pipe(fds_)) throw std::system_error(errno, std::generic_category());
-    thread_ = std::thread([this, file, file_size] {
-      result_ = check_source(fds_[0], file, file_size);
-      close_file(fds_[0]);
-    });
-  }
+  SelfCheck() = default;
   SelfCheck(const SelfCheck&) = delete;
   SelfCheck& operator=(const SelfCheck&) = delete;
   ~SelfCheck() { end_source(); }
+
+  // Starts the self-check on the open file `file` of `file_size` bytes;
+  // false, with errno set, when its pipe or its thread could not be made.
+  bool start(int file, std::size_t file_size) {
+    if (!make_pipe(fds_)) return false;
+    try {
+      thread_ = std::thread([this, file, file_size] {
+        result_ = check_source(fds_[0], file, file_size);
+        close_file(fds_[0]);
+      });
+      return true;
+    } catch (const std::system_error& error) {
+      close_file(fds_[0]);
+      close_file(fds_[1]);
+      fds_[0] = fds_[1] = -1;
+      errno = error.code().value();
+      return false;
+    }
+  }
 
   void take(std::string_view block) {
     while (!block.empty() && fds_[1] >= 0) {
@@ -377,7 +390,12 @@ int run_dis(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   // that they are not held while the two briefings are.
   const std::size_t file_size = bytes.size();
   std::string().swap(bytes);
-  SelfCheck check(kept, file_size);
+  SelfCheck check;
+  if (!check.start(kept, file_size)) {
+    report_error(err, options.input,
+                 std::string("cannot start the self-check: ") + std::strerror(errno));
+    return kDisUnreadable;
+  }
   std::vector<Diagnostic> warnings;
   bool written = false;
   const auto write = [&](const SourceDrain& drain) {

@@ -134,6 +134,17 @@ struct Offsets {
   uint64_t entry(std::size_t object) const { return entries() + kObjectEntrySize * object; }
   uint64_t map_block() const { return entry(briefing.objects.size()); }
   uint64_t page_block() const { return map_block() + kMapBlockSize; }
+  // Follows from the sizes of the pages' event word lists.
+  uint64_t minutes_block() const {
+    uint64_t offset = page_block() + kPageBlockHeaderSize;
+    bool first = true;
+    for (const BriefingPage& page : briefing.pages) {
+      offset += first ? kFirstPageHeaderSize : kLaterPageHeaderSize;
+      first = false;
+      offset += 2 * page.event_words.size();
+    }
+    return offset;
+  }
 };
 
 }  // namespace tarnvel::layout

@@ -56,7 +56,7 @@ class Writer {
   Writer(const Briefing& briefing, const SourceDrain* drain, Briefing* consumed)
       : briefing_(briefing),
         offsets_{briefing},
-        minutes_block_(minutes_block_of(briefing, offsets_)),
+        minutes_block_(offsets_.minutes_block()),
         drain_(drain),
         consumed_(consumed) {}
 
@@ -235,19 +235,6 @@ class Writer {
     out_ += ":ebriefing_setup\n";
   }
 
-  // The minutes block's offset follows from the pages' sizes, so it is found
-  // before any page's words are let go.
-  static uint64_t minutes_block_of(const Briefing& briefing, const layout::Offsets& offsets) {
-    uint64_t offset = offsets.page_block() + layout::kPageBlockHeaderSize;
-    bool first = true;
-    for (const BriefingPage& page : briefing.pages) {
-      offset += first ? layout::kFirstPageHeaderSize : layout::kLaterPageHeaderSize;
-      first = false;
-      offset += 2 * page.event_words.size();
-    }
-    return offset;
-  }
-
   // The command of an opcode, or nullptr when no command produces it.
   static const PageCommand* command_of(int16_t opcode) {
     static const auto table = [] {
@@ -376,6 +363,8 @@ class Writer {
 
   const Briefing& briefing_;
   layout::Offsets offsets_;
+  // Follows from the pages' sizes, so it is found before any page's words
+  // are let go.
   uint64_t minutes_block_;
   const SourceDrain* drain_;
   Briefing* consumed_;

@@ -149,14 +149,7 @@ void write_briefing(const Briefing& briefing, ByteSink& sink) {
 }
 
 uint64_t briefing_file_size(const Briefing& briefing) {
-  const layout::Offsets offsets{briefing};
-  uint64_t size = offsets.page_block() + layout::kPageBlockHeaderSize;
-  bool first = true;
-  for (const BriefingPage& page : briefing.pages) {
-    size += first ? layout::kFirstPageHeaderSize : layout::kLaterPageHeaderSize;
-    first = false;
-    size += 2 * page.event_words.size();
-  }
+  uint64_t size = layout::Offsets{briefing}.minutes_block();
   size += layout::kMinutesBlockSize + layout::zero_block_size(briefing.object_count);
   size += layout::kTagBlockHeaderSize + layout::tag_fill_size(briefing.tag_count);
   for (const BriefingTag& tag : briefing.tags) size += 2 + counted(tag.length);

@@ -125,6 +125,27 @@ class Writer {
     out_ += '\n';
   }
 
+  // Gives a space for every character of a tag's or text's `chars` (at
+  // `offset` in the file) that `unwritable` picks, warning once, at the
+  // first, that the source does so for every one of `picked`.
+  template <typename Pick>
+  void space_out(std::string& chars, uint64_t offset, const std::string& what, Pick unwritable,
+                 const char* picked) {
+    bool warned = false;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+      if (!unwritable(chars[i])) continue;
+      if (!warned) {
+        warn(offset + i, what + ": character " + hex_byte(static_cast<uint8_t>(chars[i])) +
+                             " at position " + std::to_string(i + 1) +
+                             " cannot be written; the source gives a space for it and every "
+                             "other " +
+                             picked);
+        warned = true;
+      }
+      chars[i] = ' ';
+    }
+  }
+
   // A counter that the source sets by counting the elements it gives.
   void check_count(uint64_t offset, const char* counter, int16_t stored, std::size_t listed,
                    const char* elements) {
@@ -337,19 +358,9 @@ class Writer {
                          std::to_string(kLongestTag));
         chars.resize(kLongestTag);
       }
-      bool warned = false;
-      for (std::size_t i = 0; i < chars.size(); ++i) {
-        if (unreadable(chars[i]) || chars[i] == '\n') {
-          if (!warned) {
-            warn(offset + i, what + ": character " + hex_byte(static_cast<uint8_t>(chars[i])) +
-                                 " at position " + std::to_string(i + 1) +
-                                 " cannot be written; the source gives a space for it and every "
-                                 "other 0x00, 0x0A, 0x0D and 0x1A");
-            warned = true;
-          }
-          chars[i] = ' ';
-        }
-      }
+      space_out(
+          chars, offset, what, [](char c) { return unreadable(c) || c == '\n'; },
+          "0x00, 0x0A, 0x0D and 0x1A");
       out_ += "tag=";
       out_ += chars;
       out_ += '\n';
@@ -591,18 +602,7 @@ void Writer::texts() {
     std::string chars = counted_bytes(text.chars, text.length);
     std::string bytes = counted_bytes(text.highlight, text.length);
     std::vector<uint8_t> highlight(bytes.begin(), bytes.end());
-    bool warned = false;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-      if (!unreadable(chars[i])) continue;
-      if (!warned) {
-        warn(chars_at + i, what + ": character " + hex_byte(static_cast<uint8_t>(chars[i])) +
-                               " at position " + std::to_string(i + 1) +
-                               " cannot be written; the source gives a space for it and every "
-                               "other 0x00, 0x0D and 0x1A");
-        warned = true;
-      }
-      chars[i] = ' ';
-    }
+    space_out(chars, chars_at, what, unreadable, "0x00, 0x0D and 0x1A");
     for (std::size_t i = 0; i < highlight.size(); ++i) {
       if (highlight[i] > 1) {
         warn(highlight_at + i, what + ": highlight byte " + hex_byte(highlight[i]) +

@@ -7,13 +7,14 @@
 #include <string>
 
 #include "model/briefing.h"
+#include "model/file_layout.h"
 #include "output/byte_sink.h"
 
 namespace tarnvel {
 
 // Most objects and tags the file format can hold.
-constexpr int kMaxObjects = 361;
-constexpr int kMaxTags = 32;
+constexpr int kMaxObjects = layout::kMaxObjects;
+constexpr int kMaxTags = layout::kTagSlots;
 // Most event words a page can hold: its length word is signed.
 constexpr std::size_t kMaxPageWords = 32767;
 

@@ -94,6 +94,15 @@ std::string ordinal(std::size_t n) {
   return std::to_string(n) + suffix;
 }
 
+// How many of a kind the briefing has and the numbers they go by, counted
+// from `first`: "no tags", "1 tag (0)", "3 tags (0 to 2)".
+std::string how_many(int count, const std::string& noun, int first) {
+  if (count == 0) return "no " + noun + "s";
+  if (count == 1) return "1 " + noun + " (" + std::to_string(first) + ")";
+  return std::to_string(count) + " " + noun + "s (" + std::to_string(first) + " to " +
+         std::to_string(first + count - 1) + ")";
+}
+
 class Linter {
  public:
   explicit Linter(const LintInput& input) : in_(input) {}
@@ -347,14 +356,10 @@ class Linter {
                      "of :text_data are numbered from 1",
                  "text-index");
           } else if (value < 0 || value > texts) {
-            warn(
-                index.start,
-                shown + "shows text " + std::to_string(value) + ", but the briefing has " +
-                    (texts == 0 ? std::string("no texts")
-                                : std::to_string(texts) +
-                                      (texts == 1 ? " text (1)"
-                                                  : " texts (1 to " + std::to_string(texts) + ")")),
-                "text-index");
+            warn(index.start,
+                 shown + "shows text " + std::to_string(value) + ", but the briefing has " +
+                     how_many(texts, "text", 1),
+                 "text-index");
           }
           break;
         }
@@ -366,11 +371,7 @@ class Linter {
           if (value < 0 || value >= objects) {
             warn(index.start,
                  shown + "marks object " + std::to_string(value) + ", but the briefing has " +
-                     (objects == 0 ? std::string("no objects")
-                                   : std::to_string(objects) +
-                                         (objects == 1 ? " object (0)"
-                                                       : " objects (0 to " +
-                                                             std::to_string(objects - 1) + ")")),
+                     how_many(objects, "object", 0),
                  "object-index");
           }
           break;
@@ -381,14 +382,10 @@ class Linter {
         case kDTag: {
           const int tags = static_cast<int>(briefing.tags.size());
           if (value < 0 || value >= tags) {
-            warn(
-                index.start,
-                shown + "shows tag " + std::to_string(value) + ", but the briefing has " +
-                    (tags == 0 ? std::string("no tags")
-                               : std::to_string(tags) +
-                                     (tags == 1 ? " tag (0)"
-                                                : " tags (0 to " + std::to_string(tags - 1) + ")")),
-                "tag-index");
+            warn(index.start,
+                 shown + "shows tag " + std::to_string(value) + ", but the briefing has " +
+                     how_many(tags, "tag", 0),
+                 "tag-index");
           }
           break;
         }

@@ -1,8 +1,5 @@
 #include "check/tool.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +7,7 @@
 #include "check/check.h"
 #include "check/report.h"
 #include "model/version.h"
+#include "platform/files.h"
 
 namespace tarnvel {
 namespace {
@@ -39,13 +37,14 @@ void print_help(std::ostream& out) {
          "2 a usage error or a file that cannot be read.\n";
 }
 
-bool read_whole_file(const std::string& path, std::string& bytes) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), {});
-  return !in.bad();
+// The whole source at `path`; false when it cannot be opened (a directory
+// cannot) or read.
+bool read_source_file(const std::string& path, std::string& bytes) {
+  const int fd = open_for_reading(path.c_str());
+  if (fd < 0) return false;
+  const bool read = read_whole_file(fd, bytes);
+  close_file(fd);
+  return read;
 }
 
 // Switches one rule, or the three unused rules, on or off.
@@ -126,7 +125,7 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
   for (const std::string& path : paths) {
     CheckedFile file;
     file.name = path;
-    if (!read_whole_file(path, file.source)) {
+    if (!read_source_file(path, file.source)) {
       err << "tarnvel-check: cannot read " << path << '\n';
       status = 2;
       continue;

@@ -8,8 +8,6 @@
 #include "parser/sections.h"
 
 namespace tarnvel {
-
-using namespace std::string_view_literals;
 namespace {
 
 using SectionParser = void (*)(SourceReader&, Briefing&, DiagnosticSink&);

@@ -500,9 +500,7 @@ uint64_t token_start(std::string_view source, uint64_t offset) {
 
 uint64_t number_start(std::string_view source, uint64_t offset) {
   for (uint64_t at = offset; at < source.size(); ++at) {
-    const uint8_t kind = kNumberClass[static_cast<unsigned char>(source[at])];
-    if (kind == kKeep) return at;
-    if (kind != kSkip) return at;
+    if (kNumberClass[static_cast<unsigned char>(source[at])] != kSkip) return at;
   }
   return source.size();
 }

@@ -39,6 +39,15 @@ uint64_t next_mixed_bits(uint64_t& state) {
   return z ^ (z >> 31);
 }
 
+// Runs `produce` into a sink on `fd` and hands the last pending bytes to the
+// file. False when any write failed.
+bool produce_into(int fd, const std::function<void(ByteSink&)>& produce) {
+  ByteSink sink;
+  sink.fd = fd;
+  produce(sink);
+  return flush_sink(sink);
+}
+
 #ifdef _WIN32
 
 // ---- Windows ----------------------------------------------------------------
@@ -164,15 +173,6 @@ class NamedTemporary {
   bool moved_ = false;
 };
 
-// Runs `produce` into a sink on `fd` and hands the last pending bytes to the
-// file. False when any write failed.
-bool produce_into(int fd, const std::function<void(ByteSink&)>& produce) {
-  ByteSink sink;
-  sink.fd = fd;
-  produce(sink);
-  return flush_sink(sink);
-}
-
 PublishResult publish_windows(const std::string& path,
                               const std::function<void(ByteSink&)>& produce) {
   const std::wstring wide = wide_path(path);
@@ -194,15 +194,6 @@ std::string directory_of(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-// Runs `produce` into a sink on `fd` and hands the last pending bytes to the
-// file. False when any write failed.
-bool produce_into(int fd, const std::function<void(ByteSink&)>& produce) {
-  ByteSink sink;
-  sink.fd = fd;
-  produce(sink);
-  return flush_sink(sink);
 }
 
 // Closes a descriptor however the publication ends.

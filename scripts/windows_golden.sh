@@ -74,8 +74,9 @@ bash "$root/tests/scripts/windows_paths.sh" "$windir/tarnvel.exe" "$root/tests/g
 
 # The .zip, when the windows workflow made it from these executables:
 # unpacked, its tarnvel.exe assembles the worked example as the golden case
-# expects.
-zip="$(ls "$root"/build/packages/tarnvel-*-win64.zip 2>/dev/null | tail -n 1)"
+# expects. Without a .zip there is nothing to check; ls fails then, which
+# must not end the script.
+zip="$(ls "$root"/build/packages/tarnvel-*-win64.zip 2>/dev/null | tail -n 1 || true)"
 if [ -n "$zip" ] && [ "$zip" -nt "$windir/tarnvel.exe" ]; then
   unpacked="$(mktemp -d)"
   (cd "$unpacked" && cmake -E tar xf "$zip")

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #ifdef _WIN32
@@ -37,6 +38,52 @@ uint64_t next_mixed_bits(uint64_t& state) {
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
   return z ^ (z >> 31);
+}
+
+// The first state of this process's temporary names: the clock and the
+// process id, so that names differ between processes and attempts. They need
+// not be secret; creating the file exclusively settles any collision.
+uint64_t first_name_state() {
+#ifdef _WIN32
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return static_cast<uint64_t>(now.QuadPart) ^ (uint64_t{GetCurrentProcessId()} << 40);
+#else
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return (static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec)) ^
+         (static_cast<uint64_t>(::getpid()) << 40);
+#endif
+}
+
+// Bits for the next temporary name of this process.
+uint64_t fresh_bits() {
+  static uint64_t state = first_name_state();
+  return next_mixed_bits(state);
+}
+
+// `prefix` followed by a fresh name of the form tarnvel-XXXXXXXXXXXX.tmp, in
+// narrow or wide characters; the name itself is ASCII.
+template <typename Char>
+std::basic_string<Char> fresh_temporary_name(std::basic_string<Char> prefix) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  const auto append = [&prefix](std::string_view ascii) {
+    for (const char c : ascii) prefix.push_back(static_cast<Char>(c));
+  };
+  uint64_t bits = fresh_bits();
+  append("tarnvel-");
+  for (int i = 0; i < 12; ++i, bits /= 36) prefix.push_back(static_cast<Char>(kLetters[bits % 36]));
+  append(".tmp");
+  return prefix;
+}
+
+// Runs `produce` into a sink on `fd` and hands the last pending bytes to the
+// file. False when any write failed.
+bool produce_into(int fd, const std::function<void(ByteSink&)>& produce) {
+  ByteSink sink;
+  sink.fd = fd;
+  produce(sink);
+  return flush_sink(sink);
 }
 
 #ifdef _WIN32
@@ -81,32 +128,17 @@ std::wstring folder_prefix(const std::wstring& path) {
   return {};
 }
 
-// Bits for temporary names; CREATE_NEW settles any collision.
-uint64_t fresh_bits() {
-  static uint64_t state = 0;
-  if (state == 0) {
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    state = static_cast<uint64_t>(now.QuadPart) ^ (uint64_t{GetCurrentProcessId()} << 40);
-  }
-  return next_mixed_bits(state);
-}
-
 // A file being written under a temporary name.
 class NamedTemporary {
  public:
   // Creates the file in the folder of `path`; `fd` stays -1 when that fails.
   explicit NamedTemporary(const std::wstring& path) {
-    static const wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
     static bool handler_installed = false;
     if (!handler_installed) {
       handler_installed = SetConsoleCtrlHandler(remove_temporary_on_console_event, TRUE) != 0;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-      uint64_t bits = fresh_bits();
-      std::wstring name = folder_prefix(path) + L"tarnvel-";
-      for (int i = 0; i < 12; ++i, bits /= 36) name.push_back(kLetters[bits % 36]);
-      name += L".tmp";
+      std::wstring name = fresh_temporary_name(folder_prefix(path));
       // A Ctrl-C between the creation and the handler learning the name
       // would leave the file behind: the handler waits while it is made.
       g_creating.store(true);
@@ -164,15 +196,6 @@ class NamedTemporary {
   bool moved_ = false;
 };
 
-// Runs `produce` into a sink on `fd` and hands the last pending bytes to the
-// file. False when any write failed.
-bool produce_into(int fd, const std::function<void(ByteSink&)>& produce) {
-  ByteSink sink;
-  sink.fd = fd;
-  produce(sink);
-  return flush_sink(sink);
-}
-
 PublishResult publish_windows(const std::string& path,
                               const std::function<void(ByteSink&)>& produce) {
   const std::wstring wide = wide_path(path);
@@ -194,15 +217,6 @@ std::string directory_of(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-// Runs `produce` into a sink on `fd` and hands the last pending bytes to the
-// file. False when any write failed.
-bool produce_into(int fd, const std::function<void(ByteSink&)>& produce) {
-  ByteSink sink;
-  sink.fd = fd;
-  produce(sink);
-  return flush_sink(sink);
 }
 
 // Closes a descriptor however the publication ends.
@@ -352,30 +366,13 @@ class SignalCleanup {
   bool installed_[kCleanupSignalCount] = {};
 };
 
-// Bits for temporary names: they need to differ between processes and
-// attempts, not to be secret; O_EXCL settles any collision.
-uint64_t fresh_bits() {
-  static uint64_t state = 0;
-  if (state == 0) {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    state = (static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec)) ^
-            (static_cast<uint64_t>(::getpid()) << 40);
-  }
-  return next_mixed_bits(state);
-}
-
 // A file being written under a temporary name.
 class NamedTemporary {
  public:
   // Creates the file in `directory`; `fd` stays -1 when that fails.
   explicit NamedTemporary(const std::string& directory) {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-      uint64_t bits = fresh_bits();
-      std::string name = directory + "/tarnvel-";
-      for (int i = 0; i < 12; ++i, bits /= 36) name.push_back(kLetters[bits % 36]);
-      name += ".tmp";
+      std::string name = fresh_temporary_name(directory + "/");
       // A signal between the creation and the handler learning the name
       // would leave the file behind.
       SignalsHeld held;

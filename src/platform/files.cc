@@ -52,8 +52,9 @@ int open_for_reading(const char* path) {
     return -1;
   }
   struct _stat64 status;
-  if (_fstat64(fd, &status) != 0 || (status.st_mode & _S_IFMT) == _S_IFDIR) {
-    const int saved = (status.st_mode & _S_IFMT) == _S_IFDIR ? EISDIR : errno;
+  const bool stated = _fstat64(fd, &status) == 0;
+  if (!stated || (status.st_mode & _S_IFMT) == _S_IFDIR) {
+    const int saved = stated ? EISDIR : errno;
     _close(fd);
     errno = saved;
     return -1;
@@ -117,8 +118,9 @@ int open_for_reading(const char* path) {
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat status;
-  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-    const int saved = S_ISDIR(status.st_mode) ? EISDIR : errno;
+  const bool stated = ::fstat(fd, &status) == 0;
+  if (!stated || S_ISDIR(status.st_mode)) {
+    const int saved = stated ? EISDIR : errno;
     ::close(fd);
     errno = saved;
     return -1;

@@ -80,11 +80,11 @@ void write_objects(JsonWriter& json, const Briefing& briefing) {
   json.end_array();
 }
 
-// Hands full blocks of the page to the sink's file, when there is one.
+// Hands full blocks of the page on, when the sink takes its bytes in blocks.
 struct Spill {
   ByteSink* sink;
   void operator()() const {
-    if (sink != nullptr && sink->fd >= 0 && sink->pending.size() >= kSinkBlockSize)
+    if (sink != nullptr && in_blocks(*sink) && sink->pending.size() >= kSinkBlockSize)
       flush_sink(*sink);
   }
 };

@@ -14,8 +14,8 @@ namespace tarnvel {
 // command and object type tables the page names things by. Only what a
 // briefing file holds is written, so a source and the briefing file
 // assembled from it give the same document.
-// With a sink, `out` is the sink's pending bytes and is handed to its file
-// whenever a block is full.
+// With a sink, `out` is the sink's pending bytes and is handed on whenever a
+// block is full, when the sink takes its bytes in blocks.
 void append_preview_json(std::string& out, const Briefing& briefing, ByteSink* sink = nullptr);
 
 // The whole page: its markup, styles and script with the briefing's JSON

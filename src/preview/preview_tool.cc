@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -89,12 +89,13 @@ std::optional<Briefing> read_input(const std::string& path, int fd, std::ostream
   }
   // The assembler's pipeline without its output: the source is read in
   // blocks, and a briefing that the file format cannot hold is refused as
-  // the assembler refuses it. Its warnings are not the preview's business.
-  std::ostringstream warnings;
+  // the assembler refuses it. Its warnings are not the preview's business:
+  // they go to a stream without a buffer, which drops them.
+  std::ostream discarded(nullptr);
   try {
     Briefing briefing;
     SourceReader reader = make_file_reader(fd, path);
-    read_source(reader, briefing, warnings);
+    read_source(reader, briefing, discarded);
     std::string refusal = check_briefing_fits(briefing);
     if (!refusal.empty()) fail(std::move(refusal));
     return briefing;

@@ -1,9 +1,5 @@
 #include "dis/dis.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -27,6 +23,7 @@
 #include "output/source_writer.h"
 #include "output/writer.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 
 namespace tarnvel {
 namespace {
@@ -77,10 +74,14 @@ void report_error(std::ostream& err, const std::string& file, const std::string&
 
 // The whole file, or false with errno set. On success the file stays open
 // as `kept` for the caller to read again and close.
-bool read_file(const std::string& path, std::string& bytes, int& kept) {
+bool read_file(const std::string& path, FileBytes& bytes, int& kept) {
   const int fd = open_for_reading(path.c_str());
   if (fd < 0) return false;
-  if (read_whole_file(fd, bytes)) {
+  // The briefing read from the file takes about as many bytes as the file,
+  // and the self-check's briefing reuses what the source writer lets go.
+  const long long size = file_size(fd);
+  if (size > 0) prepare_heap(static_cast<std::size_t>(size) + static_cast<std::size_t>(size) / 8);
+  if (bytes.read(fd)) {
     kept = fd;
     return true;
   }
@@ -167,18 +168,6 @@ class Comparison {
   std::size_t first_ = 0;
   std::vector<std::string> ranges_;
 };
-
-// The self-check's thread allocates from an arena of its own, which cannot
-// reuse what the writer lets go of in the main thread's arena; the free
-// pages of that arena are given back to the system now and then instead.
-void give_back_freed_memory() {
-#if defined(__GLIBC__)
-  ::malloc_trim(0);
-#endif
-}
-
-// Source blocks written between two give_back_freed_memory() calls.
-constexpr std::size_t kBlocksBetweenTrims = 64;
 
 // What the self-check found: the source does not assemble (`failure`), or
 // it assembles to bytes that differ from the file's at `ranges`.
@@ -366,7 +355,7 @@ int run_dis(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   if (const int status = parse_arguments(argc, argv, options, out, err); status >= 0) {
     return status;
   }
-  std::string bytes;
+  FileBytes bytes;
   int kept = -1;
   if (!read_file(options.input, bytes, kept)) {
     report_error(err, options.input, std::string("cannot read: ") + std::strerror(errno));
@@ -374,7 +363,7 @@ int run_dis(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   }
   // The file stays open until the self-check has read it again.
   const std::unique_ptr<int, void (*)(int*)> closer(&kept, [](int* fd) { close_file(*fd); });
-  BriefingRead read = read_briefing(bytes);
+  BriefingRead read = read_briefing(bytes.view());
   for (const Diagnostic& diagnostic : read.diagnostics) report(err, options.input, diagnostic);
   if (!read.briefing) return kDisUnreadable;
 
@@ -389,7 +378,7 @@ int run_dis(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   // The self-check reads the file's bytes again as it compares them, so
   // that they are not held while the two briefings are.
   const std::size_t file_size = bytes.size();
-  std::string().swap(bytes);
+  bytes.release();
   SelfCheck check;
   if (!check.start(kept, file_size)) {
     report_error(err, options.input,
@@ -400,11 +389,9 @@ int run_dis(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   bool written = false;
   const auto write = [&](const SourceDrain& drain) {
     written = true;
-    std::size_t blocks = 0;
     warnings = write_source(std::move(*read.briefing), [&](std::string_view block) {
       drain(block);
       check.take(block);
-      if (++blocks % kBlocksBetweenTrims == 0) give_back_freed_memory();
     });
   };
   PublishResult result = PublishResult::kPublished;

@@ -1,0 +1,55 @@
+// Memory for large inputs and the briefings read from them.
+//
+// The first write to a fresh page of memory costs a fault, and on some
+// machines (virtual ones above all) a briefing file of tens of megabytes
+// costs more in faults than in reading. Where the system has huge pages, the
+// functions below ask for them and fault the memory in at once; elsewhere
+// they do what plain allocation does.
+#ifndef TARNVEL_PLATFORM_MEMORY_H_
+#define TARNVEL_PLATFORM_MEMORY_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tarnvel {
+
+// The whole of a file, read into memory of its own.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes() { release(); }
+
+  // Reads the rest of the file open on `fd`. False with errno set when a
+  // read fails; the bytes read so far are let go.
+  bool read(int fd);
+
+  std::string_view view() const { return {data_, size_}; }
+  std::size_t size() const { return size_; }
+
+  // Lets the bytes go.
+  void release();
+
+ private:
+  // Memory mapped for the bytes (capacity_ bytes of it), or none when they
+  // are held in `fallback_`.
+  char* mapped_ = nullptr;
+  std::size_t capacity_ = 0;
+  std::string fallback_;
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// Grows the heap by about `bytes` of memory faulted in at once, and keeps
+// what the program frees for what it allocates next instead of handing it
+// back to the system; every thread allocates from that one heap, so memory
+// one thread lets go serves another. Allocations of more than 32 MiB still
+// get memory of their own. Meant for a program about to build a briefing of
+// about that size; does nothing where the C library offers no such control.
+void prepare_heap(std::size_t bytes);
+
+}  // namespace tarnvel
+
+#endif  // TARNVEL_PLATFORM_MEMORY_H_

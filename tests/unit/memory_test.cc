@@ -1,0 +1,97 @@
+#include "platform/memory.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "platform/files.h"
+
+namespace tarnvel {
+namespace {
+
+// Bytes that differ from one position to the next, so that a block read
+// twice, skipped or misplaced shows.
+std::string varied_bytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 4099) & 0xFF);
+  return bytes;
+}
+
+// Files on both sides of the size from which the bytes get memory of their
+// own, read whole and exactly, again after a release, and from a pipe,
+// whose size is not known beforehand.
+TEST(FileBytesTest, ReadsEveryFileWholeAndExactly) {
+  const std::string path = testing::TempDir() + "file_bytes_test.bin";
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, (std::size_t{1} << 20) - 1,
+                                 std::size_t{1} << 20, (std::size_t{1} << 20) + 4097,
+                                 (std::size_t{3} << 20) + 5}) {
+    SCOPED_TRACE(size);
+    const std::string bytes = varied_bytes(size);
+    std::remove(path.c_str());
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    ASSERT_EQ(std::fclose(file), 0);
+
+    FileBytes read;
+    for (int pass = 0; pass < 2; ++pass) {
+      const int fd = open_for_reading(path.c_str());
+      ASSERT_GE(fd, 0);
+      ASSERT_TRUE(read.read(fd));
+      close_file(fd);
+      ASSERT_EQ(read.size(), size);
+      EXPECT_TRUE(read.view() == bytes);
+    }
+    read.release();
+    EXPECT_EQ(read.size(), 0u);
+
+    int fds[2];
+    ASSERT_TRUE(make_pipe(fds));
+    std::thread writer([&] {
+      std::size_t done = 0;
+      while (done < bytes.size()) {
+        const long wrote = write_some(fds[1], bytes.data() + done, bytes.size() - done);
+        if (wrote <= 0) break;
+        done += static_cast<std::size_t>(wrote);
+      }
+      close_file(fds[1]);
+    });
+    EXPECT_TRUE(read.read(fds[0]));
+    writer.join();
+    close_file(fds[0]);
+    EXPECT_TRUE(read.view() == bytes);
+  }
+  std::remove(path.c_str());
+}
+
+// A file open for writing only cannot be read, whether its bytes would go
+// to memory of their own or to a string.
+TEST(FileBytesTest, AFailedReadIsReportedAndHoldsNothing) {
+  const std::string path = testing::TempDir() + "file_bytes_unreadable.bin";
+  for (const std::size_t size : {std::size_t{10}, std::size_t{2} << 20}) {
+    SCOPED_TRACE(size);
+    std::remove(path.c_str());
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    const std::string bytes = varied_bytes(size);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    ASSERT_EQ(std::fclose(file), 0);
+    const int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    FileBytes read;
+    errno = 0;
+    EXPECT_FALSE(read.read(fd));
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(read.size(), 0u);
+    close(fd);
+  }
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace tarnvel

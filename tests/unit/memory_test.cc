@@ -27,9 +27,9 @@ std::string varied_bytes(std::size_t size) {
 // whose size is not known beforehand.
 TEST(FileBytesTest, ReadsEveryFileWholeAndExactly) {
   const std::string path = testing::TempDir() + "file_bytes_test.bin";
-  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, (std::size_t{1} << 20) - 1,
-                                 std::size_t{1} << 20, (std::size_t{1} << 20) + 4097,
-                                 (std::size_t{3} << 20) + 5}) {
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{1}, (std::size_t{1} << 20) - 1, std::size_t{1} << 20,
+        (std::size_t{1} << 20) + 4097, (std::size_t{3} << 20) + 5}) {
     SCOPED_TRACE(size);
     const std::string bytes = varied_bytes(size);
     std::remove(path.c_str());

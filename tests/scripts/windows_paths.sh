@@ -104,6 +104,14 @@ while [ $interrupted -lt 2 ] && [ $tries -lt 20 ]; do
     echo "Ctrl-C $try: status 0 but no briefing file"
     fail=1
   fi
+  # The temporary file's removal takes hold when its last handle closes.
+  # Windows closes a process's handles before anyone sees it end; wine's
+  # server does so just after the process has gone, and on a busy machine
+  # that can be noticeably later: it gets up to five seconds.
+  for _ in $(seq 100); do
+    compgen -G "$folder/tarnvel-*.tmp" >/dev/null || break
+    sleep 0.05
+  done
   check_folder "Ctrl-C $try" no
 done
 echo "windows_paths: $interrupted of $tries runs ended by Ctrl-C before their file was complete"

@@ -80,7 +80,8 @@ bool read_file(const std::string& path, FileBytes& bytes, int& kept) {
   // The briefing read from the file takes about as many bytes as the file,
   // and the self-check's briefing reuses what the source writer lets go.
   const long long size = file_size(fd);
-  if (size > 0) prepare_heap(static_cast<std::size_t>(size) + static_cast<std::size_t>(size) / 8);
+  if (size > 0)
+    grow_heap_ahead(static_cast<std::size_t>(size) + static_cast<std::size_t>(size) / 8);
   if (bytes.read(fd)) {
     kept = fd;
     return true;

@@ -8,9 +8,13 @@
 #include "output/listing.h"
 #include "output/writer.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 
 namespace tarnvel {
 namespace {
+
+// Sources from this size on let the heap grow ahead of the briefing.
+constexpr long long kLargeSource = 4ll << 20;
 
 // Closes the source however the run ends.
 struct FileCloser {
@@ -42,6 +46,10 @@ int assemble_file(const char* source_path, std::ostream& out) {
   }
   print_banner(out);
 
+  // A large source builds a large briefing: its memory is taken in large
+  // steps, faulted in a huge page at a time where the system allows, rather
+  // than a small page at a time. Small sources allocate as they always did.
+  if (file_size(source.fd) >= kLargeSource) grow_heap_ahead(0);
   SourceReader reader = make_file_reader(source.fd, source_path);
   const bool dump_requested = read_source(reader, briefing, out);
   close_file(source.fd);

@@ -8,6 +8,7 @@
 
 #include "model/diagnostic.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 
 namespace tarnvel {
 namespace {
@@ -198,6 +199,7 @@ SourceReader make_memory_reader_at(std::string_view source, uint64_t offset) {
 
 bool refill(SourceReader& reader) {
   if (reader.exhausted) return false;
+  keep_heap_ahead();
   for (;;) {
     const long got = read_some(reader.fd, reader.buffer.get(), kBufferSize);
     if (got > 0) {

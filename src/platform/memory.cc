@@ -1,6 +1,7 @@
 #include "platform/memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -22,23 +23,40 @@ namespace {
 // Files smaller than this are read into an ordinary string.
 constexpr std::size_t kLeastMapped = std::size_t{1} << 20;
 
-// Asks for huge pages over [start, start + size) and faults them in at once
-// where the kernel can (since Linux 5.14); on older kernels the first write
-// to each huge page faults it in.
-void fault_in(void* start, std::size_t size) {
+// The whole pages within [start, start + size).
+struct PageRange {
+  void* start;
+  std::size_t size;
+};
+PageRange whole_pages(void* start, std::size_t size) {
   constexpr std::uintptr_t kPage = 4096;
   const auto first = (reinterpret_cast<std::uintptr_t>(start) + kPage - 1) & ~(kPage - 1);
   const auto end = (reinterpret_cast<std::uintptr_t>(start) + size) & ~(kPage - 1);
-  if (end <= first) return;
-  void* const from = reinterpret_cast<void*>(first);
-  const std::size_t length = end - first;
+  if (end <= first) return {nullptr, 0};
+  return {reinterpret_cast<void*>(first), end - first};
+}
+
+// Asks for huge pages over [start, start + size): the first write to each
+// faults in a huge page where the system has one free.
+void ask_for_huge_pages(void* start, std::size_t size) {
 #if defined(MADV_HUGEPAGE)
-  ::madvise(from, length, MADV_HUGEPAGE);
+  const PageRange pages = whole_pages(start, size);
+  if (pages.size != 0) ::madvise(pages.start, pages.size, MADV_HUGEPAGE);
+#else
+  static_cast<void>(start);
+  static_cast<void>(size);
 #endif
+}
+
+// Asks for huge pages over [start, start + size) and faults them in at once
+// where the kernel can (since Linux 5.14).
+void fault_in(void* start, std::size_t size) {
+  ask_for_huge_pages(start, size);
 #if !defined(MADV_POPULATE_WRITE)
   constexpr int MADV_POPULATE_WRITE = 23;
 #endif
-  ::madvise(from, length, MADV_POPULATE_WRITE);
+  const PageRange pages = whole_pages(start, size);
+  if (pages.size != 0) ::madvise(pages.start, pages.size, MADV_POPULATE_WRITE);
 }
 #endif
 
@@ -115,16 +133,19 @@ void FileBytes::release() {
   size_ = 0;
 }
 
-void prepare_heap(std::size_t bytes) {
 #if defined(__GLIBC__) && defined(__linux__)
-  // Allocations up to 32 MiB (the most glibc allows here) come from the
-  // heap, which keeps what is freed; one heap for every thread.
-  constexpr std::size_t kLargestFromHeap = std::size_t{32} << 20;
-  ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargestFromHeap));
-  ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  ::mallopt(M_ARENA_MAX, 1);
-  // The heap grows by chunks allocated and faulted in one after the other,
-  // then freed together: they join into free memory at the heap's end.
+namespace {
+
+// The heap grows in steps of this many bytes, once less than half a step of
+// it is left free.
+constexpr std::size_t kHeapStep = std::size_t{16} << 20;
+std::atomic<bool> g_growing_ahead{false};
+
+// Grows the heap so that `bytes` more lie free at its end, and asks for huge
+// pages over them, faulted in at once when `fault` is set: chunks are
+// allocated from the heap's end, one after the other, then freed together,
+// and join into free memory there.
+void grow_heap(std::size_t bytes, bool fault) {
   constexpr std::size_t kChunk = std::size_t{16} << 20;
   std::vector<void*> chunks;
   chunks.reserve(bytes / kChunk + 1);
@@ -133,11 +154,39 @@ void prepare_heap(std::size_t bytes) {
     void* chunk = std::malloc(size);
     if (chunk == nullptr) break;
     chunks.push_back(chunk);
-    fault_in(chunk, size);
+    if (fault) {
+      fault_in(chunk, size);
+    } else {
+      ask_for_huge_pages(chunk, size);
+    }
   }
   for (auto chunk = chunks.rbegin(); chunk != chunks.rend(); ++chunk) std::free(*chunk);
+}
+
+}  // namespace
+#endif
+
+void grow_heap_ahead(std::size_t bytes) {
+#if defined(__GLIBC__) && defined(__linux__)
+  // Allocations up to 32 MiB (the most glibc allows here) come from the
+  // heap, which keeps what is freed; one heap for every thread.
+  constexpr std::size_t kLargestFromHeap = std::size_t{32} << 20;
+  ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargestFromHeap));
+  ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  ::mallopt(M_ARENA_MAX, 1);
+  g_growing_ahead.store(true, std::memory_order_relaxed);
+  grow_heap(bytes, true);
 #else
   static_cast<void>(bytes);
+#endif
+}
+
+void keep_heap_ahead() {
+#if defined(__GLIBC__) && defined(__linux__)
+  if (!g_growing_ahead.load(std::memory_order_relaxed)) return;
+  // keepcost: the free bytes at the heap's end.
+  if (::mallinfo2().keepcost >= kHeapStep / 2) return;
+  grow_heap(kHeapStep, false);
 #endif
 }
 

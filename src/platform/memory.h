@@ -42,13 +42,20 @@ class FileBytes {
   std::size_t size_ = 0;
 };
 
-// Grows the heap by about `bytes` of memory faulted in at once, and keeps
-// what the program frees for what it allocates next instead of handing it
-// back to the system; every thread allocates from that one heap, so memory
-// one thread lets go serves another. Allocations of more than 32 MiB still
-// get memory of their own. Meant for a program about to build a briefing of
-// about that size; does nothing where the C library offers no such control.
-void prepare_heap(std::size_t bytes);
+// From now on the heap grows ahead of what the program allocates, in steps
+// that the system may back with huge pages, and keeps what the program
+// frees for what it allocates next instead of handing it back; every thread
+// allocates from that one heap, so memory one thread lets go serves another.
+// `bytes` more are made free at once and faulted in, for a program that
+// knows it is about to build a briefing of about that size. Allocations of
+// more than 32 MiB still get memory of their own. Does nothing where the C
+// library offers no such control.
+void grow_heap_ahead(std::size_t bytes);
+
+// Once grow_heap_ahead() has been called, grows the heap again when little
+// of it is left free; elsewhere does nothing. Called for every block of
+// source read, so that the heap's growth keeps ahead of the briefing's.
+void keep_heap_ahead();
 
 }  // namespace tarnvel
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
+#include <cstring>
 
 #include "platform/files.h"
 
@@ -144,24 +144,33 @@ std::atomic<bool> g_growing_ahead{false};
 // Grows the heap so that `bytes` more lie free at its end, and asks for huge
 // pages over them, faulted in at once when `fault` is set: chunks are
 // allocated from the heap's end, one after the other, then freed together,
-// and join into free memory there.
+// and join into free memory there. Each chunk holds the address of the one
+// before it, so that nothing else is allocated meanwhile.
 void grow_heap(std::size_t bytes, bool fault) {
   constexpr std::size_t kChunk = std::size_t{16} << 20;
-  std::vector<void*> chunks;
-  chunks.reserve(bytes / kChunk + 1);
+  void* last = nullptr;
   for (std::size_t grown = 0; grown < bytes; grown += kChunk) {
     const std::size_t size = std::min(kChunk, bytes - grown);
-    void* chunk = std::malloc(size);
+    void* chunk = std::malloc(std::max(size, sizeof(void*)));
     if (chunk == nullptr) break;
-    chunks.push_back(chunk);
     if (fault) {
       fault_in(chunk, size);
     } else {
       ask_for_huge_pages(chunk, size);
     }
+    std::memcpy(chunk, &last, sizeof last);
+    last = chunk;
   }
-  for (auto chunk = chunks.rbegin(); chunk != chunks.rend(); ++chunk) std::free(*chunk);
+  while (last != nullptr) {
+    void* before;
+    std::memcpy(&before, last, sizeof before);
+    std::free(last);
+    last = before;
+  }
 }
+
+// Free bytes at the heap's end.
+std::size_t free_at_heap_end() { return ::mallinfo2().keepcost; }
 
 }  // namespace
 #endif
@@ -184,9 +193,12 @@ void grow_heap_ahead(std::size_t bytes) {
 void keep_heap_ahead() {
 #if defined(__GLIBC__) && defined(__linux__)
   if (!g_growing_ahead.load(std::memory_order_relaxed)) return;
-  // keepcost: the free bytes at the heap's end.
-  if (::mallinfo2().keepcost >= kHeapStep / 2) return;
+  if (free_at_heap_end() >= kHeapStep / 2) return;
   grow_heap(kHeapStep, false);
+  // A free block as large as a step inside the heap took the growth: what
+  // is allocated next comes from there, memory already faulted in. The heap
+  // grows as it always does from then on.
+  if (free_at_heap_end() < kHeapStep / 2) g_growing_ahead.store(false, std::memory_order_relaxed);
 #endif
 }
 

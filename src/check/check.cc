@@ -114,6 +114,16 @@ bool is_digits(std::string_view text) {
   return true;
 }
 
+// True when the bytes [from, to) of `source` are all spaces, tabs and line
+// ends.
+bool only_blanks(std::string_view source, uint64_t from, uint64_t to) {
+  for (uint64_t at = from; at < to && at < source.size(); ++at) {
+    const char c = source[at];
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+  }
+  return true;
+}
+
 // Notes for a keyword that no keyword of its level matched.
 void explain_unknown_keyword(std::string_view source, const Diagnostic& error,
                              const Briefing& briefing, const SourceMap& map,
@@ -123,7 +133,9 @@ void explain_unknown_keyword(std::string_view source, const Diagnostic& error,
   // The key before, when its numbers ran on past its line: what is left of
   // the line they were taken from is what was refused.
   for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark) {
-    if (mark->offset >= error.offset) continue;
+    // The refused keyword's own mark is where its read began, before any
+    // blanks that indent it.
+    if (mark->offset >= error.offset || only_blanks(source, mark->offset, error.offset)) continue;
     if (mark->kind != MarkKind::kKey && mark->kind != MarkKind::kCommand) break;
     const KeyRead key = reread_key(source, mark->offset);
     const LineIndex lines(source);

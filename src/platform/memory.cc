@@ -142,22 +142,18 @@ constexpr std::size_t kHeapStep = std::size_t{16} << 20;
 std::atomic<bool> g_growing_ahead{false};
 
 // Grows the heap so that `bytes` more lie free at its end, and asks for huge
-// pages over them, faulted in at once when `fault` is set: chunks are
-// allocated from the heap's end, one after the other, then freed together,
-// and join into free memory there. Each chunk holds the address of the one
-// before it, so that nothing else is allocated meanwhile.
-void grow_heap(std::size_t bytes, bool fault) {
+// pages over them: chunks are allocated from the heap's end, one after the
+// other, then freed together, and join into free memory there. Each chunk
+// holds the address of the one before it, so that nothing else is allocated
+// meanwhile. Memory is faulted in only as it is used.
+void grow_heap(std::size_t bytes) {
   constexpr std::size_t kChunk = std::size_t{16} << 20;
   void* last = nullptr;
   for (std::size_t grown = 0; grown < bytes; grown += kChunk) {
     const std::size_t size = std::min(kChunk, bytes - grown);
     void* chunk = std::malloc(std::max(size, sizeof(void*)));
     if (chunk == nullptr) break;
-    if (fault) {
-      fault_in(chunk, size);
-    } else {
-      ask_for_huge_pages(chunk, size);
-    }
+    ask_for_huge_pages(chunk, size);
     std::memcpy(chunk, &last, sizeof last);
     last = chunk;
   }
@@ -184,7 +180,7 @@ void grow_heap_ahead(std::size_t bytes) {
   ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
   ::mallopt(M_ARENA_MAX, 1);
   g_growing_ahead.store(true, std::memory_order_relaxed);
-  grow_heap(bytes, true);
+  grow_heap(bytes);
 #else
   static_cast<void>(bytes);
 #endif
@@ -194,7 +190,7 @@ void keep_heap_ahead() {
 #if defined(__GLIBC__) && defined(__linux__)
   if (!g_growing_ahead.load(std::memory_order_relaxed)) return;
   if (free_at_heap_end() >= kHeapStep / 2) return;
-  grow_heap(kHeapStep, false);
+  grow_heap(kHeapStep);
   // A free block as large as a step inside the heap took the growth: what
   // is allocated next comes from there, memory already faulted in. The heap
   // grows as it always does from then on.

@@ -3,7 +3,7 @@
 // The first write to a fresh page of memory costs a fault, and on some
 // machines (virtual ones above all) a briefing file of tens of megabytes
 // costs more in faults than in reading. Where the system has huge pages, the
-// functions below ask for them and fault the memory in at once; elsewhere
+// functions below ask for them (and fault a file's bytes in at once); elsewhere
 // they do what plain allocation does.
 #ifndef TARNVEL_PLATFORM_MEMORY_H_
 #define TARNVEL_PLATFORM_MEMORY_H_
@@ -46,8 +46,8 @@ class FileBytes {
 // that the system may back with huge pages, and keeps what the program
 // frees for what it allocates next instead of handing it back; every thread
 // allocates from that one heap, so memory one thread lets go serves another.
-// `bytes` more are made free at once and faulted in, for a program that
-// knows it is about to build a briefing of about that size. Allocations of
+// `bytes` more are made free at once, for a program that knows it is about
+// to build a briefing of about that size. Allocations of
 // more than 32 MiB still get memory of their own. Does nothing where the C
 // library offers no such control.
 void grow_heap_ahead(std::size_t bytes);

@@ -526,6 +526,12 @@ class TextLines {
     return lines;
   }
 
+  // A layout for texts that no width allows: lines of any length, each read
+  // in pieces of which none is blank, so that a run of blank characters may
+  // reach as far as the last character of a piece. Lines are taken as long
+  // as they can be. Empty when even such lines cannot hold the text.
+  std::vector<Line> lines_in_pieces() const;
+
   // A line without a character from 33 to 126 would end the text: it is
   // joined to the line before or after it where the two fit one line.
   static void join_blank_lines(std::vector<Line>& lines);
@@ -560,6 +566,75 @@ void TextLines::join_blank_lines(std::vector<Line>& lines) {
       ++i;
     }
   }
+}
+
+std::vector<TextLines::Line> TextLines::lines_in_pieces() const {
+  const std::size_t count = chars_.size();
+  // The text's source without line breaks: each character, after a `^`
+  // where its highlight differs from the one before it. starts[i] is where
+  // character i's source begins; seen[x] counts the characters from 33 to
+  // 126 among the first x bytes of the source.
+  std::string source;
+  std::vector<std::size_t> starts(count + 1, 0);
+  bool previous = state_;
+  for (std::size_t i = 0; i < count; ++i) {
+    starts[i] = source.size();
+    const bool on = highlight_[i] != 0;
+    if (on != previous) source += '^';
+    previous = on;
+    source += chars_[i];
+  }
+  starts[count] = source.size();
+  std::vector<std::size_t> seen(source.size() + 1, 0);
+  for (std::size_t x = 0; x < source.size(); ++x) {
+    seen[x + 1] = seen[x] + (blank(std::string_view(&source[x], 1)) ? 0 : 1);
+  }
+  // A line [a, b) ends with the text's own line end, which its source
+  // holds, or with one the reader removes, written after it. Every piece
+  // the reader takes must show a character; a removed line end read as a
+  // piece of its own is blank too, except after the text's last line,
+  // where it ends the text without loss.
+  const auto stands = [&](std::size_t a, std::size_t b) {
+    const std::size_t end = starts[b];
+    for (std::size_t piece = starts[a]; piece < end; piece += kTextPiece) {
+      if (seen[std::min(end, piece + kTextPiece)] == seen[piece]) return false;
+    }
+    const bool hard = chars_[b - 1] == '\n';
+    return hard || b == count || (end - starts[a]) % kTextPiece != 0;
+  };
+  // next[a]: where the longest line from a ends such that the rest can be
+  // laid out too; 0 when none can.
+  std::vector<std::size_t> next(count + 1, 0);
+  std::vector<uint8_t> feasible(count + 1, 0);
+  feasible[count] = 1;
+  for (std::size_t a = count; a-- > 0;) {
+    std::size_t hard_end = count;
+    for (std::size_t i = a; i < count; ++i) {
+      if (chars_[i] == '\n') {
+        hard_end = i + 1;
+        break;
+      }
+    }
+    for (std::size_t b = hard_end; b > a; --b) {
+      if (feasible[b] && stands(a, b)) {
+        feasible[a] = 1;
+        next[a] = b;
+        break;
+      }
+    }
+  }
+  std::vector<Line> lines;
+  if (!feasible[0]) return lines;
+  for (std::size_t a = 0; a < count; a = next[a]) {
+    const std::size_t b = next[a];
+    Line line{source.substr(starts[a], starts[b] - starts[a]), a};
+    if (chars_[b - 1] == '\n') {
+      line.text.pop_back();
+      line.hard = true;
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 // The characters of the text's lines, newlines included.
@@ -641,13 +716,20 @@ void Writer::texts() {
       for (const bool any_piece : {false, true}) {
         for (const bool open_end : {false, true}) {
           if (open_end && !last) break;
+          const auto fits = [&] {
+            const std::size_t size = gathered_size(lines);
+            return size < kTextLimit || (open_end && size == kTextLimit && !lines.back().hard);
+          };
           for (const std::size_t tried : {kTextWidth, kLongestTextLine, std::string::npos}) {
             width = tried;
             lines = text_lines.lines(width);
-            const std::size_t size = gathered_size(lines);
-            const bool fits =
-                size < kTextLimit || (open_end && size == kTextLimit && !lines.back().hard);
-            if (fits && (any_piece || blank_piece(lines) == nullptr)) return true;
+            if (fits() && (any_piece || blank_piece(lines) == nullptr)) return true;
+          }
+          if (!any_piece) {
+            // No width keeps every piece from being blank: lines as long as
+            // their pieces allow.
+            lines = text_lines.lines_in_pieces();
+            if (!lines.empty() && fits() && blank_piece(lines) == nullptr) return true;
           }
         }
       }

@@ -76,6 +76,10 @@ TEST(SourceWriter, TextsGiveTheirHighlightExactly) {
        {{std::string(200, 'x') + "y" + std::string(240, '\xe0'), std::string(441, '0')}},
        "text\n" + std::string(72, 'x') + "\n" + std::string(72, 'x') + "\n" + std::string(56, 'x') +
            "\ny" + std::string(240, '\xe0') + "\n\n"},
+      {"a blank run that only a piece's last character ends, with a literal line end after it",
+       {{std::string(252, '\xcd') + "\\" + std::string(252, 'a') + "\n",
+         std::string(505, '0') + "1"}},
+       "text\n" + std::string(252, '\xcd') + "\\" + std::string(252, 'a') + "\n^\n\n"},
       {"bytes above 126 and 255", {{"\x80\xff!", "000"}}, "text\n\x80\xff!\n\n"},
       {"a blank line of 252 shows a caret as its 253rd character, flipping the next text's state",
        {{std::string(252, '\xe0'), std::string(252, '0')}, {"ab", "11"}},
@@ -153,7 +157,9 @@ TEST(SourceWriter, BlankLastTextEndsTheSourceAfterACaret) {
 TEST(SourceWriter, TextCutBeforeALineWithABlankPiece) {
   // A highlight change at each of the first 380 characters makes the source
   // too long for any line end, so the text is one line, read in pieces of
-  // 253; the run of spaces fills the fourth piece.
+  // 253; the run of spaces fills the fourth piece. (As the source's last
+  // text it could do without the line end after its last line, and two
+  // lines would fit: a text follows it.)
   std::string chars;
   std::string highlight;
   for (int i = 0; i < 380; ++i) {
@@ -165,6 +171,7 @@ TEST(SourceWriter, TextCutBeforeALineWithABlankPiece) {
   highlight += std::string(262, '0');
   Briefing briefing = one_page();
   briefing.texts.push_back(text_of(chars, highlight));
+  briefing.texts.push_back(text_of("y", "0"));
   const SourceText text = write_source(briefing);
   ASSERT_EQ(text.warnings.size(), 1u);
   EXPECT_EQ(text.warnings[0].message,

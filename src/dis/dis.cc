@@ -4,7 +4,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <optional>
 #include <sstream>
@@ -363,7 +362,7 @@ int run_dis(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     return kDisUnreadable;
   }
   // The file stays open until the self-check has read it again.
-  const std::unique_ptr<int, void (*)(int*)> closer(&kept, [](int* fd) { close_file(*fd); });
+  const FileCloser closer{kept};
   BriefingRead read = read_briefing(bytes.view());
   for (const Diagnostic& diagnostic : read.diagnostics) report(err, options.input, diagnostic);
   if (!read.briefing) return kDisUnreadable;

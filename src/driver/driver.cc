@@ -16,14 +16,6 @@ namespace {
 // Sources from this size on let the heap grow ahead of the briefing.
 constexpr long long kLargeSource = 4ll << 20;
 
-// Closes the source however the run ends.
-struct FileCloser {
-  int fd;
-  ~FileCloser() {
-    if (fd >= 0) close_file(fd);
-  }
-};
-
 void print_banner(std::ostream& out) {
   out << "**\n"
       << "** X-Wing briefing file assembler.\n"

@@ -18,14 +18,14 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
-
-#include "platform/files.h"
 #else
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 #endif
+
+#include "platform/files.h"
 
 namespace tarnvel {
 namespace {
@@ -219,14 +219,6 @@ std::string directory_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Closes a descriptor however the publication ends.
-struct DescriptorCloser {
-  int fd;
-  ~DescriptorCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // ---- A file without a name ------------------------------------------------
 //
 // The kernel removes such a file when its last descriptor closes, so no
@@ -274,7 +266,7 @@ PublishResult publish_unnamed(int fd, const std::string& path,
                               const std::function<void(ByteSink&)>& produce) {
   // Once linked the file is complete under `path`; the close after that
   // has nothing left to report (close_would_succeed asked it first).
-  DescriptorCloser file{fd};
+  FileCloser file{fd};
   if (!produce_into(fd, produce) || !close_would_succeed(fd)) {
     return PublishResult::kCouldNotWrite;
   }

@@ -54,6 +54,18 @@ long write_some(int fd, const void* from, std::size_t size);
 // False when closing reports a failure (a write that did not reach the file).
 bool close_file(int fd);
 
+// Closes a descriptor however the scope that holds it ends, unless `fd` is
+// -1 by then.
+struct FileCloser {
+  explicit FileCloser(int descriptor) : fd(descriptor) {}
+  FileCloser(const FileCloser&) = delete;
+  FileCloser& operator=(const FileCloser&) = delete;
+  ~FileCloser() {
+    if (fd >= 0) close_file(fd);
+  }
+  int fd;
+};
+
 // Removes a file; false when it could not be removed.
 bool remove_file(const std::string& path);
 

@@ -110,14 +110,6 @@ std::optional<Briefing> read_input(const std::string& path, int fd, std::ostream
   }
 }
 
-// Closes the input however the run ends.
-struct FileCloser {
-  int fd;
-  ~FileCloser() {
-    if (fd >= 0) close_file(fd);
-  }
-};
-
 int preview(const Options& options, std::ostream& err) {
   FileCloser input{open_for_reading(options.input.c_str())};
   if (input.fd < 0) {

@@ -146,7 +146,11 @@ Outcome run_tool(const fs::path& work, std::vector<std::string> command,
   int out_pipe[2];
   int err_pipe[2];
   if (pipe(out_pipe) != 0) return {};
-  if (pipe(err_pipe) != 0) return {};
+  if (pipe(err_pipe) != 0) {
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    return {};
+  }
   command.insert(command.end(), args.begin(), args.end());
   const pid_t child = fork();
   if (child == 0) {

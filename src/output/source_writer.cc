@@ -602,6 +602,10 @@ std::vector<TextLines::Line> TextLines::lines_in_pieces() const {
     const bool hard = chars_[b - 1] == '\n';
     return hard || b == count || (end - starts[a]) % kTextPiece != 0;
   };
+  // The text's last line may be blank where a `^` after it can make it show.
+  const auto shows_by_caret = [&](std::size_t a) {
+    return chars_[count - 1] != '\n' && starts[count] - starts[a] <= kLongestTextLine;
+  };
   // next[a]: where the longest line from a ends such that the rest can be
   // laid out too; 0 when none can.
   std::vector<std::size_t> next(count + 1, 0);
@@ -616,7 +620,7 @@ std::vector<TextLines::Line> TextLines::lines_in_pieces() const {
       }
     }
     for (std::size_t b = hard_end; b > a; --b) {
-      if (feasible[b] && stands(a, b)) {
+      if (feasible[b] && (stands(a, b) || (b == count && shows_by_caret(a)))) {
         feasible[a] = 1;
         next[a] = b;
         break;
@@ -658,6 +662,20 @@ const TextLines::Line* blank_piece(const std::vector<TextLines::Line>& lines) {
     }
   }
   return nullptr;
+}
+
+// True when `line`, blank, is the text's last line and a `^` after its last
+// character can make it show (see `caret_end` in Writer::texts).
+bool caret_shows(const std::vector<TextLines::Line>& lines, const TextLines::Line* line) {
+  return line == &lines.back() && !line->hard && gathered_size(lines) < kTextLimit &&
+         line->text.size() <= kLongestTextLine;
+}
+
+// True when every piece of the lines shows a character, or the only blank
+// one is a last line that a `^` can make show.
+bool shows_all(const std::vector<TextLines::Line>& lines) {
+  const TextLines::Line* line = blank_piece(lines);
+  return line == nullptr || caret_shows(lines, line);
 }
 
 void Writer::texts() {
@@ -723,13 +741,13 @@ void Writer::texts() {
           for (const std::size_t tried : {kTextWidth, kLongestTextLine, std::string::npos}) {
             width = tried;
             lines = text_lines.lines(width);
-            if (fits() && (any_piece || blank_piece(lines) == nullptr)) return true;
+            if (fits() && (any_piece || shows_all(lines))) return true;
           }
           if (!any_piece) {
             // No width keeps every piece from being blank: lines as long as
             // their pieces allow.
             lines = text_lines.lines_in_pieces();
-            if (!lines.empty() && fits() && blank_piece(lines) == nullptr) return true;
+            if (!lines.empty() && fits() && shows_all(lines)) return true;
           }
         }
       }
@@ -759,8 +777,7 @@ void Writer::texts() {
     for (int attempt = 0;; ++attempt) {
       const TextLines::Line* line = blank_piece(lines);
       if (line == nullptr) break;
-      if (line == &lines.back() && !line->hard && gathered_size(lines) < kTextLimit &&
-          line->text.size() <= kLongestTextLine) {
+      if (caret_shows(lines, line)) {
         caret_end = true;
         break;
       }

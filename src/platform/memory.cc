@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/files.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -136,16 +138,13 @@ void FileBytes::release() {
 #if defined(__GLIBC__) && defined(__linux__)
 namespace {
 
-// The heap grows in steps of this many bytes, once less than half a step of
-// it is left free.
+// The heap is grown ahead by steps of this many bytes.
 constexpr std::size_t kHeapStep = std::size_t{16} << 20;
-std::atomic<bool> g_growing_ahead{false};
 
-// Grows the heap so that `bytes` more lie free at its end, and asks for huge
-// pages over them: chunks are allocated from the heap's end, one after the
-// other, then freed together, and join into free memory there. Each chunk
-// holds the address of the one before it, so that nothing else is allocated
-// meanwhile. Memory is faulted in only as it is used.
+// Grows the heap so that about `bytes` more lie free at its end: chunks are
+// allocated from the heap's end, one after the other, then freed together,
+// and join into free memory there. Each chunk holds the address of the one
+// before it, so that nothing else is allocated meanwhile.
 void grow_heap(std::size_t bytes) {
   constexpr std::size_t kChunk = std::size_t{16} << 20;
   void* last = nullptr;
@@ -153,7 +152,6 @@ void grow_heap(std::size_t bytes) {
     const std::size_t size = std::min(kChunk, bytes - grown);
     void* chunk = std::malloc(std::max(size, sizeof(void*)));
     if (chunk == nullptr) break;
-    ask_for_huge_pages(chunk, size);
     std::memcpy(chunk, &last, sizeof last);
     last = chunk;
   }
@@ -165,8 +163,29 @@ void grow_heap(std::size_t bytes) {
   }
 }
 
-// Free bytes at the heap's end.
-std::size_t free_at_heap_end() { return ::mallinfo2().keepcost; }
+// The heap's end, read from the C library without a system call.
+char* heap_end() {
+  void* const end = ::sbrk(0);
+  return end == reinterpret_cast<void*>(-1) ? nullptr : static_cast<char*>(end);
+}
+
+// Where the heap ended when it was last grown ahead; null until
+// grow_heap_ahead() is called. Guarded by g_growing.
+char* g_grown_end = nullptr;
+std::mutex g_growing;
+
+// Grows the heap by `bytes` and asks for huge pages over all it has grown
+// by since `from`, which must not yet have been touched much.
+void grow_and_advise(char* from, std::size_t bytes) {
+  grow_heap(bytes);
+  char* const end = heap_end();
+  if (from != nullptr && end != nullptr && end > from) {
+    ask_for_huge_pages(from, static_cast<std::size_t>(end - from));
+  }
+  g_grown_end = end;
+}
+
+std::atomic<bool> g_growing_ahead{false};
 
 }  // namespace
 #endif
@@ -179,8 +198,9 @@ void grow_heap_ahead(std::size_t bytes) {
   ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargestFromHeap));
   ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
   ::mallopt(M_ARENA_MAX, 1);
-  g_growing_ahead.store(true, std::memory_order_relaxed);
-  grow_heap(bytes);
+  const std::lock_guard<std::mutex> lock(g_growing);
+  grow_and_advise(heap_end(), std::max(bytes, kHeapStep));
+  g_growing_ahead.store(true, std::memory_order_release);
 #else
   static_cast<void>(bytes);
 #endif
@@ -188,13 +208,14 @@ void grow_heap_ahead(std::size_t bytes) {
 
 void keep_heap_ahead() {
 #if defined(__GLIBC__) && defined(__linux__)
-  if (!g_growing_ahead.load(std::memory_order_relaxed)) return;
-  if (free_at_heap_end() >= kHeapStep / 2) return;
-  grow_heap(kHeapStep);
-  // A free block as large as a step inside the heap took the growth: what
-  // is allocated next comes from there, memory already faulted in. The heap
-  // grows as it always does from then on.
-  if (free_at_heap_end() < kHeapStep / 2) g_growing_ahead.store(false, std::memory_order_relaxed);
+  if (!g_growing_ahead.load(std::memory_order_acquire)) return;
+  // The heap only moves past where it was grown ahead to once the step has
+  // been used up (or a thread grew it meanwhile): then it is grown a step
+  // further. Otherwise this costs one read of the heap's end.
+  const std::lock_guard<std::mutex> lock(g_growing);
+  char* const end = heap_end();
+  if (end == nullptr || end == g_grown_end) return;
+  grow_and_advise(end, kHeapStep);
 #endif
 }
 

@@ -42,19 +42,22 @@ class FileBytes {
   std::size_t size_ = 0;
 };
 
-// From now on the heap grows ahead of what the program allocates, in steps
-// that the system may back with huge pages, and keeps what the program
-// frees for what it allocates next instead of handing it back; every thread
-// allocates from that one heap, so memory one thread lets go serves another.
-// `bytes` more are made free at once, for a program that knows it is about
-// to build a briefing of about that size. Allocations of
-// more than 32 MiB still get memory of their own. Does nothing where the C
-// library offers no such control.
+// From now on the heap grows ahead of what the program allocates, 16 MB at
+// a time, asking for huge pages over each step before it is touched, and
+// keeps what the program frees for what it allocates next instead of handing
+// it back; every thread allocates from that one heap, so memory one thread
+// lets go serves another. At least `bytes` more are made free at once, for a
+// program that knows it is about to build a briefing of about that size.
+// Memory is faulted in only as it is used; growing ahead that fails is left
+// for the allocations themselves to report. Allocations of more than 32 MiB
+// still get memory of their own. Does nothing where the C library offers no
+// such control.
 void grow_heap_ahead(std::size_t bytes);
 
-// Once grow_heap_ahead() has been called, grows the heap again when little
-// of it is left free; elsewhere does nothing. Called for every block of
-// source read, so that the heap's growth keeps ahead of the briefing's.
+// Once grow_heap_ahead() has been called, grows the heap another step when
+// the last one has been used up; elsewhere does nothing. Costs a read of the
+// heap's end otherwise. Called for every block of source read, so that the
+// heap's growth keeps ahead of the briefing's.
 void keep_heap_ahead();
 
 }  // namespace tarnvel

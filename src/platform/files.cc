@@ -150,7 +150,16 @@ long read_at(int fd, void* into, std::size_t size, unsigned long long offset) {
   return ::pread(fd, into, size, static_cast<off_t>(offset));
 }
 
-bool make_pipe(int fds[2]) { return ::pipe2(fds, O_CLOEXEC) == 0; }
+bool make_pipe(int fds[2]) {
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+#if defined(F_SETPIPE_SZ)
+  // A megabyte in the pipe lets the writer run further ahead of the reader,
+  // with fewer switches between them; where the system refuses, the default
+  // size serves.
+  ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+#endif
+  return true;
+}
 
 bool close_file(int fd) { return ::close(fd) == 0; }
 

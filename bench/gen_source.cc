@@ -26,6 +26,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/mixed_bits.h"
+
 namespace {
 
 constexpr uint64_t kMegabyte = uint64_t{1} << 20;
@@ -37,15 +39,10 @@ constexpr std::size_t kLongestTextLine = 200;
 // Pages stay below the largest length word.
 constexpr uint64_t kMaxPageWords = 30000;
 
-// splitmix64: small, fast and the same everywhere.
+// The same values everywhere, so that a size and seed give one source.
 struct Random {
   uint64_t state;
-  uint64_t next() {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
+  uint64_t next() { return tarnvel::next_mixed_bits(state); }
   // A value in [low, high].
   int64_t between(int64_t low, int64_t high) {
     return low + static_cast<int64_t>(next() % static_cast<uint64_t>(high - low + 1));

@@ -15,7 +15,6 @@
 #include "driver/assemble.h"
 #include "model/briefing.h"
 #include "model/object_types.h"
-#include "output/byte_sink.h"
 #include "output/writer.h"
 #include "property.h"
 
@@ -89,9 +88,7 @@ void check_success(const Assembly& assembly) {
   if (!counter_matches(briefing.text_count, briefing.texts)) {
     Briefing recounted = briefing;
     recounted.text_count = static_cast<int16_t>(briefing.texts.size());
-    tarnvel::ByteSink sink;
-    tarnvel::write_briefing(recounted, sink);
-    REQUIRE(sink.pending == file);
+    REQUIRE(tarnvel::briefing_bytes(recounted) == file);
   }
   REQUIRE(word_at(file, 0) == 2);
   REQUIRE(word_at(file, 2) == static_cast<uint16_t>(briefing.object_count));

@@ -76,12 +76,11 @@ void report_error(std::ostream& err, const std::string& file, const std::string&
 bool read_file(const std::string& path, FileBytes& bytes, int& kept) {
   const int fd = open_for_reading(path.c_str());
   if (fd < 0) return false;
-  // The briefing read from the file takes about as many bytes as the file,
-  // and the self-check's briefing reuses what the source writer lets go.
-  const long long size = file_size(fd);
-  if (size > 0)
-    grow_heap_ahead(static_cast<std::size_t>(size) + static_cast<std::size_t>(size) / 8);
   if (bytes.read(fd)) {
+    // The briefing read from the file takes about as many bytes as the
+    // file, and the self-check's briefing reuses what the source writer
+    // lets go.
+    grow_heap_ahead(bytes.size() + bytes.size() / 8);
     kept = fd;
     return true;
   }

@@ -69,9 +69,7 @@ Assembly assemble(std::string_view source, std::ostream& messages) {
     if (assembly.dump_requested) print_dump(assembly.briefing, messages);
     std::string refusal = check_briefing_fits(assembly.briefing);
     if (!refusal.empty()) fail(std::move(refusal));
-    ByteSink sink;
-    write_briefing(assembly.briefing, sink);
-    assembly.file = std::move(sink.pending);
+    assembly.file = briefing_bytes(assembly.briefing);
   } catch (const AssemblyError& error) {
     assembly.failure = error.diagnostic;
   } catch (const std::bad_alloc&) {

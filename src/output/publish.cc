@@ -26,19 +26,10 @@
 #endif
 
 #include "platform/files.h"
+#include "platform/mixed_bits.h"
 
 namespace tarnvel {
 namespace {
-
-// The next of a sequence of well-mixed 64-bit values that starts from
-// `state`: temporary names drawn from it differ between attempts even when
-// two processes start from close seeds.
-uint64_t next_mixed_bits(uint64_t& state) {
-  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
 
 // The first state of this process's temporary names: the clock and the
 // process id, so that names differ between processes and attempts. They need

@@ -425,17 +425,13 @@ class TextLines {
   };
   std::vector<Line> lines(std::size_t width) const {
     const std::size_t count = chars_.size();
-    // Where the source of character i begins (a `^` before a character
-    // makes it two long), and how many characters before i show: are not
-    // blank themselves or have a `^` before them.
-    std::vector<std::size_t> starts(count + 1, 0);
+    const Source text = source();
+    const std::vector<std::size_t>& starts = text.starts;
+    // How many characters before i show: are not blank themselves or have a
+    // `^` before them.
     std::vector<std::size_t> shown(count + 1, 0);
-    bool previous = state_;
     for (std::size_t i = 0; i < count; ++i) {
-      const bool on = highlight_[i] != 0;
-      const bool flip = on != previous;
-      previous = on;
-      starts[i + 1] = starts[i] + (flip ? 2 : 1);
+      const bool flip = starts[i + 1] - starts[i] == 2;
       const bool shows = flip || !blank(std::string_view(&chars_[i], 1));
       shown[i + 1] = shown[i] + (shows ? 1 : 0);
     }
@@ -464,18 +460,7 @@ class TextLines {
     }
 
     std::vector<Line> lines;
-    const auto emit = [&](std::size_t a, std::size_t b) {
-      Line line{{}, a};
-      for (std::size_t i = a; i < b; ++i) {
-        if (starts[i + 1] - starts[i] == 2) line.text += '^';
-        if (chars_[i] == '\n') {
-          line.hard = true;
-        } else {
-          line.text += chars_[i];
-        }
-      }
-      lines.push_back(std::move(line));
-    };
+    const auto emit = [&](std::size_t a, std::size_t b) { lines.push_back(line_of(text, a, b)); };
     std::size_t first = 0;
     if (width == std::string::npos) {
       // As few lines as the line ends that stay allow; the reader takes a
@@ -540,6 +525,18 @@ class TextLines {
   bool state_before(std::size_t i) const { return i == 0 ? state_ : highlight_[i - 1] != 0; }
 
  private:
+  // The text's source without line breaks: each character, after a `^`
+  // where its highlight differs from the one before it. starts[i] is where
+  // character i's source begins, starts[count] the source's length.
+  struct Source {
+    std::string text;
+    std::vector<std::size_t> starts;
+  };
+  Source source() const;
+  // The line of characters [a, b) of `source`; a line end that stays in the
+  // text is the line's own end.
+  Line line_of(const Source& source, std::size_t a, std::size_t b) const;
+
   std::string chars_;
   std::vector<uint8_t> highlight_;
   bool state_;
@@ -570,21 +567,11 @@ void TextLines::join_blank_lines(std::vector<Line>& lines) {
 
 std::vector<TextLines::Line> TextLines::lines_in_pieces() const {
   const std::size_t count = chars_.size();
-  // The text's source without line breaks: each character, after a `^`
-  // where its highlight differs from the one before it. starts[i] is where
-  // character i's source begins; seen[x] counts the characters from 33 to
-  // 126 among the first x bytes of the source.
-  std::string source;
-  std::vector<std::size_t> starts(count + 1, 0);
-  bool previous = state_;
-  for (std::size_t i = 0; i < count; ++i) {
-    starts[i] = source.size();
-    const bool on = highlight_[i] != 0;
-    if (on != previous) source += '^';
-    previous = on;
-    source += chars_[i];
-  }
-  starts[count] = source.size();
+  const Source text = source();
+  const std::string& source = text.text;
+  const std::vector<std::size_t>& starts = text.starts;
+  // seen[x] counts the characters from 33 to 126 among the first x bytes of
+  // the source.
   std::vector<std::size_t> seen(source.size() + 1, 0);
   for (std::size_t x = 0; x < source.size(); ++x) {
     seen[x + 1] = seen[x] + (blank(std::string_view(&source[x], 1)) ? 0 : 1);
@@ -611,14 +598,11 @@ std::vector<TextLines::Line> TextLines::lines_in_pieces() const {
   std::vector<std::size_t> next(count + 1, 0);
   std::vector<uint8_t> feasible(count + 1, 0);
   feasible[count] = 1;
+  // A line from a runs at most to the first line end that stays in the
+  // text from a on.
+  std::size_t hard_end = count;
   for (std::size_t a = count; a-- > 0;) {
-    std::size_t hard_end = count;
-    for (std::size_t i = a; i < count; ++i) {
-      if (chars_[i] == '\n') {
-        hard_end = i + 1;
-        break;
-      }
-    }
+    if (chars_[a] == '\n') hard_end = a + 1;
     for (std::size_t b = hard_end; b > a; --b) {
       if (feasible[b] && (stands(a, b) || (b == count && shows_by_caret(a)))) {
         feasible[a] = 1;
@@ -629,16 +613,34 @@ std::vector<TextLines::Line> TextLines::lines_in_pieces() const {
   }
   std::vector<Line> lines;
   if (!feasible[0]) return lines;
-  for (std::size_t a = 0; a < count; a = next[a]) {
-    const std::size_t b = next[a];
-    Line line{source.substr(starts[a], starts[b] - starts[a]), a};
-    if (chars_[b - 1] == '\n') {
-      line.text.pop_back();
-      line.hard = true;
-    }
-    lines.push_back(std::move(line));
-  }
+  for (std::size_t a = 0; a < count; a = next[a]) lines.push_back(line_of(text, a, next[a]));
   return lines;
+}
+
+TextLines::Source TextLines::source() const {
+  const std::size_t count = chars_.size();
+  Source source;
+  source.text.reserve(2 * count);
+  source.starts.assign(count + 1, 0);
+  bool previous = state_;
+  for (std::size_t i = 0; i < count; ++i) {
+    source.starts[i] = source.text.size();
+    const bool on = highlight_[i] != 0;
+    if (on != previous) source.text += '^';
+    previous = on;
+    source.text += chars_[i];
+  }
+  source.starts[count] = source.text.size();
+  return source;
+}
+
+TextLines::Line TextLines::line_of(const Source& source, std::size_t a, std::size_t b) const {
+  Line line{source.text.substr(source.starts[a], source.starts[b] - source.starts[a]), a};
+  if (chars_[b - 1] == '\n') {
+    line.text.pop_back();
+    line.hard = true;
+  }
+  return line;
 }
 
 // The characters of the text's lines, newlines included.

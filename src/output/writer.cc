@@ -148,6 +148,12 @@ void write_briefing(const Briefing& briefing, ByteSink& sink) {
   put_zeros(sink, layout::kTextTrailerSize);
 }
 
+std::string briefing_bytes(const Briefing& briefing) {
+  ByteSink sink;
+  write_briefing(briefing, sink);
+  return std::move(sink.pending);
+}
+
 uint64_t briefing_file_size(const Briefing& briefing) {
   uint64_t size = layout::Offsets{briefing}.minutes_block();
   size += layout::kMinutesBlockSize + layout::zero_block_size(briefing.object_count);

@@ -26,6 +26,9 @@ std::string check_briefing_fits(const Briefing& briefing);
 // must have passed check_briefing_fits.
 void write_briefing(const Briefing& briefing, ByteSink& sink);
 
+// What write_briefing writes, as bytes in memory.
+std::string briefing_bytes(const Briefing& briefing);
+
 // The number of bytes write_briefing writes.
 uint64_t briefing_file_size(const Briefing& briefing);
 

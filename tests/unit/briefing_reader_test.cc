@@ -6,7 +6,6 @@
 #include <string>
 
 #include "driver/assemble.h"
-#include "output/byte_sink.h"
 #include "output/writer.h"
 
 namespace tarnvel {
@@ -85,12 +84,6 @@ std::string assembled(const std::string& source) {
   return assembly.file;
 }
 
-std::string written(const Briefing& briefing) {
-  ByteSink sink;
-  write_briefing(briefing, sink);
-  return sink.pending;
-}
-
 const std::string& fixture() {
   static const std::string file = assembled(kFixture);
   return file;
@@ -102,7 +95,7 @@ TEST(BriefingReader, ReadsBackWhatTheWriterWrote) {
   ASSERT_TRUE(read.briefing);
   EXPECT_TRUE(read.diagnostics.empty());
   const Briefing& briefing = *read.briefing;
-  EXPECT_EQ(written(briefing), fixture());
+  EXPECT_EQ(briefing_bytes(briefing), fixture());
 
   ASSERT_EQ(briefing.objects.size(), 2u);
   EXPECT_EQ(briefing.objects[0].name, "ABCDEFGHIJKLMNOP");
@@ -244,7 +237,7 @@ TEST(BriefingReader, KeepsValuesItWarnsAbout) {
   const BriefingRead read = read_briefing(with_word(fixture(), 782, 0x0200));
   ASSERT_TRUE(read.briefing);
   EXPECT_EQ(read.briefing->texts[0].highlight[3], 2);
-  EXPECT_EQ(written(*read.briefing), with_word(fixture(), 782, 0x0200));
+  EXPECT_EQ(briefing_bytes(*read.briefing), with_word(fixture(), 782, 0x0200));
 }
 
 }  // namespace

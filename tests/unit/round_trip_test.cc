@@ -18,6 +18,7 @@
 #include "model/event_opcode.h"
 #include "model/object_types.h"
 #include "output/source_writer.h"
+#include "platform/mixed_bits.h"
 
 namespace tarnvel {
 namespace {
@@ -191,12 +192,7 @@ class SourceGenerator {
   }
 
  private:
-  uint64_t next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
+  uint64_t next() { return next_mixed_bits(state_); }
   int between(int low, int high) {
     return low + static_cast<int>(next() % static_cast<uint64_t>(high - low + 1));
   }

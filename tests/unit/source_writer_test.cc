@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "driver/assemble.h"
-#include "output/byte_sink.h"
 #include "output/writer.h"
 
 namespace tarnvel {
@@ -26,12 +25,6 @@ BriefingText text_of(const std::string& chars, const std::string& highlight) {
   text.length = static_cast<int16_t>(chars.size());
   for (const char c : highlight) text.highlight.push_back(static_cast<uint8_t>(c - '0'));
   return text;
-}
-
-std::string file_of(const Briefing& briefing) {
-  ByteSink sink;
-  write_briefing(briefing, sink);
-  return sink.pending;
 }
 
 // The written source's `:text_data` section, between its keywords.
@@ -107,7 +100,7 @@ TEST(SourceWriter, TextsGiveTheirHighlightExactly) {
     std::ostream discarded(nullptr);
     const Assembly assembly = assemble(text.source, discarded);
     ASSERT_FALSE(assembly.failure) << assembly.failure->message;
-    EXPECT_TRUE(assembly.file == file_of(briefing));
+    EXPECT_TRUE(assembly.file == briefing_bytes(briefing));
   }
 }
 
@@ -128,7 +121,7 @@ TEST(SourceWriter, LongTextsUseFewerLineEnds) {
     std::ostream discarded(nullptr);
     const Assembly assembly = assemble(text.source, discarded);
     ASSERT_FALSE(assembly.failure);
-    EXPECT_TRUE(assembly.file == file_of(briefing));
+    EXPECT_TRUE(assembly.file == briefing_bytes(briefing));
     EXPECT_EQ(text.source.back() == 'x', length == 1023);
   }
 }
@@ -148,7 +141,7 @@ TEST(SourceWriter, BlankLastTextEndsTheSourceAfterACaret) {
     std::ostream discarded(nullptr);
     const Assembly assembly = assemble(text.source, discarded);
     ASSERT_FALSE(assembly.failure) << assembly.failure->message;
-    EXPECT_TRUE(assembly.file == file_of(briefing));
+    EXPECT_TRUE(assembly.file == briefing_bytes(briefing));
   }
 }
 

@@ -43,12 +43,6 @@ std::string repeat(const std::string& bytes, int times) {
   return all;
 }
 
-std::string written(const Briefing& briefing) {
-  ByteSink sink;
-  write_briefing(briefing, sink);
-  return sink.pending;
-}
-
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -179,7 +173,7 @@ std::string worked_example_bytes() {
 TEST(WriteBriefingTest, WorkedExampleGivesTheDocumentedBytes) {
   const Briefing briefing = worked_example();
   const std::string expected = worked_example_bytes();
-  const std::string actual = written(briefing);
+  const std::string actual = briefing_bytes(briefing);
   ASSERT_EQ(actual.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     ASSERT_EQ(static_cast<uint8_t>(actual[i]), static_cast<uint8_t>(expected[i]))
@@ -196,7 +190,7 @@ TEST(WriteBriefingTest, SecondPageFollowsTheFirstPagesEventsWithItsOwnHeader) {
   std::string expected = worked_example_bytes();
   expected[178] = 2;
   expected.insert(198, hex("01 00 02 00 01 00 01 00 14 00 0A 00"));
-  EXPECT_EQ(written(briefing), expected);
+  EXPECT_EQ(briefing_bytes(briefing), expected);
   EXPECT_EQ(expected.size(), 614u);
   EXPECT_EQ(briefing_file_size(briefing), 614u);
 }
@@ -208,14 +202,14 @@ TEST(WriteBriefingTest, BriefingWithoutObjectsTagsOrTexts) {
                                hex("20 00") + zeros(64) +       // tag block
                                hex("20 00 00 00") + zeros(32);  // text block
   ASSERT_EQ(expected.size(), kMinimalSize);
-  EXPECT_EQ(written(minimal_briefing()), expected);
+  EXPECT_EQ(briefing_bytes(minimal_briefing()), expected);
 }
 
 TEST(WriteBriefingTest, LaterPagesHaveTheirOwnHeaderEvenWithoutEvents) {
   Briefing briefing = minimal_briefing();
   add_page(briefing, make_page(1, {}));
   add_page(briefing, make_page(0, {{4, kClearIds, {}}}));
-  const std::string bytes = written(briefing);
+  const std::string bytes = briefing_bytes(briefing);
   EXPECT_EQ(bytes.substr(108, 32), hex("03 00 00 00"              // page_count, clock_period
                                        "00 00 00 00 00 00"        // first page, no events
                                        "01 00 00 00 01 00 01 00"  // second page, no events
@@ -228,7 +222,7 @@ TEST(WriteBriefingTest, PageLengthIsWrittenAsHeldNotCounted) {
   Briefing briefing = minimal_briefing();
   briefing.pages[0] = make_page(3, {{1, kHeader, {2, 0, 0}}});
   briefing.pages[0].length = 99;
-  EXPECT_EQ(written(briefing).substr(112, 12), hex("63 00 03 00 00 00 01 00 0B 00 02 00"));
+  EXPECT_EQ(briefing_bytes(briefing).substr(112, 12), hex("63 00 03 00 00 00 01 00 0B 00 02 00"));
 }
 
 TEST(WriteBriefingTest, EventsCarryTheArgumentsOfTheirOpcode) {
@@ -261,7 +255,7 @@ TEST(WriteBriefingTest, EventsCarryTheArgumentsOfTheirOpcode) {
     Briefing briefing = minimal_briefing();
     briefing.pages[0] = make_page(0, {c.event});
     const std::string words = hex(c.words);
-    const std::string bytes = written(briefing);
+    const std::string bytes = briefing_bytes(briefing);
     ASSERT_EQ(bytes.size(), kMinimalSize + words.size());
     const std::string length{static_cast<char>(words.size() / 2), '\0'};
     EXPECT_EQ(bytes.substr(112, 2), length);
@@ -314,7 +308,7 @@ TEST(WriteBriefingTest, TwoCoordinateSetsComeAsTwoWholeBlocks) {
   add_object(briefing, second);
 
   briefing.coords_sets = 2;
-  std::string bytes = written(briefing);
+  std::string bytes = briefing_bytes(briefing);
   EXPECT_EQ(bytes.substr(0, 32), hex("02 00 02 00 02 00"
                                      "01 00 02 00 03 00 04 00 05 00 06 00"
                                      "07 00 08 00 09 00 0A 00 0B 00 0C 00"
@@ -327,7 +321,7 @@ TEST(WriteBriefingTest, TwoCoordinateSetsComeAsTwoWholeBlocks) {
   for (const int sets : {1, 0, 3}) {
     SCOPED_TRACE(sets);
     briefing.coords_sets = static_cast<int16_t>(sets);
-    bytes = written(briefing);
+    bytes = briefing_bytes(briefing);
     const std::string header = hex("02 00 02 00") + std::string{static_cast<char>(sets), '\0'};
     EXPECT_EQ(bytes.substr(0, 20), header + hex("01 00 02 00 03 00 04 00 05 00 06 00 07 00"));
     EXPECT_EQ(bytes.size(), kMinimalSize + 2 * (70 + 90));
@@ -344,9 +338,9 @@ TEST(WriteBriefingTest, ObjectEntryLayout) {
   object.name = "N";
   object.cargo = "C";
   add_object(briefing, object);
-  EXPECT_EQ(written(briefing).substr(12, 64), hex("30 00 01 00 FE FF 00 00 4E") + zeros(15) +
-                                                  hex("43") + zeros(15) + zeros(16) +
-                                                  hex("2C 01 00 00 40 00 00 00"));
+  EXPECT_EQ(briefing_bytes(briefing).substr(12, 64), hex("30 00 01 00 FE FF 00 00 4E") + zeros(15) +
+                                                         hex("43") + zeros(15) + zeros(16) +
+                                                         hex("2C 01 00 00 40 00 00 00"));
 }
 
 TEST(WriteBriefingTest, NameAndCargoFillSixteenBytes) {
@@ -367,7 +361,7 @@ TEST(WriteBriefingTest, NameAndCargoFillSixteenBytes) {
     object.name = c.value;
     object.cargo = c.value;
     add_object(briefing, object);
-    const std::string bytes = written(briefing);
+    const std::string bytes = briefing_bytes(briefing);
     EXPECT_EQ(bytes.substr(20, 16), c.field);
     EXPECT_EQ(bytes.substr(36, 16), c.field);
     EXPECT_EQ(bytes.substr(52, 16), zeros(16));
@@ -383,7 +377,7 @@ TEST(WriteBriefingTest, NegativeValuesInTwosComplement) {
   briefing.minutes = -300;
   briefing.map_style = -32768;
   briefing.pages[0] = make_page(-5, {{-7, kHeader, {-32768, 0, 0}}});
-  const std::string bytes = written(briefing);
+  const std::string bytes = briefing_bytes(briefing);
   EXPECT_EQ(bytes.substr(8, 10), hex("FF FF D4 FE 00 80 D4 00 01 00"));   // map_top row
   EXPECT_EQ(bytes.substr(68, 10), hex("FF 7F FE FF 00 00 D4 00 01 00"));  // full_bot row
   EXPECT_EQ(bytes.substr(108, 4), hex("01 00 FF FF"));                    // clock_period
@@ -410,7 +404,8 @@ TEST(WriteBriefingTest, TagBlockHoldsThirtyTwoLengthWords) {
     Briefing briefing = minimal_briefing();
     for (const std::string& tag : c.tags) add_tag(briefing, tag);
     // The text block follows the tag block directly.
-    EXPECT_EQ(written(briefing).substr(kMinimalTagBlock), c.block + hex("20 00 00 00") + zeros(32));
+    EXPECT_EQ(briefing_bytes(briefing).substr(kMinimalTagBlock),
+              c.block + hex("20 00 00 00") + zeros(32));
   }
 }
 
@@ -432,7 +427,7 @@ TEST(WriteBriefingTest, TextBlockHoldsCharactersThenHighlights) {
     SCOPED_TRACE(c.name);
     Briefing briefing = minimal_briefing();
     for (const auto& [chars, highlight] : c.texts) add_text(briefing, chars, highlight);
-    EXPECT_EQ(written(briefing).substr(kMinimalTagBlock + 66),
+    EXPECT_EQ(briefing_bytes(briefing).substr(kMinimalTagBlock + 66),
               hex("20 00 00 00") + c.entries + zeros(32));
   }
 }
@@ -443,7 +438,7 @@ TEST(WriteBriefingTest, TextOfMaximalLength) {
   std::vector<uint8_t> highlight(1023, 0);
   highlight[1022] = 1;
   add_text(briefing, chars, highlight);
-  const std::string bytes = written(briefing);
+  const std::string bytes = briefing_bytes(briefing);
   ASSERT_EQ(bytes.size(), kMinimalSize + 2 + 2 * 1023);
   const std::size_t text = kMinimalTagBlock + 66 + 4;
   EXPECT_EQ(bytes.substr(text, 2), hex("FF 03"));
@@ -513,7 +508,7 @@ TEST(BriefingFileSizeTest, AgreesWithTheBytesWritten) {
     SCOPED_TRACE(i);
     const Briefing& briefing = briefings[i];
     ASSERT_EQ(check_briefing_fits(briefing), "");
-    EXPECT_EQ(briefing_file_size(briefing), written(briefing).size());
+    EXPECT_EQ(briefing_file_size(briefing), briefing_bytes(briefing).size());
     EXPECT_EQ(briefing_file_size(briefing), documented_size(briefing));
   }
 }
@@ -671,7 +666,7 @@ TEST_F(WriteBriefingFileTest, FileHoldsExactlyTheBriefingBytes) {
   // Over 64 KiB, so the bytes reach the file in several blocks; its texts
   // vary byte by byte, so a stretch repeated at a block end shows.
   const Briefing briefing = varied_briefings()[2];
-  const std::string expected = written(briefing);
+  const std::string expected = briefing_bytes(briefing);
   ASSERT_GT(expected.size(), 2 * kSinkBlockSize);
   const fs::path path = dir_ / "MISSION.BRF";
   EXPECT_EQ(write_to(path, briefing), "");
@@ -726,7 +721,7 @@ TEST(ByteSinkTest, DrainTakesTheBytesInFullBlocks) {
     }
     all += blocks[i];
   }
-  EXPECT_TRUE(all == written(briefing));
+  EXPECT_TRUE(all == briefing_bytes(briefing));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <utility>
 
 #include "driver/assemble.h"
 #include "driver/credit.h"
@@ -24,6 +25,17 @@ void print_banner(std::ostream& out) {
       << "**\n";
 }
 
+// Holds the briefing of a large source until the process ends. The process
+// ends right after the briefing is written and hands all its memory back at
+// once; freeing its many blocks one by one first (every text is two) costs
+// time and gains nothing. Kept in a static, the memory stays reachable and
+// is no leak; a later call in the same process frees what an earlier kept.
+void keep_until_exit(Briefing&& briefing) {
+  static Briefing* kept = nullptr;
+  delete kept;
+  kept = new Briefing(std::move(briefing));
+}
+
 int assemble_file(const char* source_path, std::ostream& out) {
   Briefing briefing;
   FileCloser source{open_for_reading(source_path)};
@@ -41,7 +53,8 @@ int assemble_file(const char* source_path, std::ostream& out) {
   // A large source builds a large briefing: its memory is taken in large
   // steps, faulted in a huge page at a time where the system allows, rather
   // than a small page at a time. Small sources allocate as they always did.
-  if (file_size(source.fd) >= kLargeSource) grow_heap_ahead(0);
+  const bool large = file_size(source.fd) >= kLargeSource;
+  if (large) grow_heap_ahead(0);
   SourceReader reader = make_file_reader(source.fd, source_path);
   const bool dump_requested = read_source(reader, briefing, out);
   close_file(source.fd);
@@ -50,6 +63,7 @@ int assemble_file(const char* source_path, std::ostream& out) {
   if (!credit_text_intact()) return 1;
   if (dump_requested) print_dump(briefing, out);
   write_briefing_file(output_path, briefing);
+  if (large) keep_until_exit(std::move(briefing));
   out << "\n\nAssembly finished!";
   return 0;
 }

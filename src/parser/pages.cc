@@ -36,8 +36,14 @@ const PageCommand* take_plain_command(SourceReader& reader) {
   return command;
 }
 
+// The words a page starts with room for, unless a page before it says more.
+constexpr std::size_t kFirstPageRoom = 64;
+
 // Reads the commands of one `:commands` block into the page's events.
-void parse_commands(SourceReader& reader, BriefingPage& page, std::string& token) {
+// `expected_words` is the room the page is first given: pages of one source
+// tend to be alike, so the page before it is the best guess.
+void parse_commands(SourceReader& reader, BriefingPage& page, std::string& token,
+                    std::size_t expected_words) {
   std::string_view key;
   std::vector<int16_t>& words = page.event_words;
   for (;;) {
@@ -61,8 +67,10 @@ void parse_commands(SourceReader& reader, BriefingPage& page, std::string& token
     read_numbers(reader, numbers, 1 + arg_count);
     // One capacity check per event keeps the pushes below on their inline
     // path; the array grows by doubling, as push_back would.
-    if (words.capacity() - words.size() < 5)
-      words.reserve(std::max<std::size_t>(64, 2 * words.size()));
+    if (words.capacity() - words.size() < 5) {
+      words.reserve(words.empty() ? std::max(kFirstPageRoom, expected_words + 5)
+                                  : std::max(kFirstPageRoom, 2 * words.size()));
+    }
     words.push_back(numbers[0]);
     words.push_back(command->opcode);
     for (int i = 1; i <= arg_count; ++i) words.push_back(numbers[i]);
@@ -71,7 +79,8 @@ void parse_commands(SourceReader& reader, BriefingPage& page, std::string& token
 }
 
 // Reads one page up to its `:epage`.
-void parse_page(SourceReader& reader, BriefingPage& page, std::string& token) {
+void parse_page(SourceReader& reader, BriefingPage& page, std::string& token,
+                std::size_t expected_words) {
   while (next_keyword(reader, token)) {
     if (token == keyword::kViewCoordSet) {
       mark(reader, MarkKind::kKey);
@@ -81,7 +90,7 @@ void parse_page(SourceReader& reader, BriefingPage& page, std::string& token) {
       return;
     } else if (token == keyword::kCommands) {
       mark(reader, MarkKind::kCommands);
-      parse_commands(reader, page, token);
+      parse_commands(reader, page, token, expected_words);
     } else {
       fail_at_token(reader, ":page command " + token + " not recognized.\n");
     }
@@ -97,7 +106,15 @@ void parse_page_data(SourceReader& reader, Briefing& briefing, DiagnosticSink&) 
     if (token == keyword::kPage) {
       mark(reader, MarkKind::kPage);
       ++briefing.page_count;
-      parse_page(reader, briefing.pages.emplace_back(), token);
+      const std::size_t expected_words =
+          briefing.pages.empty() ? 0 : briefing.pages.back().event_words.size();
+      BriefingPage& page = briefing.pages.emplace_back();
+      parse_page(reader, page, token, expected_words);
+      // A page much shorter than the one before gives back the room it was
+      // given for nothing, so that a page holds no more spare room than
+      // doubling would have left it.
+      std::vector<int16_t>& words = page.event_words;
+      if (words.capacity() > std::max(kFirstPageRoom, 2 * words.size())) words.shrink_to_fit();
     } else if (token == keyword::kEpageData) {
       mark(reader, MarkKind::kSectionEnd);
       return;

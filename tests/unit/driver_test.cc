@@ -94,6 +94,43 @@ class RunTarnvelTest : public testing::Test {
   fs::path dir_;
 };
 
+// A source of at least `bytes` bytes: pages of commands and a text section
+// of many texts, so that the briefing holds many blocks of memory.
+std::string large_source(std::size_t bytes) {
+  std::string source = ":page_data\n";
+  std::size_t pages = 0;
+  while (source.size() < bytes / 2) {
+    source += ":page\n:commands\n";
+    for (int i = 0; i < 2000; ++i) source += "a_tag=" + std::to_string(i) + ", 1, -2, 3\n";
+    source += ":ecommands\n:epage\n";
+    ++pages;
+  }
+  source += ":epage_data\n:text_data\n";
+  for (std::size_t i = 0; source.size() < bytes; ++i) {
+    source += "text\nline " + std::to_string(i) + " of ^a^ text\nand its second line\n\n";
+  }
+  source += ":etext_data\n";
+  return source;
+}
+
+TEST_F(RunTarnvelTest, ALargeSourceGivesTheBytesAssembledInMemoryEachTime) {
+  // From 4 MB on the heap grows ahead of the briefing, and the briefing is
+  // held until the process ends instead of being freed; a second run in the
+  // same process lets the first one's go.
+  const std::string text = large_source(std::size_t{5} << 20);
+  std::ostringstream messages;
+  const Assembly assembly = assemble(text, messages);
+  ASSERT_FALSE(assembly.failure.has_value());
+  for (const char* name : {"ONE.B", "TWO.B"}) {
+    SCOPED_TRACE(name);
+    const fs::path source = dir_ / name;
+    write_file(source, text);
+    const Outcome result = run({source.string()});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_TRUE(read_file(source.string() + "RF") == assembly.file);
+  }
+}
+
 TEST_F(RunTarnvelTest, AssemblesIntoSourcePathWithRfAppended) {
   for (const char* name : {"MISSION.B", "MISSION", "A.TXT", "m"}) {
     SCOPED_TRACE(name);

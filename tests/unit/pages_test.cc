@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,6 +85,32 @@ TEST(ParsePageDataTest, CommandBlocksOfOnePageAddUp) {
   EXPECT_EQ(briefing.pages[1].length, 0);
   EXPECT_EQ(briefing.pages[1].view_coord_set, 0);
   EXPECT_TRUE(events(briefing.pages[1]).empty());
+}
+
+TEST(ParsePageDataTest, PagesLongerOrShorterThanTheOneBeforeKeepTheirEvents) {
+  // A page starts with room for as many words as the page before it holds;
+  // a much shorter page gives the spare room back.
+  const std::size_t commands[] = {500, 3, 0, 700, 40, 2000, 1};
+  std::string source;
+  for (const std::size_t count : commands) {
+    source += ":page\n:commands\n";
+    for (std::size_t i = 0; i < count; ++i) source += "a_id=" + std::to_string(i) + ", 9\n";
+    source += ":ecommands\n:epage\n";
+  }
+  Briefing briefing;
+  EXPECT_EQ(run(source + ":epage_data\n", briefing).failure, "");
+  ASSERT_EQ(briefing.pages.size(), std::size(commands));
+  for (std::size_t p = 0; p < std::size(commands); ++p) {
+    SCOPED_TRACE(p);
+    const BriefingPage& page = briefing.pages[p];
+    const Events got = events(page);
+    ASSERT_EQ(got.size(), commands[p]);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      ASSERT_EQ(got[i], (std::vector<int16_t>{static_cast<int16_t>(i), 22, 9})) << i;
+    }
+    EXPECT_EQ(page.length, static_cast<int16_t>(3 * commands[p]));
+    EXPECT_LE(page.event_words.capacity(), std::max<std::size_t>(64, 2 * page.event_words.size()));
+  }
 }
 
 TEST(ParsePageDataTest, APageWithoutCommandsIsEmpty) {

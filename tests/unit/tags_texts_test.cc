@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "parser/sections.h"
+#include "parser/text_marks.h"
 #include "run_section.h"
 
 namespace tarnvel {
@@ -93,14 +95,16 @@ void PrintTo(const Text& text, std::ostream* os) {
   *os << testing::PrintToString(text.chars) << " / " << text.highlight;
 }
 
+Text as_text(const BriefingText& text) {
+  EXPECT_EQ(static_cast<std::size_t>(text.length), text.chars.size());
+  std::string highlight;
+  for (const uint8_t byte : text.highlight) highlight += static_cast<char>('0' + byte);
+  return {text.chars, highlight};
+}
+
 std::vector<Text> texts(const Briefing& briefing) {
   std::vector<Text> result;
-  for (const BriefingText& text : briefing.texts) {
-    EXPECT_EQ(static_cast<std::size_t>(text.length), text.chars.size());
-    std::string highlight;
-    for (const uint8_t byte : text.highlight) highlight += static_cast<char>('0' + byte);
-    result.push_back({text.chars, highlight});
-  }
+  for (const BriefingText& text : briefing.texts) result.push_back(as_text(text));
   return result;
 }
 
@@ -200,6 +204,35 @@ TEST(ParseTextDataTest, LongTextsMatchTheWalkPositionByPosition) {
     const SectionOutcome outcome = run_section(parse_text_data, source, briefing);
     ASSERT_EQ(outcome.failure, "");
     ASSERT_EQ(texts(briefing), expected);
+  }
+}
+
+TEST(JoinTextTest, EveryWayMatchesTheWalk) {
+  // Texts of every length a text can have, made of few characters among
+  // which marks and line ends are frequent: they stand side by side, in
+  // runs, at both ends and across every boundary of a block of eight or
+  // sixteen characters.
+  std::vector<TextJoin> ways = {TextJoin::kEightAtOnce};
+  if (quickest_text_join() == TextJoin::kSixteenAtOnce) ways.push_back(TextJoin::kSixteenAtOnce);
+  const std::string alphabets[] = {"^\n", "ab^\n", "abcdefgh ^\n", "abcdefghijklmnopqrstuvwxyz ^"};
+  std::mt19937 random(77);
+  for (int round = 0; round < 4000; ++round) {
+    const std::string& alphabet = alphabets[round % std::size(alphabets)];
+    const std::size_t length = round % 10 == 0 ? random() % kTextLimit : random() % 70;
+    std::string gathered;
+    while (gathered.size() < length) gathered += alphabet[random() % alphabet.size()];
+    const bool start = random() % 2 == 0;
+    bool walked = start;
+    const Text expected = walk_text(gathered, walked);
+    for (const TextJoin how : ways) {
+      SCOPED_TRACE(testing::Message()
+                   << "way " << static_cast<int>(how) << ", " << testing::PrintToString(gathered));
+      BriefingText text;
+      bool highlighted = start;
+      join_text(gathered, text, highlighted, how);
+      ASSERT_EQ(as_text(text), expected);
+      ASSERT_EQ(highlighted, walked);
+    }
   }
 }
 

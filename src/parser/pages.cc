@@ -38,6 +38,29 @@ const PageCommand* take_plain_command(SourceReader& reader) {
 
 // The words a page starts with room for, unless a page before it says more.
 constexpr std::size_t kFirstPageRoom = 64;
+// The words of the longest event: time, opcode and three arguments.
+constexpr std::size_t kMostEventWords = 5;
+
+constexpr bool every_event_fits() {
+  for (const PageCommand& command : kPageCommands) {
+    if (command.arg_count < 0 || 2 + command.arg_count > static_cast<int>(kMostEventWords))
+      return false;
+  }
+  return true;
+}
+static_assert(every_event_fits(), "add_event is laid out for at most three arguments");
+
+// Reads the time and the `kArgs` arguments of an event into its words: the
+// time, the opcode, then the arguments. `words` has room for them.
+template <int kArgs>
+void add_event(SourceReader& reader, std::vector<int16_t>& words, int16_t opcode) {
+  static_assert(2 + kArgs <= kMostEventWords);
+  int16_t numbers[1 + kArgs];
+  read_numbers(reader, numbers);
+  words.push_back(numbers[0]);
+  words.push_back(opcode);
+  for (int i = 1; i <= kArgs; ++i) words.push_back(numbers[i]);
+}
 
 // Reads the commands of one `:commands` block into the page's events.
 // `expected_words` is the room the page is first given: pages of one source
@@ -61,20 +84,29 @@ void parse_commands(SourceReader& reader, BriefingPage& page, std::string& token
     if (command == nullptr)
       fail_at_token(reader, ":command command: " + std::string(key) + " not recognized.\n");
     mark(reader, MarkKind::kCommand);
-    // The time, then the arguments; in the page they follow the opcode.
-    int16_t numbers[4];
-    const int arg_count = command->arg_count;
-    read_numbers(reader, numbers, 1 + arg_count);
-    // One capacity check per event keeps the pushes below on their inline
-    // path; the array grows by doubling, as push_back would.
-    if (words.capacity() - words.size() < 5) {
-      words.reserve(words.empty() ? std::max(kFirstPageRoom, expected_words + 5)
+    // One capacity check per event keeps the pushes of add_event on their
+    // inline path; the array grows by doubling, as push_back would.
+    if (words.capacity() - words.size() < kMostEventWords) {
+      words.reserve(words.empty() ? std::max(kFirstPageRoom, expected_words + kMostEventWords)
                                   : std::max(kFirstPageRoom, 2 * words.size()));
     }
-    words.push_back(numbers[0]);
-    words.push_back(command->opcode);
-    for (int i = 1; i <= arg_count; ++i) words.push_back(numbers[i]);
-    page.length = static_cast<int16_t>(page.length + 1 + arg_count);
+    // Commands of every argument count follow one another at random: one
+    // jump to the right count costs less than loops whose ends depend on it.
+    switch (command->arg_count) {
+      case 0:
+        add_event<0>(reader, words, command->opcode);
+        break;
+      case 1:
+        add_event<1>(reader, words, command->opcode);
+        break;
+      case 2:
+        add_event<2>(reader, words, command->opcode);
+        break;
+      default:
+        add_event<3>(reader, words, command->opcode);
+        break;
+    }
+    page.length = static_cast<int16_t>(page.length + 1 + command->arg_count);
   }
 }
 

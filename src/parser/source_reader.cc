@@ -111,10 +111,10 @@ struct DigitRun {
       (~(low + (0x80 - '0') * kEach) | (low + (0x80 - '9' - 1) * kEach) | bytes) & kHighBits;
   if (not_digit == 0) return {8, 0};
   const auto count = static_cast<unsigned>(__builtin_ctzll(not_digit)) / 8;
-  if (count == 0) return {0, 0};
-  // The digits' values, moved to the top so that zeros lead; then pairs,
-  // fours and eights of digits are combined by multiplication.
-  uint64_t value = (bytes - '0' * kEach) << (8 * (8 - count));
+  // The digits' values, moved to the top so that zeros lead (all of them
+  // when there is no digit: the shift is split so that it may be by 64);
+  // then pairs, fours and eights of digits are combined by multiplication.
+  uint64_t value = ((bytes - '0' * kEach) << 1) << (8 * (8 - count) - 1);
   value = value * 10 + (value >> 8);
   value = (((value & 0x000000FF000000FF) * (100 + (1000000ull << 32))) +
            (((value >> 16) & 0x000000FF000000FF) * (1 + (10000ull << 32)))) >>
@@ -124,7 +124,10 @@ struct DigitRun {
 
 // The 16-bit value of a number read as `magnitude` (kept modulo 2^32).
 int16_t number_value(uint32_t magnitude, bool negative) {
-  const uint32_t bits = negative ? 0x10000 - (magnitude & 0xFFFF) : magnitude;
+  // Negated modulo 2^32 when negative, without a branch: signs fall at
+  // random.
+  const uint32_t sign = 0u - static_cast<uint32_t>(negative);
+  const uint32_t bits = (magnitude ^ sign) - sign;
   return static_cast<int16_t>(static_cast<uint16_t>(bits & 0xFFFF));
 }
 
@@ -313,7 +316,13 @@ int16_t read_number_anywhere(SourceReader& reader) {
 
 }  // namespace
 
-void read_numbers(SourceReader& reader, int16_t* values, int count) {
+namespace {
+
+// read_numbers for a count known where it is called, so that the loop is
+// laid out number by number.
+template <int kCount>
+[[gnu::always_inline]] inline void read_numbers_of(SourceReader& reader, int16_t* values,
+                                                   int count = kCount) {
   const unsigned char* at = reader.next;
   for (int i = 0; i < count; ++i) {
     // Far enough from the end of the buffer, a number whose separators and
@@ -333,7 +342,9 @@ void read_numbers(SourceReader& reader, int16_t* values, int count) {
         const unsigned char* end = at + 1 + digits.count;
         if (*end == '\r' && kDigitStop[end[1]]) ++end;
         if (digits.count < 8 && kDigitStop[*end]) {
-          const uint32_t value = negative ? 0 : static_cast<uint32_t>(first - '0');
+          // The first character's value, none for a `-`.
+          const uint32_t value =
+              static_cast<uint32_t>(first - '0') & (static_cast<uint32_t>(negative) - 1u);
           values[i] = number_value(value * kPowersOfTen[digits.count] + digits.value, negative);
           at = end + 1;
           continue;
@@ -345,6 +356,22 @@ void read_numbers(SourceReader& reader, int16_t* values, int count) {
     at = reader.next;
   }
   reader.next = at;
+}
+
+}  // namespace
+
+template <int kCount>
+void read_numbers(SourceReader& reader, int16_t (&values)[kCount]) {
+  read_numbers_of<kCount>(reader, values);
+}
+
+template void read_numbers(SourceReader&, int16_t (&)[1]);
+template void read_numbers(SourceReader&, int16_t (&)[2]);
+template void read_numbers(SourceReader&, int16_t (&)[3]);
+template void read_numbers(SourceReader&, int16_t (&)[4]);
+
+void read_numbers(SourceReader& reader, int16_t* values, int count) {
+  read_numbers_of<0>(reader, values, count);
 }
 
 int16_t read_number(SourceReader& reader) {

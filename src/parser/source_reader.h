@@ -142,6 +142,11 @@ int16_t read_number(SourceReader& reader);
 // Reads `count` numbers into `values`, as that many read_number calls would.
 void read_numbers(SourceReader& reader, int16_t* values, int count);
 
+// read_numbers for a count fixed where it is called (one to four), laid out
+// number by number with no loop whose end depends on the count.
+template <int kCount>
+void read_numbers(SourceReader& reader, int16_t (&values)[kCount]);
+
 // Reads the rest of the line, keeping characters from space to `~` only.
 void read_line_value(SourceReader& reader, std::string& value);
 

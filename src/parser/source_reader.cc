@@ -324,6 +324,9 @@ template <int kCount>
 [[gnu::always_inline]] inline void read_numbers_of(SourceReader& reader, int16_t* values,
                                                    int count = kCount) {
   const unsigned char* at = reader.next;
+#if defined(__GNUC__)
+#pragma GCC unroll 4
+#endif
   for (int i = 0; i < count; ++i) {
     // Far enough from the end of the buffer, a number whose separators and
     // digits are ordinary bytes is read here, with no refill to look out

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/files.h"
 
@@ -169,18 +173,71 @@ char* heap_end() {
   return end == reinterpret_cast<void*>(-1) ? nullptr : static_cast<char*>(end);
 }
 
+// Faults in what the heap has grown by, on a thread of its own: where a
+// fresh page costs much (zeroing it, and on a virtual machine the host's
+// work behind it), that time is spent beside the program's rather than in
+// it. Faulting in a page changes nothing in it, so this may run while the
+// program allocates from and writes to the same memory.
+class HeapFaulter {
+ public:
+  // Faults in [from, to) soon, after the ranges given before.
+  void fault_in_later(char* from, char* to) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!started_) {
+        started_ = true;
+        try {
+          std::thread([this] { run(); }).detach();
+        } catch (const std::system_error&) {
+          return;  // no thread: each page is faulted in when first touched
+        }
+      }
+      ranges_.push_back({from, static_cast<std::size_t>(to - from)});
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  // Waits for ranges and faults them in, for the rest of the process.
+  [[noreturn]] void run() {
+    for (;;) {
+      PageRange range;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return !ranges_.empty(); });
+        range = ranges_.front();
+        ranges_.pop_front();
+      }
+      fault_in(range.start, range.size);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<PageRange> ranges_;
+  bool started_ = false;
+};
+
+// Never destroyed: the thread may still wait on it while the process ends.
+HeapFaulter& heap_faulter() {
+  static HeapFaulter* const faulter = new HeapFaulter;
+  return *faulter;
+}
+
 // Where the heap ended when it was last grown ahead; null until
 // grow_heap_ahead() is called. Guarded by g_growing.
 char* g_grown_end = nullptr;
 std::mutex g_growing;
 
-// Grows the heap by `bytes` and asks for huge pages over all it has grown
-// by since `from`, which must not yet have been touched much.
+// Grows the heap by `bytes`; all it has grown by since `from`, which must
+// not yet have been touched much, is asked to be in huge pages and is
+// faulted in on the faulting thread.
 void grow_and_advise(char* from, std::size_t bytes) {
   grow_heap(bytes);
   char* const end = heap_end();
   if (from != nullptr && end != nullptr && end > from) {
     ask_for_huge_pages(from, static_cast<std::size_t>(end - from));
+    heap_faulter().fault_in_later(from, end);
   }
   g_grown_end = end;
 }

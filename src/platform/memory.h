@@ -48,10 +48,12 @@ class FileBytes {
 // it back; every thread allocates from that one heap, so memory one thread
 // lets go serves another. At least `bytes` more are made free at once, for a
 // program that knows it is about to build a briefing of about that size.
-// Memory is faulted in only as it is used; growing ahead that fails is left
-// for the allocations themselves to report. Allocations of more than 32 MiB
-// still get memory of their own. Does nothing where the C library offers no
-// such control.
+// Each step is faulted in on a thread of its own, started by the first call,
+// while the program goes on (where the kernel can fault memory in on request,
+// since Linux 5.14; elsewhere pages are faulted in as they are first used).
+// Growing ahead that fails is left for the allocations themselves to report.
+// Allocations of more than 32 MiB still get memory of their own. Does
+// nothing where the C library offers no such control.
 void grow_heap_ahead(std::size_t bytes);
 
 // Once grow_heap_ahead() has been called, grows the heap another step when

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -91,6 +92,25 @@ TEST(FileBytesTest, AFailedReadIsReportedAndHoldsNothing) {
     close(fd);
   }
   std::remove(path.c_str());
+}
+
+// Memory taken while the heap grows ahead, across several steps, holds what
+// was written to it, although a thread of its own faults the same memory in
+// meanwhile.
+TEST(HeapAheadTest, MemoryTakenWhileTheHeapGrowsAheadKeepsWhatIsWrittenToIt) {
+  grow_heap_ahead(0);
+  std::vector<std::string> blocks;
+  for (std::size_t i = 0; i < 3000; ++i) {
+    keep_heap_ahead();
+    // Blocks of 20 to 40 KB: 90 MB in all, more than five steps of growth.
+    blocks.push_back(varied_bytes(20000 + (i * 7919) % 20000));
+    blocks.back()[0] = static_cast<char>(i);
+  }
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    std::string expected = varied_bytes(blocks[i].size());
+    expected[0] = static_cast<char>(i);
+    ASSERT_TRUE(blocks[i] == expected) << i;
+  }
 }
 
 }  // namespace

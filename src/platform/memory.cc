@@ -230,14 +230,14 @@ char* g_grown_end = nullptr;
 std::mutex g_growing;
 
 // Grows the heap by `bytes`; all it has grown by since `from`, which must
-// not yet have been touched much, is asked to be in huge pages and is
-// faulted in on the faulting thread.
-void grow_and_advise(char* from, std::size_t bytes) {
+// not yet have been touched much, is asked to be in huge pages, and with
+// `fault_ahead` faulted in on the faulting thread.
+void grow_and_advise(char* from, std::size_t bytes, bool fault_ahead) {
   grow_heap(bytes);
   char* const end = heap_end();
   if (from != nullptr && end != nullptr && end > from) {
     ask_for_huge_pages(from, static_cast<std::size_t>(end - from));
-    heap_faulter().fault_in_later(from, end);
+    if (fault_ahead) heap_faulter().fault_in_later(from, end);
   }
   g_grown_end = end;
 }
@@ -256,7 +256,11 @@ void grow_heap_ahead(std::size_t bytes) {
   ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
   ::mallopt(M_ARENA_MAX, 1);
   const std::lock_guard<std::mutex> lock(g_growing);
-  grow_and_advise(heap_end(), std::max(bytes, kHeapStep));
+  // The first growth is faulted in as it is used: a briefing may never
+  // need all of it. Each later step is faulted in ahead, on a thread of its
+  // own; by then the briefing is at least a step large, and a step faulted
+  // in ahead of use is the most memory this costs.
+  grow_and_advise(heap_end(), std::max(bytes, kHeapStep), false);
   g_growing_ahead.store(true, std::memory_order_release);
 #else
   static_cast<void>(bytes);
@@ -272,7 +276,7 @@ void keep_heap_ahead() {
   const std::lock_guard<std::mutex> lock(g_growing);
   char* const end = heap_end();
   if (end == nullptr || end == g_grown_end) return;
-  grow_and_advise(end, kHeapStep);
+  grow_and_advise(end, kHeapStep, true);
 #endif
 }
 

@@ -48,9 +48,9 @@ class FileBytes {
 // it back; every thread allocates from that one heap, so memory one thread
 // lets go serves another. At least `bytes` more are made free at once, for a
 // program that knows it is about to build a briefing of about that size.
-// Each step is faulted in on a thread of its own, started by the first call,
-// while the program goes on (where the kernel can fault memory in on request,
-// since Linux 5.14; elsewhere pages are faulted in as they are first used).
+// Each step after the first is faulted in on a thread of its own while the
+// program goes on (where the kernel can fault memory in on request, since
+// Linux 5.14; elsewhere pages are faulted in as they are first used).
 // Growing ahead that fails is left for the allocations themselves to report.
 // Allocations of more than 32 MiB still get memory of their own. Does
 // nothing where the C library offers no such control.

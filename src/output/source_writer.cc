@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "model/event_opcode.h"
@@ -20,6 +22,73 @@ using namespace std::string_view_literals;
 constexpr std::size_t kLongestTextLine = 252;
 // A source line of a text is read in pieces of this many characters.
 constexpr std::size_t kTextPiece = 253;
+// A command keyword and its `=`, with room to copy sixteen bytes at once.
+struct KeywordEquals {
+  char bytes[16];
+  std::size_t length;
+};
+
+constexpr std::array<KeywordEquals, std::size(kPageCommands)> make_keyword_equals() {
+  std::array<KeywordEquals, std::size(kPageCommands)> table{};
+  for (std::size_t c = 0; c < table.size(); ++c) {
+    const std::string_view keyword = kPageCommands[c].keyword;
+    for (std::size_t i = 0; i < keyword.size(); ++i) table[c].bytes[i] = keyword[i];
+    table[c].bytes[keyword.size()] = '=';
+    table[c].length = keyword.size() + 1;
+  }
+  return table;
+}
+
+constexpr std::array<KeywordEquals, std::size(kPageCommands)> kKeywordEquals =
+    make_keyword_equals();
+
+// Writes `value` in decimal at `at` and gives the end. After the sign eight
+// bytes are stored whatever the length, so `at` needs room for nine. The
+// length is found without a branch: numbers of every length follow one
+// another at random.
+char* put_decimal(char* at, int16_t value) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const uint32_t negative = static_cast<uint16_t>(value) >> 15;
+  *at = '-';
+  at += negative;
+  const uint32_t magnitude =
+      static_cast<uint32_t>((static_cast<int32_t>(value) ^ -static_cast<int32_t>(negative)) +
+                            static_cast<int32_t>(negative));
+  // The five digits as bytes, the highest place first in memory.
+  uint64_t text = 0;
+  uint32_t rest = magnitude;
+  for (int place = 0; place < 5; ++place) {
+    text |= static_cast<uint64_t>(rest % 10) << (8 * (4 - place));
+    rest /= 10;
+  }
+  const unsigned count =
+      1 + (magnitude >= 10) + (magnitude >= 100) + (magnitude >= 1000) + (magnitude >= 10000);
+  // Leading zeros go.
+  text = (text + 0x3030303030) >> (8 * (5 - count));
+  std::memcpy(at, &text, sizeof text);
+  return at + count;
+#else
+  return std::to_chars(at, at + 8, value).ptr;
+#endif
+}
+
+// Writes the line of one event whose words are all there, "keyword=time,
+// a, b, c" and its newline, at `at`, and gives its end. Stores sixteen
+// bytes for the keyword and nine for each number whatever their lengths, so
+// `at` needs room for 64.
+template <int kArgs>
+char* put_command_line(char* at, const KeywordEquals& keyword, const int16_t* event) {
+  std::memcpy(at, keyword.bytes, sizeof keyword.bytes);
+  at = put_decimal(at + keyword.length, event[0]);
+  for (int a = 0; a < kArgs; ++a) {
+    at[0] = ',';
+    at[1] = ' ';
+    at = put_decimal(at + 2, event[2 + a]);
+  }
+  *at++ = '\n';
+  return at;
+}
+
 // The lines of one text, newlines included, hold fewer characters than this.
 constexpr std::size_t kTextLimit = 1024;
 // Longest tag the tag section reads back whole (a value of 254 leaves its
@@ -311,8 +380,36 @@ class Writer {
                    ") with the same " + std::to_string(arg_count) + " arguments");
         }
         // One command line, formatted in place: the keyword, the time and
-        // up to three arguments fit easily.
+        // up to three arguments fit easily. Events of every argument count
+        // follow one another at random: one jump to the right count costs
+        // less than a loop whose end depends on it.
         char line[64];
+        if (w + 2 + static_cast<std::size_t>(arg_count) <= words.size()) {
+          const KeywordEquals& keyword =
+              kKeywordEquals[static_cast<std::size_t>(command - kPageCommands)];
+          const int16_t* const event = words.data() + w;
+          char* end = line;
+          switch (arg_count) {
+            case 0:
+              end = put_command_line<0>(line, keyword, event);
+              break;
+            case 1:
+              end = put_command_line<1>(line, keyword, event);
+              break;
+            case 2:
+              end = put_command_line<2>(line, keyword, event);
+              break;
+            default:
+              end = put_command_line<3>(line, keyword, event);
+              break;
+          }
+          out_.append(line, end);
+          w += 2 + static_cast<std::size_t>(arg_count);
+          spill(kDrainBlock);
+          continue;
+        }
+        // The last event, cut short by the page's end: its missing
+        // arguments are written as 0.
         char* end = std::copy(command->keyword.begin(), command->keyword.end(), line);
         *end++ = '=';
         end = std::to_chars(end, line + sizeof line, words[w]).ptr;

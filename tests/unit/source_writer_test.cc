@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/assemble.h"
+#include "model/event_opcode.h"
 #include "output/writer.h"
 
 namespace tarnvel {
@@ -33,6 +35,43 @@ std::string text_section(const std::string& source) {
   const std::size_t end = source.find(":etext_data\n");
   if (begin == std::string::npos || end == std::string::npos) return {};
   return source.substr(begin + 11, end - begin - 11);
+}
+
+// Every value a word can hold, as the time and as each argument of
+// commands of every argument count, is written as its decimal number: each
+// command line reads as the words it came from, and the source assembles
+// back to them.
+TEST(SourceWriter, CommandsGiveEveryNumberExactly) {
+  const PageCommand* const commands[] = {&kPageCommands[0], &kPageCommands[1], &kPageCommands[3],
+                                         &kPageCommands[11]};
+  Briefing briefing = one_page();
+  std::vector<int16_t>& words = briefing.pages[0].event_words;
+  std::string expected;
+  for (int32_t value = -32768; value <= 32767; ++value) {
+    const PageCommand& command = *commands[static_cast<std::size_t>(value & 3)];
+    const auto word = static_cast<int16_t>(value);
+    const int16_t others[] = {static_cast<int16_t>(-value - 1), static_cast<int16_t>(value / 7),
+                              static_cast<int16_t>(value % 1000)};
+    words.push_back(word);
+    words.push_back(command.opcode);
+    expected += std::string(command.keyword) + "=" + std::to_string(word);
+    for (int a = 0; a < command.arg_count; ++a) {
+      words.push_back(others[a]);
+      expected += ", " + std::to_string(others[a]);
+    }
+    expected += "\n";
+  }
+  briefing.pages[0].length = static_cast<int16_t>(words.size() & 0x7FFF);
+  const SourceText written = write_source(briefing);
+  const std::size_t begin = written.source.find(":commands\n");
+  const std::size_t end = written.source.find(":ecommands\n");
+  ASSERT_NE(begin, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_TRUE(written.source.substr(begin + 10, end - begin - 10) == expected);
+  std::ostringstream messages;
+  const Assembly assembly = assemble(written.source, messages);
+  ASSERT_EQ(assembly.briefing.pages.size(), 1u);
+  EXPECT_TRUE(assembly.briefing.pages[0].event_words == words);
 }
 
 struct TextCase {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 
 #include "platform/files.h"
 
@@ -17,20 +16,18 @@ std::size_t room_in_block(const ByteSink& sink) {
   return sink.pending.size() < kSinkBlockSize ? kSinkBlockSize - sink.pending.size() : 0;
 }
 
-// Appends `count` bytes made by `fill(at, n)`, handing each block to the file
-// as it fills, so that `pending` never grows past one block however many
-// bytes come.
-template <typename Fill>
-void put_filled(ByteSink& sink, std::size_t count, Fill fill) {
+// Appends `count` bytes, `append(pending, n)` adding the next n of them,
+// handing each block to the file as it fills, so that `pending` never grows
+// past one block however many bytes come.
+template <typename Append>
+void put_filled(ByteSink& sink, std::size_t count, Append append) {
   if (in_blocks(sink) && sink.pending.capacity() < kSinkBlockSize) {
     sink.pending.reserve(kSinkBlockSize);
   }
   // Every put leaves `pending` short of a full block, so there is room.
   while (count > 0) {
     const std::size_t take = std::min(count, room_in_block(sink));
-    const std::size_t at = sink.pending.size();
-    sink.pending.resize(at + take);
-    fill(sink.pending.data() + at, take);
+    append(sink.pending, take);
     count -= take;
     if (in_blocks(sink) && sink.pending.size() >= kSinkBlockSize) flush_sink(sink);
   }
@@ -63,13 +60,13 @@ bool flush_sink(ByteSink& sink) {
 }
 
 void put_zeros(ByteSink& sink, std::size_t count) {
-  put_filled(sink, count, [](char* at, std::size_t n) { std::memset(at, 0, n); });
+  put_filled(sink, count, [](std::string& pending, std::size_t n) { pending.append(n, '\0'); });
 }
 
 void put_bytes(ByteSink& sink, const void* bytes, std::size_t count) {
   const char* from = static_cast<const char*>(bytes);
-  put_filled(sink, count, [&from](char* at, std::size_t n) {
-    std::memcpy(at, from, n);
+  put_filled(sink, count, [&from](std::string& pending, std::size_t n) {
+    pending.append(from, n);
     from += n;
   });
 }

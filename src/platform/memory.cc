@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #include "platform/files.h"
@@ -180,19 +180,21 @@ char* heap_end() {
 // program allocates from and writes to the same memory.
 class HeapFaulter {
  public:
-  // Faults in [from, to) soon, after the ranges given before.
+  // Faults in [from, to) soon, after the ranges given before. Where no
+  // thread can be started or the range cannot be noted, nothing is done:
+  // each page is then faulted in when first touched.
   void fault_in_later(char* from, char* to) {
-    {
+    try {
       const std::lock_guard<std::mutex> lock(mutex_);
-      if (!started_) {
-        started_ = true;
-        try {
-          std::thread([this] { run(); }).detach();
-        } catch (const std::system_error&) {
-          return;  // no thread: each page is faulted in when first touched
-        }
+      if (!tried_) {
+        tried_ = true;
+        std::thread([this] { run(); }).detach();
+        running_ = true;
       }
+      if (!running_) return;
       ranges_.push_back({from, static_cast<std::size_t>(to - from)});
+    } catch (const std::exception&) {
+      return;
     }
     wake_.notify_one();
   }
@@ -215,7 +217,8 @@ class HeapFaulter {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<PageRange> ranges_;
-  bool started_ = false;
+  bool tried_ = false;
+  bool running_ = false;
 };
 
 // Never destroyed: the thread may still wait on it while the process ends.

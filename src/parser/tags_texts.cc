@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/diagnostic.h"
 #include "parser/keywords.h"
@@ -67,9 +68,39 @@ void parse_tag_data(SourceReader& reader, Briefing& briefing, DiagnosticSink&) {
   }
 }
 
+// Asks for the cache line `offset` bytes from `at` to be fetched for a
+// write. Only a hint: the address need not be valid.
+void fetch_for_write(const void* at, std::ptrdiff_t offset) {
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(at) + offset),
+                     1);
+}
+
+// Lets the texts of an earlier section go. Freeing a block reads the headers
+// at both of its ends, which for texts read long ago lie far out of the
+// cache: those of the texts a few places ahead are fetched while the ones
+// before them are freed (texts-256: a fifth of the time was spent waiting
+// for them).
+void release_texts(std::vector<BriefingText>& texts) {
+  constexpr std::size_t kAhead = 4;
+  constexpr std::ptrdiff_t kHeader = 16;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i + kAhead < texts.size()) {
+      const BriefingText& ahead = texts[i + kAhead];
+      fetch_for_write(ahead.chars.data(), -kHeader);
+      fetch_for_write(ahead.chars.data(), static_cast<std::ptrdiff_t>(ahead.chars.capacity()));
+      fetch_for_write(ahead.highlight.data(), -kHeader);
+      fetch_for_write(ahead.highlight.data(),
+                      static_cast<std::ptrdiff_t>(ahead.highlight.capacity()));
+    }
+    std::string().swap(texts[i].chars);
+    std::vector<uint8_t>().swap(texts[i].highlight);
+  }
+  texts.clear();
+}
+
 void parse_text_data(SourceReader& reader, Briefing& briefing, DiagnosticSink& warnings) {
   bool highlighted = false;
-  briefing.texts.clear();
+  release_texts(briefing.texts);
   std::string token;
   std::string gathered;
   while (next_keyword(reader, token)) {

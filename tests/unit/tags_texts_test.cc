@@ -249,6 +249,30 @@ TEST(ParseTextDataTest, ANewSectionStartsUnhighlighted) {
   EXPECT_EQ(briefing.text_count, 7);
 }
 
+TEST(ParseTextDataTest, ALaterSectionReplacesEveryTextOfTheOneBefore) {
+  // More texts than are let go at a time, replaced by fewer, then by more.
+  const auto section = [](int count, char letter) {
+    std::string source;
+    for (int i = 0; i < count; ++i) {
+      source += "text\n" + std::string(static_cast<std::size_t>(10 + 40 * i), letter) + "\n\n";
+    }
+    return source + ":etext_data\n";
+  };
+  Briefing briefing;
+  for (const auto& [count, letter] : {std::pair{12, 'a'}, std::pair{3, 'b'}, std::pair{7, 'c'}}) {
+    SCOPED_TRACE(letter);
+    const SectionOutcome outcome = run_section(parse_text_data, section(count, letter), briefing);
+    EXPECT_EQ(outcome.failure, "");
+    std::vector<Text> expected;
+    for (int i = 0; i < count; ++i) {
+      const auto length = static_cast<std::size_t>(10 + 40 * i);
+      expected.push_back({std::string(length, letter), std::string(length, '0')});
+    }
+    EXPECT_EQ(texts(briefing), expected);
+  }
+  EXPECT_EQ(briefing.text_count, 22);
+}
+
 TEST(ParseTextDataTest, LongLinesArriveInPiecesOf253) {
   const std::string a253(253, 'a');
   const std::string a254(254, 'a');

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 namespace tarnvel {
 
@@ -53,6 +54,36 @@ inline constexpr PageCommand kPageCommands[] = {
     {"d_tag", kDTag, 3},
     {"end_cmds", kEndCmds, 0},
 };
+
+// The most arguments an event carries.
+inline constexpr int kMostEventArgs = 3;
+
+constexpr bool every_command_fits() {
+  for (const PageCommand& command : kPageCommands) {
+    if (command.arg_count < 0 || command.arg_count > kMostEventArgs) return false;
+  }
+  return true;
+}
+static_assert(every_command_fits(), "with_arg_count lays out at most three arguments");
+
+// Calls `f` with an argument count from 0 to 3 as a constant,
+// std::integral_constant<int, N>, so that the code for each count is laid
+// out without a loop whose end depends on it: events of every count follow
+// one another at random, and one jump to the right count costs less than
+// such loops' mispredicted ends. A count above 3 is taken as 3.
+template <typename F>
+decltype(auto) with_arg_count(int count, F&& f) {
+  switch (count) {
+    case 0:
+      return f(std::integral_constant<int, 0>{});
+    case 1:
+      return f(std::integral_constant<int, 1>{});
+    case 2:
+      return f(std::integral_constant<int, 2>{});
+    default:
+      return f(std::integral_constant<int, 3>{});
+  }
+}
 
 // The command of this keyword, or nullptr.
 const PageCommand* find_page_command(std::string_view keyword);

@@ -380,48 +380,23 @@ class Writer {
                    ") with the same " + std::to_string(arg_count) + " arguments");
         }
         // One command line, formatted in place: the keyword, the time and
-        // up to three arguments fit easily. Events of every argument count
-        // follow one another at random: one jump to the right count costs
-        // less than a loop whose end depends on it.
+        // up to three arguments fit easily. The last event, cut short by the
+        // page's end, is written with its missing arguments as 0.
+        const std::size_t event_words = 2 + static_cast<std::size_t>(arg_count);
+        const int16_t* event = words.data() + w;
+        int16_t cut_short[2 + kMostEventArgs] = {};
+        if (w + event_words > words.size()) {
+          std::copy(words.begin() + static_cast<std::ptrdiff_t>(w), words.end(), cut_short);
+          event = cut_short;
+        }
+        const KeywordEquals& keyword =
+            kKeywordEquals[static_cast<std::size_t>(command - kPageCommands)];
         char line[64];
-        if (w + 2 + static_cast<std::size_t>(arg_count) <= words.size()) {
-          const KeywordEquals& keyword =
-              kKeywordEquals[static_cast<std::size_t>(command - kPageCommands)];
-          const int16_t* const event = words.data() + w;
-          char* end = line;
-          switch (arg_count) {
-            case 0:
-              end = put_command_line<0>(line, keyword, event);
-              break;
-            case 1:
-              end = put_command_line<1>(line, keyword, event);
-              break;
-            case 2:
-              end = put_command_line<2>(line, keyword, event);
-              break;
-            default:
-              end = put_command_line<3>(line, keyword, event);
-              break;
-          }
-          out_.append(line, end);
-          w += 2 + static_cast<std::size_t>(arg_count);
-          spill(kDrainBlock);
-          continue;
-        }
-        // The last event, cut short by the page's end: its missing
-        // arguments are written as 0.
-        char* end = std::copy(command->keyword.begin(), command->keyword.end(), line);
-        *end++ = '=';
-        end = std::to_chars(end, line + sizeof line, words[w]).ptr;
-        for (int a = 0; a < arg_count; ++a) {
-          const std::size_t at = w + 2 + static_cast<std::size_t>(a);
-          *end++ = ',';
-          *end++ = ' ';
-          end = std::to_chars(end, line + sizeof line, at < words.size() ? words[at] : 0).ptr;
-        }
-        *end++ = '\n';
+        char* const end = with_arg_count(arg_count, [&](auto args) {
+          return put_command_line<decltype(args)::value>(line, keyword, event);
+        });
         out_.append(line, end);
-        w += 2 + static_cast<std::size_t>(arg_count);
+        w += event_words;
         spill(kDrainBlock);
       }
       if (!words.empty()) out_ += ":ecommands\n";

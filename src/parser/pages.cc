@@ -38,23 +38,13 @@ const PageCommand* take_plain_command(SourceReader& reader) {
 
 // The words a page starts with room for, unless a page before it says more.
 constexpr std::size_t kFirstPageRoom = 64;
-// The words of the longest event: time, opcode and three arguments.
-constexpr std::size_t kMostEventWords = 5;
-
-constexpr bool every_event_fits() {
-  for (const PageCommand& command : kPageCommands) {
-    if (command.arg_count < 0 || 2 + command.arg_count > static_cast<int>(kMostEventWords))
-      return false;
-  }
-  return true;
-}
-static_assert(every_event_fits(), "add_event is laid out for at most three arguments");
+// The words of the longest event: time, opcode and its arguments.
+constexpr std::size_t kMostEventWords = 2 + kMostEventArgs;
 
 // Reads the time and the `kArgs` arguments of an event into its words: the
 // time, the opcode, then the arguments. `words` has room for them.
 template <int kArgs>
 void add_event(SourceReader& reader, std::vector<int16_t>& words, int16_t opcode) {
-  static_assert(2 + kArgs <= kMostEventWords);
   int16_t numbers[1 + kArgs];
   read_numbers(reader, numbers);
   words.push_back(numbers[0]);
@@ -90,22 +80,9 @@ void parse_commands(SourceReader& reader, BriefingPage& page, std::string& token
       words.reserve(words.empty() ? std::max(kFirstPageRoom, expected_words + kMostEventWords)
                                   : std::max(kFirstPageRoom, 2 * words.size()));
     }
-    // Commands of every argument count follow one another at random: one
-    // jump to the right count costs less than loops whose ends depend on it.
-    switch (command->arg_count) {
-      case 0:
-        add_event<0>(reader, words, command->opcode);
-        break;
-      case 1:
-        add_event<1>(reader, words, command->opcode);
-        break;
-      case 2:
-        add_event<2>(reader, words, command->opcode);
-        break;
-      default:
-        add_event<3>(reader, words, command->opcode);
-        break;
-    }
+    with_arg_count(command->arg_count, [&](auto args) {
+      add_event<decltype(args)::value>(reader, words, command->opcode);
+    });
     page.length = static_cast<int16_t>(page.length + 1 + command->arg_count);
   }
 }

@@ -54,15 +54,20 @@ void ask_for_huge_pages(void* start, std::size_t size) {
 #endif
 }
 
-// Asks for huge pages over [start, start + size) and faults them in at once
-// where the kernel can (since Linux 5.14).
-void fault_in(void* start, std::size_t size) {
-  ask_for_huge_pages(start, size);
+// Faults in [start, start + size) at once where the kernel can (since
+// Linux 5.14), leaving what it holds as it is.
+void populate(void* start, std::size_t size) {
 #if !defined(MADV_POPULATE_WRITE)
   constexpr int MADV_POPULATE_WRITE = 23;
 #endif
   const PageRange pages = whole_pages(start, size);
   if (pages.size != 0) ::madvise(pages.start, pages.size, MADV_POPULATE_WRITE);
+}
+
+// Asks for huge pages over [start, start + size) and faults them in at once.
+void fault_in(void* start, std::size_t size) {
+  ask_for_huge_pages(start, size);
+  populate(start, size);
 }
 #endif
 
@@ -210,7 +215,8 @@ class HeapFaulter {
         range = ranges_.front();
         ranges_.pop_front();
       }
-      fault_in(range.start, range.size);
+      // grow_and_advise asked for huge pages over the range already.
+      populate(range.start, range.size);
     }
   }
 

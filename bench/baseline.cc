@@ -12,7 +12,7 @@
 #include <cstdio>
 
 #include "model/diagnostic.h"
-#include "parser/source_reader.h"
+#include "source/source_reader.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -1,7 +1,10 @@
-# The command-line tools: each is a thin main over tarnvel_core, built with
-# the project's warnings, linked the same way and installed into bin/.
+# The command-line tools: each is a thin main over its command's sources,
+# which are built as the static library NAME_command over tarnvel_core, so
+# that the tests and fuzzers run the command in-process. Built with the
+# project's warnings, linked the same way and installed into bin/.
 #
-#   tarnvel_add_tool(tarnvel-dis src/dis/main.cc)
+#   tarnvel_add_tool(tarnvel-dis MAIN src/tools/tarnvel-dis/main.cc
+#                    SOURCES src/tools/tarnvel-dis/dis.cc)
 #
 # Every tool lands in the top of the build tree, so the golden tests and the
 # packages find all of them in one folder. The names of the registered tools
@@ -26,11 +29,15 @@ function(tarnvel_link_runtime target)
 endfunction()
 
 function(tarnvel_add_tool name)
-  if(NOT ARGN)
-    message(FATAL_ERROR "tarnvel_add_tool(${name}): no sources given")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "MAIN" "SOURCES")
+  if(NOT arg_MAIN OR NOT arg_SOURCES)
+    message(FATAL_ERROR "tarnvel_add_tool(${name}): needs MAIN and SOURCES")
   endif()
-  add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE tarnvel_core)
+  add_library(${name}_command STATIC ${arg_SOURCES})
+  target_link_libraries(${name}_command PUBLIC tarnvel_core)
+  tarnvel_set_warnings(${name}_command)
+  add_executable(${name} ${arg_MAIN})
+  target_link_libraries(${name} PRIVATE ${name}_command)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
   tarnvel_set_warnings(${name})
   tarnvel_link_runtime(${name})

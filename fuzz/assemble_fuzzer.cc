@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/assemble.h"
+#include "assembler/assemble.h"
 #include "model/briefing.h"
 #include "model/object_types.h"
-#include "output/writer.h"
+#include "briefing_file/briefing_writer.h"
 #include "property.h"
 
 namespace {

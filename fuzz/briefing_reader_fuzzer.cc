@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "binary/briefing_reader.h"
-#include "driver/assemble.h"
-#include "output/source_writer.h"
-#include "output/writer.h"
+#include "briefing_file/briefing_reader.h"
+#include "assembler/assemble.h"
+#include "source/source_writer.h"
+#include "briefing_file/briefing_writer.h"
 #include "property.h"
 
 namespace {

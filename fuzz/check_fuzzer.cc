@@ -13,8 +13,8 @@
 
 #include "check/check.h"
 #include "check/position.h"
-#include "driver/assemble.h"
-#include "output/listing.h"
+#include "assembler/assemble.h"
+#include "assembler/listing.h"
 #include "property.h"
 
 namespace {

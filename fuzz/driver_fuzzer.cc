@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/assemble.h"
-#include "driver/driver.h"
+#include "assembler/assemble.h"
+#include "tools/tarnvel/driver.h"
 #include "property.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "binary/briefing_reader.h"
-#include "driver/assemble.h"
-#include "output/source_writer.h"
+#include "briefing_file/briefing_reader.h"
+#include "assembler/assemble.h"
+#include "source/source_writer.h"
 #include "property.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

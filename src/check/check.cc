@@ -8,12 +8,12 @@
 #include "check/position.h"
 #include "check/source_map.h"
 #include "check/suggest.h"
-#include "driver/assemble.h"
+#include "assembler/assemble.h"
 #include "model/diagnostic_sink.h"
 #include "model/event_opcode.h"
 #include "model/object_types.h"
-#include "output/writer.h"
-#include "parser/keywords.h"
+#include "briefing_file/briefing_writer.h"
+#include "source/keywords.h"
 
 namespace tarnvel {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "model/event_opcode.h"
-#include "parser/keywords.h"
+#include "source/keywords.h"
 
 namespace tarnvel {
 namespace {

@@ -1,7 +1,7 @@
 #include "check/source_map.h"
 
 #include "model/event_opcode.h"
-#include "parser/keywords.h"
+#include "source/keywords.h"
 
 namespace tarnvel {
 

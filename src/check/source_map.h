@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "model/diagnostic.h"
-#include "parser/source_reader.h"
+#include "source/source_reader.h"
 
 namespace tarnvel {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "model/briefing.h"
-#include "output/byte_sink.h"
+#include "briefing_file/byte_sink.h"
 
 namespace tarnvel {
 

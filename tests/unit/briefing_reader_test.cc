@@ -1,12 +1,12 @@
-#include "binary/briefing_reader.h"
+#include "briefing_file/briefing_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
-#include "driver/assemble.h"
-#include "output/writer.h"
+#include "assembler/assemble.h"
+#include "briefing_file/briefing_writer.h"
 
 namespace tarnvel {
 namespace {

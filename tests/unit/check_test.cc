@@ -12,9 +12,9 @@
 
 #include "check/position.h"
 #include "check/suggest.h"
-#include "driver/assemble.h"
-#include "output/listing.h"
-#include "parser/source_reader.h"
+#include "assembler/assemble.h"
+#include "assembler/listing.h"
+#include "source/source_reader.h"
 
 namespace tarnvel {
 namespace {

@@ -1,4 +1,4 @@
-#include "dis/dis.h"
+#include "tools/tarnvel-dis/dis.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "driver/driver.h"
+#include "tools/tarnvel/driver.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/assemble.h"
-#include "driver/credit.h"
+#include "assembler/assemble.h"
+#include "tools/tarnvel/credit.h"
 
 namespace tarnvel {
 namespace {

@@ -1,4 +1,4 @@
-#include "output/listing.h"
+#include "assembler/listing.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "model/diagnostic.h"
-#include "parser/sections.h"
+#include "source/sections.h"
 #include "run_section.h"
 
 namespace tarnvel {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/diagnostic.h"
-#include "parser/sections.h"
+#include "source/sections.h"
 #include "run_section.h"
 
 namespace tarnvel {

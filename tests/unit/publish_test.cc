@@ -1,4 +1,4 @@
-#include "output/publish.h"
+#include "platform/publish.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -13,11 +13,11 @@
 #include <string_view>
 #include <utility>
 
-#include "binary/briefing_reader.h"
-#include "driver/assemble.h"
+#include "briefing_file/briefing_reader.h"
+#include "assembler/assemble.h"
 #include "model/event_opcode.h"
 #include "model/object_types.h"
-#include "output/source_writer.h"
+#include "source/source_writer.h"
 #include "platform/mixed_bits.h"
 
 namespace tarnvel {

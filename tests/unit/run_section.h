@@ -9,7 +9,7 @@
 #include <string>
 
 #include "model/diagnostic.h"
-#include "parser/sections.h"
+#include "source/sections.h"
 
 namespace tarnvel {
 

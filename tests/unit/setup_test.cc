@@ -3,8 +3,8 @@
 #include <sstream>
 #include <string>
 
-#include "driver/assemble.h"
-#include "parser/sections.h"
+#include "assembler/assemble.h"
+#include "source/sections.h"
 #include "run_section.h"
 
 namespace tarnvel {

@@ -1,4 +1,4 @@
-#include "parser/source_reader.h"
+#include "source/source_reader.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "output/source_writer.h"
+#include "source/source_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/assemble.h"
+#include "assembler/assemble.h"
 #include "model/event_opcode.h"
-#include "output/writer.h"
+#include "briefing_file/briefing_writer.h"
 
 namespace tarnvel {
 namespace {

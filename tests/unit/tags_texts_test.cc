@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "parser/sections.h"
-#include "parser/text_marks.h"
+#include "source/sections.h"
+#include "source/text_marks.h"
 #include "run_section.h"
 
 namespace tarnvel {

@@ -1,4 +1,4 @@
-#include "output/writer.h"
+#include "briefing_file/briefing_writer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,0 +1,44 @@
+// The game's binary briefing file.
+#ifndef TARNVEL_OUTPUT_WRITER_H_
+#define TARNVEL_OUTPUT_WRITER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "model/briefing.h"
+#include "briefing_file/file_layout.h"
+#include "briefing_file/byte_sink.h"
+
+namespace tarnvel {
+
+// Most objects and tags the file format can hold.
+constexpr int kMaxObjects = layout::kMaxObjects;
+constexpr int kMaxTags = layout::kTagSlots;
+// Most event words a page can hold: its length word is signed.
+constexpr std::size_t kMaxPageWords = 32767;
+
+// The message refusing a briefing that the file format cannot hold, or an
+// empty string when it can be written.
+std::string check_briefing_fits(const Briefing& briefing);
+
+// Writes the ten blocks of the briefing file, front to back. The briefing
+// must have passed check_briefing_fits.
+void write_briefing(const Briefing& briefing, ByteSink& sink);
+
+// What write_briefing writes, as bytes in memory.
+std::string briefing_bytes(const Briefing& briefing);
+
+// The number of bytes write_briefing writes.
+uint64_t briefing_file_size(const Briefing& briefing);
+
+// Refuses a briefing that check_briefing_fits refuses; otherwise publishes
+// the briefing as a new file `path`, whole or not at all, never replacing
+// anything (publish_file). Ends the assembly with the refusal, "Could not
+// create file %s\n" (no file could be made, or `path` was taken meanwhile)
+// or "Could not write file %s\n".
+void write_briefing_file(const std::string& path, const Briefing& briefing);
+
+}  // namespace tarnvel
+
+#endif  // TARNVEL_OUTPUT_WRITER_H_

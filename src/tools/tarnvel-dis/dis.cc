@@ -1,0 +1,431 @@
+#include "tools/tarnvel-dis/dis.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "briefing_file/briefing_reader.h"
+#include "assembler/assemble.h"
+#include "model/diagnostic.h"
+#include "model/version.h"
+#include "assembler/listing.h"
+#include "platform/publish.h"
+#include "source/source_writer.h"
+#include "briefing_file/briefing_writer.h"
+#include "platform/files.h"
+#include "platform/memory.h"
+
+namespace tarnvel {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr const char* kUsage = "usage: tarnvel-dis [-o FILE.B] [--listing] FILE.BRF\n";
+
+constexpr const char* kHelp =
+    "Reads a briefing file back into source that assembles to the same bytes.\n"
+    "\n"
+    "  -o FILE.B   write to FILE.B, a new file, instead of standard output\n"
+    "  --listing   write the briefing's dump listing instead of source\n"
+    "  --help      print this help and exit\n"
+    "  --version   print the version and exit\n"
+    "\n"
+    "Messages go to standard error as FILE: offset 0x...: error|warning: text.\n"
+    "After writing the source, tarnvel-dis assembles it and compares the bytes\n"
+    "with the file.\n"
+    "\n"
+    "Exit status: 0 the source assembles to the file's bytes exactly (or the\n"
+    "listing was written); 1 the file could not be read, or the output could not\n"
+    "be written, and nothing was written; 2 a source was written, but it cannot\n"
+    "reproduce the file exactly (every differing range of bytes is listed).\n";
+
+struct Options {
+  std::string input;
+  std::string output;  // empty: standard output
+  bool listing = false;
+};
+
+std::string offset_text(uint64_t offset) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%04" PRIX64, offset);
+  return text;
+}
+
+void report(std::ostream& err, const std::string& file, const Diagnostic& diagnostic) {
+  err << file << ": ";
+  if (diagnostic.offset != kNoOffset) err << "offset " << offset_text(diagnostic.offset) << ": ";
+  err << (diagnostic.severity == Severity::kError ? "error: " : "warning: ") << diagnostic.message
+      << '\n';
+}
+
+void report_error(std::ostream& err, const std::string& file, const std::string& message) {
+  err << file << ": error: " << message << '\n';
+}
+
+// The whole file, or false with errno set. On success the file stays open
+// as `kept` for the caller to read again and close.
+bool read_file(const std::string& path, FileBytes& bytes, int& kept) {
+  const int fd = open_for_reading(path.c_str());
+  if (fd < 0) return false;
+  if (bytes.read(fd)) {
+    // The briefing read from the file takes about as many bytes as the
+    // file, and the self-check's briefing reuses what the source writer
+    // lets go.
+    grow_heap_ahead(bytes.size() + bytes.size() / 8);
+    kept = fd;
+    return true;
+  }
+  const int saved = errno;
+  close_file(fd);
+  errno = saved;
+  return false;
+}
+
+// Compares bytes that come in blocks with the file's bytes, which it reads
+// again block by block from the open file of `size` bytes, keeping only the
+// ranges of offsets at which they differ, one message each.
+class Comparison {
+ public:
+  Comparison(int fd, std::size_t size) : fd_(fd), size_(size) {}
+
+  static void take_block(void* comparison, const char* bytes, std::size_t count) {
+    static_cast<Comparison*>(comparison)->take(bytes, count);
+  }
+
+  void take(const char* bytes, std::size_t count) {
+    while (count > 0) {
+      const std::size_t part = std::min(count, kSinkBlockSize);
+      take_part(bytes, part);
+      bytes += part;
+      count -= part;
+    }
+  }
+
+  // The file could not be read again.
+  bool unreadable() const { return unreadable_; }
+
+  // The ranges, once every byte has come.
+  std::vector<std::string> finish() {
+    const std::size_t common = std::min(size_, got_);
+    if (open_) close(common - 1);
+    if (size_ != got_) {
+      ranges_.push_back(offset_text(common) + " to the end: the file has " + std::to_string(size_) +
+                        " bytes, the source assembles to " + std::to_string(got_));
+    }
+    return std::move(ranges_);
+  }
+
+ private:
+  // Compares at most a block.
+  void take_part(const char* bytes, std::size_t count) {
+    const std::size_t common = got_ < size_ ? std::min(count, size_ - got_) : 0;
+    want_.resize(common);
+    std::size_t done = 0;
+    while (done < common && !unreadable_) {
+      const long got = read_at(fd_, &want_[done], common - done, got_ + done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) unreadable_ = true;
+      if (got > 0) done += static_cast<std::size_t>(got);
+    }
+    if (!open_ && std::memcmp(want_.data(), bytes, common) == 0) {
+      got_ += count;
+      return;
+    }
+    for (std::size_t i = 0; i < common; ++i) {
+      const std::size_t at = got_ + i;
+      if (want_[i] != bytes[i]) {
+        if (!open_) first_ = at;
+        open_ = true;
+      } else if (open_) {
+        close(at - 1);
+      }
+    }
+    got_ += count;
+  }
+
+  void close(std::size_t last) {
+    ranges_.push_back(offset_text(first_) + " to " + offset_text(last));
+    open_ = false;
+  }
+
+  int fd_;
+  std::size_t size_;
+  // The file's bytes for the block being compared.
+  std::string want_;
+  bool unreadable_ = false;
+  std::size_t got_ = 0;
+  bool open_ = false;
+  std::size_t first_ = 0;
+  std::vector<std::string> ranges_;
+};
+
+// What the self-check found: the source does not assemble (`failure`), or
+// it assembles to bytes that differ from the file's at `ranges`.
+struct CheckResult {
+  std::optional<Diagnostic> failure;
+  std::vector<std::string> ranges;
+  // The file could not be read again to compare its bytes.
+  bool unreadable = false;
+};
+
+// Assembles the source read from `fd` as the assembler does and compares
+// its bytes block by block with those of the open file `file` of
+// `file_size` bytes; neither the source nor the bytes are kept. Reads `fd`
+// to its end whatever happens, so that the writer never waits on it.
+CheckResult check_source(int fd, int file, std::size_t file_size) {
+  CheckResult result;
+  try {
+    Briefing briefing;
+    SourceReader reader = make_file_reader(fd, "the source written");
+    std::ostream discarded(nullptr);
+    read_source(reader, briefing, discarded);
+    std::string refusal = check_briefing_fits(briefing);
+    if (!refusal.empty()) {
+      result.failure = error_diagnostic(std::move(refusal));
+    } else {
+      Comparison comparison(file, file_size);
+      ByteSink sink;
+      sink.drain = &Comparison::take_block;
+      sink.drain_context = &comparison;
+      write_briefing(briefing, sink);
+      flush_sink(sink);
+      result.ranges = comparison.finish();
+      result.unreadable = comparison.unreadable();
+    }
+  } catch (const AssemblyError& error) {
+    result.failure = error.diagnostic;
+  } catch (const std::bad_alloc&) {
+    result.failure = error_diagnostic("Out of memory.\n");
+  }
+  char rest[4096];
+  for (;;) {
+    const long got = read_some(fd, rest, sizeof rest);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+  }
+  return result;
+}
+
+// The self-check running alongside the source writer: the source goes to
+// it through a pipe, block by block, and it assembles what it reads on a
+// thread of its own. The pipe is the only thing the two threads share
+// until finish() has joined the thread.
+class SelfCheck {
+ public:
+  SelfCheck() = default;
+  SelfCheck(const SelfCheck&) = delete;
+  SelfCheck& operator=(const SelfCheck&) = delete;
+  ~SelfCheck() { end_source(); }
+
+  // Starts the self-check on the open file `file` of `file_size` bytes;
+  // false, with errno set, when its pipe or its thread could not be made.
+  bool start(int file, std::size_t file_size) {
+    if (!make_pipe(fds_)) return false;
+    try {
+      thread_ = std::thread([this, file, file_size] {
+        result_ = check_source(fds_[0], file, file_size);
+        close_file(fds_[0]);
+      });
+      return true;
+    } catch (const std::system_error& error) {
+      close_file(fds_[0]);
+      close_file(fds_[1]);
+      fds_[0] = fds_[1] = -1;
+      errno = error.code().value();
+      return false;
+    }
+  }
+
+  void take(std::string_view block) {
+    while (!block.empty() && fds_[1] >= 0) {
+      const long wrote = write_some(fds_[1], block.data(), block.size());
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) {
+        broken_ = true;
+        end_source();
+        break;
+      }
+      block.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+  }
+
+  // Ends the source and gives what the self-check found.
+  CheckResult finish() {
+    end_source();
+    if (broken_) result_.failure = error_diagnostic("the source could not be handed over\n");
+    return std::move(result_);
+  }
+
+ private:
+  void end_source() {
+    if (fds_[1] >= 0) {
+      close_file(fds_[1]);
+      fds_[1] = -1;
+    }
+    if (thread_.joinable()) thread_.join();
+  }
+
+  int fds_[2] = {-1, -1};
+  bool broken_ = false;
+  std::thread thread_;
+  CheckResult result_;
+};
+
+// Reports an output file that could not be written; true when `result`
+// says it was.
+bool published(const Options& options, PublishResult result, std::ostream& err) {
+  switch (result) {
+    case PublishResult::kPublished:
+      return true;
+    case PublishResult::kCouldNotCreate:
+      report_error(err, options.output, "could not create the file (is something there already?)");
+      return false;
+    case PublishResult::kCouldNotWrite:
+      report_error(err, options.output, "could not write the file");
+      return false;
+  }
+  return false;
+}
+
+// Writes `text` where the options say. False (with the message given) when
+// the output file could not be written.
+bool deliver(const Options& options, std::string_view text, std::ostream& out, std::ostream& err) {
+  if (options.output.empty()) {
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    return true;
+  }
+  return published(options, publish_bytes(options.output, text), err);
+}
+
+// Parses the arguments; gives -1 to go on, else the status to exit with.
+int parse_arguments(int argc, const char* const* argv, Options& options, std::ostream& out,
+                    std::ostream& err) {
+  bool have_input = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help"sv) {
+      out << kUsage << kHelp;
+      return 0;
+    }
+    if (argument == "--version"sv) {
+      out << "tarnvel-dis " << TARNVEL_VERSION << '\n';
+      return 0;
+    }
+    if (argument == "--listing"sv) {
+      options.listing = true;
+    } else if (argument == "-o"sv) {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        err << "tarnvel-dis: -o needs a file name\n" << kUsage;
+        return kDisUnreadable;
+      }
+      options.output = argv[++i];
+    } else if (argument.size() > 1 && argument[0] == '-') {
+      err << "tarnvel-dis: unknown option " << argument << '\n' << kUsage;
+      return kDisUnreadable;
+    } else if (have_input) {
+      err << "tarnvel-dis: more than one briefing file given\n" << kUsage;
+      return kDisUnreadable;
+    } else {
+      options.input = std::string(argument);
+      have_input = true;
+    }
+  }
+  if (!have_input || options.input.empty()) {
+    err << "tarnvel-dis: no briefing file given\n" << kUsage;
+    return kDisUnreadable;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int run_dis(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  Options options;
+  if (const int status = parse_arguments(argc, argv, options, out, err); status >= 0) {
+    return status;
+  }
+  FileBytes bytes;
+  int kept = -1;
+  if (!read_file(options.input, bytes, kept)) {
+    report_error(err, options.input, std::string("cannot read: ") + std::strerror(errno));
+    return kDisUnreadable;
+  }
+  // The file stays open until the self-check has read it again.
+  const FileCloser closer{kept};
+  BriefingRead read = read_briefing(bytes.view());
+  for (const Diagnostic& diagnostic : read.diagnostics) report(err, options.input, diagnostic);
+  if (!read.briefing) return kDisUnreadable;
+
+  if (options.listing) {
+    std::ostringstream listing;
+    print_dump(*read.briefing, listing);
+    return deliver(options, listing.str(), out, err) ? kDisReproduced : kDisUnreadable;
+  }
+
+  // The source goes to the output and to the self-check in blocks as it is
+  // written; the briefing's pages are let go as they are written.
+  // The self-check reads the file's bytes again as it compares them, so
+  // that they are not held while the two briefings are.
+  const std::size_t file_size = bytes.size();
+  bytes.release();
+  SelfCheck check;
+  if (!check.start(kept, file_size)) {
+    report_error(err, options.input,
+                 std::string("cannot start the self-check: ") + std::strerror(errno));
+    return kDisUnreadable;
+  }
+  std::vector<Diagnostic> warnings;
+  bool written = false;
+  const auto write = [&](const SourceDrain& drain) {
+    written = true;
+    warnings = write_source(std::move(*read.briefing), [&](std::string_view block) {
+      drain(block);
+      check.take(block);
+    });
+  };
+  PublishResult result = PublishResult::kPublished;
+  if (options.output.empty()) {
+    write([&out](std::string_view block) {
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    });
+    out.flush();
+  } else {
+    result = publish_file(options.output, [&](ByteSink& sink) {
+      write([&sink](std::string_view block) { put_bytes(sink, block.data(), block.size()); });
+    });
+  }
+  // The warnings are the same whether or not the output could be made.
+  if (!written) warnings = write_source(*read.briefing).warnings;
+  read.briefing.reset();
+  for (const Diagnostic& warning : warnings) report(err, options.input, warning);
+  CheckResult found = check.finish();
+  if (!published(options, result, err)) return kDisUnreadable;
+
+  // The self-check: the source must assemble to the very bytes read.
+  if (found.unreadable) {
+    report_error(err, options.input, "cannot read the file again to compare its bytes");
+    return kDisNotReproduced;
+  }
+  if (found.failure) {
+    std::string message = found.failure->message;
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    report_error(err, options.input, "the source written does not assemble: " + message);
+    return kDisNotReproduced;
+  }
+  for (const std::string& range : found.ranges) {
+    report_error(err, options.input, "the source written assembles to other bytes at " + range);
+  }
+  return found.ranges.empty() ? kDisReproduced : kDisNotReproduced;
+}
+
+}  // namespace tarnvel

@@ -1,0 +1,192 @@
+#include "tools/tarnvel-preview/preview_tool.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "briefing_file/briefing_reader.h"
+#include "assembler/assemble.h"
+#include "model/diagnostic.h"
+#include "model/version.h"
+#include "platform/publish.h"
+#include "briefing_file/briefing_writer.h"
+#include "source/source_reader.h"
+#include "platform/files.h"
+#include "preview/preview_html.h"
+
+namespace tarnvel {
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: tarnvel-preview MISSION.B|MISSION.BRF [-o OUTPUT.html]\n";
+
+constexpr std::string_view kHelp =
+    "Writes one self-contained HTML page that plays a briefing in a browser.\n"
+    "\n"
+    "  MISSION.B      a briefing source, assembled in memory\n"
+    "  MISSION.BRF    a briefing file (any name ending in .BRF, in any case)\n"
+    "  -o NAME        the page to write (default: the input name + .html)\n"
+    "  --help         this text\n"
+    "  --version      the version\n"
+    "\n"
+    "The page is created as a new file; nothing existing is ever replaced.\n";
+
+struct Options {
+  std::string input;
+  std::string output;
+};
+
+// A briefing file is told from a source by its name.
+bool names_briefing_file(std::string_view path) {
+  if (path.size() < 4) return false;
+  const std::string_view ending = path.substr(path.size() - 4);
+  static constexpr char kEnding[] = ".brf";
+  for (std::size_t i = 0; i < 4; ++i) {
+    const char c = ending[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kEnding[i]) return false;
+  }
+  return true;
+}
+
+// The message of a diagnostic without its line end.
+std::string_view message_text(const Diagnostic& diagnostic) {
+  std::string_view text = diagnostic.message;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+// As the other tools give them: FILE: offset 0x...: error|warning: text.
+void report(std::ostream& err, const std::string& file, const Diagnostic& diagnostic) {
+  err << file << ": ";
+  if (diagnostic.offset != kNoOffset) {
+    char offset[32];
+    std::snprintf(offset, sizeof offset, "0x%04" PRIX64, diagnostic.offset);
+    err << "offset " << offset << ": ";
+  }
+  err << (diagnostic.severity == Severity::kError ? "error: " : "warning: ")
+      << message_text(diagnostic) << "\n";
+}
+
+// The briefing of a briefing file, read back, or of a source, read as the
+// assembler reads it; nothing when it has none, the reason reported on
+// `err`.
+std::optional<Briefing> read_input(const std::string& path, int fd, std::ostream& err) {
+  if (names_briefing_file(path)) {
+    std::string bytes;
+    if (!read_whole_file(fd, bytes)) {
+      err << path << ": error: cannot read: " << std::strerror(errno) << "\n";
+      return std::nullopt;
+    }
+    BriefingRead read = read_briefing(bytes);
+    for (const Diagnostic& diagnostic : read.diagnostics) report(err, path, diagnostic);
+    return std::move(read.briefing);
+  }
+  // The assembler's pipeline without its output: the source is read in
+  // blocks, and a briefing that the file format cannot hold is refused as
+  // the assembler refuses it. Its warnings are not the preview's business:
+  // they go to a stream without a buffer, which drops them.
+  std::ostream discarded(nullptr);
+  try {
+    Briefing briefing;
+    SourceReader reader = make_file_reader(fd, path);
+    read_source(reader, briefing, discarded);
+    std::string refusal = check_briefing_fits(briefing);
+    if (!refusal.empty()) fail(std::move(refusal));
+    return briefing;
+  } catch (const AssemblyError& error) {
+    // An error in a source reads as the assembler prints it: its offset
+    // points into the source, not into a briefing file (tarnvel-check shows
+    // it as a line and column).
+    Diagnostic diagnostic = error.diagnostic;
+    diagnostic.offset = kNoOffset;
+    report(err, path, diagnostic);
+    return std::nullopt;
+  }
+}
+
+int preview(const Options& options, std::ostream& err) {
+  FileCloser input{open_for_reading(options.input.c_str())};
+  if (input.fd < 0) {
+    err << options.input << ": error: cannot read: " << std::strerror(errno) << "\n";
+    return 1;
+  }
+  // Publishing never replaces anything either; this only spares the work.
+  if (path_taken(options.output)) {
+    err << options.output << ": error: already exists; remove it or choose another name with -o\n";
+    return 1;
+  }
+  const std::optional<Briefing> briefing = read_input(options.input, input.fd, err);
+  if (!briefing) return 1;
+  close_file(input.fd);
+  input.fd = -1;
+  const PublishResult result =
+      publish_file(options.output, [&](ByteSink& sink) { write_preview_html(*briefing, sink); });
+  switch (result) {
+    case PublishResult::kPublished:
+      return 0;
+    case PublishResult::kCouldNotCreate:
+      err << options.output << ": error: cannot create the file\n";
+      return 1;
+    case PublishResult::kCouldNotWrite:
+      break;
+  }
+  err << options.output << ": error: cannot write the file\n";
+  return 1;
+}
+
+}  // namespace
+
+int run_preview(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  Options options;
+  bool output_given = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help") {
+      out << kUsage << kHelp;
+      return 0;
+    }
+    if (arg == "--version") {
+      out << "tarnvel-preview " << TARNVEL_VERSION << "\n";
+      return 0;
+    }
+    if (arg == "-o") {
+      if (i + 1 >= argc || output_given) {
+        err << kUsage;
+        return 2;
+      }
+      options.output = argv[++i];
+      output_given = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      err << "tarnvel-preview: error: unknown option " << arg << "\n" << kUsage;
+      return 2;
+    } else if (options.input.empty() && !arg.empty()) {
+      options.input = std::string(arg);
+    } else {
+      err << kUsage;
+      return 2;
+    }
+  }
+  if (options.input.empty()) {
+    err << kUsage;
+    return 2;
+  }
+  if (!output_given) options.output = options.input + ".html";
+  if (options.output.empty()) {
+    err << kUsage;
+    return 2;
+  }
+  try {
+    return preview(options, err);
+  } catch (const std::bad_alloc&) {
+    err << options.input << ": error: out of memory\n";
+    return 1;
+  }
+}
+
+}  // namespace tarnvel

@@ -1,7 +1,7 @@
 // Assembling a source, without the process around it: the entry point of
 // the tarnvel command, the tests, the fuzzers and later tools.
-#ifndef TARNVEL_DRIVER_ASSEMBLE_H_
-#define TARNVEL_DRIVER_ASSEMBLE_H_
+#ifndef TARNVEL_ASSEMBLER_ASSEMBLE_H_
+#define TARNVEL_ASSEMBLER_ASSEMBLE_H_
 
 #include <optional>
 #include <ostream>
@@ -38,4 +38,4 @@ Assembly assemble(std::string_view source, std::ostream& messages);
 
 }  // namespace tarnvel
 
-#endif  // TARNVEL_DRIVER_ASSEMBLE_H_
+#endif  // TARNVEL_ASSEMBLER_ASSEMBLE_H_

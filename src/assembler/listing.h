@@ -1,6 +1,6 @@
 // The dump listing: a plain-text report of everything the source gave.
-#ifndef TARNVEL_OUTPUT_LISTING_H_
-#define TARNVEL_OUTPUT_LISTING_H_
+#ifndef TARNVEL_ASSEMBLER_LISTING_H_
+#define TARNVEL_ASSEMBLER_LISTING_H_
 
 #include <ostream>
 
@@ -14,4 +14,4 @@ void print_dump(const Briefing& briefing, std::ostream& out);
 
 }  // namespace tarnvel
 
-#endif  // TARNVEL_OUTPUT_LISTING_H_
+#endif  // TARNVEL_ASSEMBLER_LISTING_H_

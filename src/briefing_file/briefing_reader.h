@@ -1,6 +1,6 @@
 // Reading a briefing file back into a Briefing.
-#ifndef TARNVEL_BINARY_BRIEFING_READER_H_
-#define TARNVEL_BINARY_BRIEFING_READER_H_
+#ifndef TARNVEL_BRIEFING_FILE_BRIEFING_READER_H_
+#define TARNVEL_BRIEFING_FILE_BRIEFING_READER_H_
 
 #include <optional>
 #include <string_view>
@@ -36,4 +36,4 @@ BriefingRead read_briefing(std::string_view bytes);
 
 }  // namespace tarnvel
 
-#endif  // TARNVEL_BINARY_BRIEFING_READER_H_
+#endif  // TARNVEL_BRIEFING_FILE_BRIEFING_READER_H_

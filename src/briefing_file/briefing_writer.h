@@ -1,6 +1,6 @@
 // The game's binary briefing file.
-#ifndef TARNVEL_OUTPUT_WRITER_H_
-#define TARNVEL_OUTPUT_WRITER_H_
+#ifndef TARNVEL_BRIEFING_FILE_BRIEFING_WRITER_H_
+#define TARNVEL_BRIEFING_FILE_BRIEFING_WRITER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -41,4 +41,4 @@ void write_briefing_file(const std::string& path, const Briefing& briefing);
 
 }  // namespace tarnvel
 
-#endif  // TARNVEL_OUTPUT_WRITER_H_
+#endif  // TARNVEL_BRIEFING_FILE_BRIEFING_WRITER_H_

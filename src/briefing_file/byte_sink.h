@@ -1,7 +1,7 @@
 // Where the briefing file's bytes go: a memory buffer, or a file written in
 // large blocks.
-#ifndef TARNVEL_OUTPUT_BYTE_SINK_H_
-#define TARNVEL_OUTPUT_BYTE_SINK_H_
+#ifndef TARNVEL_BRIEFING_FILE_BYTE_SINK_H_
+#define TARNVEL_BRIEFING_FILE_BYTE_SINK_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -53,4 +53,4 @@ void put_words(ByteSink& sink, const int16_t* words, std::size_t count);
 
 }  // namespace tarnvel
 
-#endif  // TARNVEL_OUTPUT_BYTE_SINK_H_
+#endif  // TARNVEL_BRIEFING_FILE_BYTE_SINK_H_

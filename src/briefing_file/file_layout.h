@@ -5,8 +5,8 @@
 // (only with two sets), object entries, map block, page block, minutes
 // block, zero block, tag block, text block. Words are 16 bits, low byte
 // first; blocks follow one another with nothing between them.
-#ifndef TARNVEL_MODEL_FILE_LAYOUT_H_
-#define TARNVEL_MODEL_FILE_LAYOUT_H_
+#ifndef TARNVEL_BRIEFING_FILE_FILE_LAYOUT_H_
+#define TARNVEL_BRIEFING_FILE_FILE_LAYOUT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -149,4 +149,4 @@ struct Offsets {
 
 }  // namespace tarnvel::layout
 
-#endif  // TARNVEL_MODEL_FILE_LAYOUT_H_
+#endif  // TARNVEL_BRIEFING_FILE_FILE_LAYOUT_H_

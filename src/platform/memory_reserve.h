@@ -1,6 +1,6 @@
 // Running out of memory, reported rather than aborted on.
-#ifndef TARNVEL_DRIVER_MEMORY_RESERVE_H_
-#define TARNVEL_DRIVER_MEMORY_RESERVE_H_
+#ifndef TARNVEL_PLATFORM_MEMORY_RESERVE_H_
+#define TARNVEL_PLATFORM_MEMORY_RESERVE_H_
 
 namespace tarnvel {
 
@@ -16,4 +16,4 @@ void report_out_of_memory();
 
 }  // namespace tarnvel
 
-#endif  // TARNVEL_DRIVER_MEMORY_RESERVE_H_
+#endif  // TARNVEL_PLATFORM_MEMORY_RESERVE_H_

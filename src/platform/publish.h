@@ -1,6 +1,6 @@
 // Output files that appear whole or not at all.
-#ifndef TARNVEL_OUTPUT_PUBLISH_H_
-#define TARNVEL_OUTPUT_PUBLISH_H_
+#ifndef TARNVEL_PLATFORM_PUBLISH_H_
+#define TARNVEL_PLATFORM_PUBLISH_H_
 
 #include <functional>
 #include <string>
@@ -44,4 +44,4 @@ PublishResult publish_file(const std::string& path, const std::function<void(Byt
 
 }  // namespace tarnvel
 
-#endif  // TARNVEL_OUTPUT_PUBLISH_H_
+#endif  // TARNVEL_PLATFORM_PUBLISH_H_

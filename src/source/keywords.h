@@ -1,8 +1,8 @@
 // The keywords and keys of the source language, each written once: the
 // parsers compare tokens with these, and a checker suggests the nearest one
 // when a token matches none of its level.
-#ifndef TARNVEL_PARSER_KEYWORDS_H_
-#define TARNVEL_PARSER_KEYWORDS_H_
+#ifndef TARNVEL_SOURCE_KEYWORDS_H_
+#define TARNVEL_SOURCE_KEYWORDS_H_
 
 #include <string_view>
 
@@ -85,4 +85,4 @@ inline constexpr std::string_view kTextDataKeywords[] = {kText, kEtextData};
 
 }  // namespace tarnvel::keyword
 
-#endif  // TARNVEL_PARSER_KEYWORDS_H_
+#endif  // TARNVEL_SOURCE_KEYWORDS_H_

@@ -2,8 +2,8 @@
 // driver has read the section's keyword, reads until the section's end
 // keyword or the end of the input, and writes only the Briefing. Warnings go
 // to `warnings`; an unrecognised keyword ends the assembly (AssemblyError).
-#ifndef TARNVEL_PARSER_SECTIONS_H_
-#define TARNVEL_PARSER_SECTIONS_H_
+#ifndef TARNVEL_SOURCE_SECTIONS_H_
+#define TARNVEL_SOURCE_SECTIONS_H_
 
 #include "model/briefing.h"
 #include "model/diagnostic_sink.h"
@@ -36,4 +36,4 @@ void read_coords(SourceReader& reader, Coord3& coords);
 
 }  // namespace tarnvel
 
-#endif  // TARNVEL_PARSER_SECTIONS_H_
+#endif  // TARNVEL_SOURCE_SECTIONS_H_

@@ -5,8 +5,8 @@
 // and nothing is ever put back. Every section parser reads only through the
 // operations declared here, so a keyword, a number or a text value is
 // recognised the same way everywhere.
-#ifndef TARNVEL_PARSER_SOURCE_READER_H_
-#define TARNVEL_PARSER_SOURCE_READER_H_
+#ifndef TARNVEL_SOURCE_SOURCE_READER_H_
+#define TARNVEL_SOURCE_SOURCE_READER_H_
 
 #include <cstdint>
 #include <memory>
@@ -191,4 +191,4 @@ uint64_t number_start(std::string_view source, uint64_t offset);
 
 }  // namespace tarnvel
 
-#endif  // TARNVEL_PARSER_SOURCE_READER_H_
+#endif  // TARNVEL_SOURCE_SOURCE_READER_H_

@@ -1,6 +1,6 @@
 // Writing a Briefing as source text.
-#ifndef TARNVEL_OUTPUT_SOURCE_WRITER_H_
-#define TARNVEL_OUTPUT_SOURCE_WRITER_H_
+#ifndef TARNVEL_SOURCE_SOURCE_WRITER_H_
+#define TARNVEL_SOURCE_SOURCE_WRITER_H_
 
 #include <functional>
 #include <string>
@@ -38,4 +38,4 @@ std::vector<Diagnostic> write_source(Briefing&& briefing, const SourceDrain& dra
 
 }  // namespace tarnvel
 
-#endif  // TARNVEL_OUTPUT_SOURCE_WRITER_H_
+#endif  // TARNVEL_SOURCE_SOURCE_WRITER_H_

@@ -1,7 +1,7 @@
 // Turns the gathered lines of a text into the text a briefing holds: the
 // lines joined, and the `^` marks turned into highlight bytes.
-#ifndef TARNVEL_PARSER_TEXT_MARKS_H_
-#define TARNVEL_PARSER_TEXT_MARKS_H_
+#ifndef TARNVEL_SOURCE_TEXT_MARKS_H_
+#define TARNVEL_SOURCE_TEXT_MARKS_H_
 
 #include <string_view>
 
@@ -32,4 +32,4 @@ void join_text(std::string_view gathered, BriefingText& text, bool& highlighted,
 
 }  // namespace tarnvel
 
-#endif  // TARNVEL_PARSER_TEXT_MARKS_H_
+#endif  // TARNVEL_SOURCE_TEXT_MARKS_H_

@@ -1,6 +1,6 @@
 // The tarnvel-check command.
-#ifndef TARNVEL_CHECK_TOOL_H_
-#define TARNVEL_CHECK_TOOL_H_
+#ifndef TARNVEL_TOOLS_TARNVEL_CHECK_CHECK_TOOL_H_
+#define TARNVEL_TOOLS_TARNVEL_CHECK_CHECK_TOOL_H_
 
 #include <ostream>
 
@@ -15,4 +15,4 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
 
 }  // namespace tarnvel
 
-#endif  // TARNVEL_CHECK_TOOL_H_
+#endif  // TARNVEL_TOOLS_TARNVEL_CHECK_CHECK_TOOL_H_

@@ -1,6 +1,6 @@
 // The tarnvel-dis command: a briefing file back into source.
-#ifndef TARNVEL_DIS_DIS_H_
-#define TARNVEL_DIS_DIS_H_
+#ifndef TARNVEL_TOOLS_TARNVEL_DIS_DIS_H_
+#define TARNVEL_TOOLS_TARNVEL_DIS_DIS_H_
 
 #include <ostream>
 
@@ -18,4 +18,4 @@ int run_dis(int argc, const char* const* argv, std::ostream& out, std::ostream& 
 
 }  // namespace tarnvel
 
-#endif  // TARNVEL_DIS_DIS_H_
+#endif  // TARNVEL_TOOLS_TARNVEL_DIS_DIS_H_

@@ -1,7 +1,7 @@
 // The tarnvel-preview command: `tarnvel-preview MISSION.B` writes
 // MISSION.B.html, a page that plays the briefing.
-#ifndef TARNVEL_PREVIEW_PREVIEW_TOOL_H_
-#define TARNVEL_PREVIEW_PREVIEW_TOOL_H_
+#ifndef TARNVEL_TOOLS_TARNVEL_PREVIEW_PREVIEW_TOOL_H_
+#define TARNVEL_TOOLS_TARNVEL_PREVIEW_PREVIEW_TOOL_H_
 
 #include <ostream>
 
@@ -14,4 +14,4 @@ int run_preview(int argc, const char* const* argv, std::ostream& out, std::ostre
 
 }  // namespace tarnvel
 
-#endif  // TARNVEL_PREVIEW_PREVIEW_TOOL_H_
+#endif  // TARNVEL_TOOLS_TARNVEL_PREVIEW_PREVIEW_TOOL_H_

@@ -1,6 +1,6 @@
 // The credit line of the banner, and its integrity check.
-#ifndef TARNVEL_DRIVER_CREDIT_H_
-#define TARNVEL_DRIVER_CREDIT_H_
+#ifndef TARNVEL_TOOLS_TARNVEL_CREDIT_H_
+#define TARNVEL_TOOLS_TARNVEL_CREDIT_H_
 
 namespace tarnvel {
 
@@ -13,4 +13,4 @@ bool credit_text_intact();
 
 }  // namespace tarnvel
 
-#endif  // TARNVEL_DRIVER_CREDIT_H_
+#endif  // TARNVEL_TOOLS_TARNVEL_CREDIT_H_

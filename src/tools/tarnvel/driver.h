@@ -1,6 +1,6 @@
 // The tarnvel command: `tarnvel MISSION.B` assembles MISSION.BRF.
-#ifndef TARNVEL_DRIVER_DRIVER_H_
-#define TARNVEL_DRIVER_DRIVER_H_
+#ifndef TARNVEL_TOOLS_TARNVEL_DRIVER_H_
+#define TARNVEL_TOOLS_TARNVEL_DRIVER_H_
 
 #include <ostream>
 
@@ -12,4 +12,4 @@ int run_tarnvel(int argc, const char* const* argv, std::ostream& out);
 
 }  // namespace tarnvel
 
-#endif  // TARNVEL_DRIVER_DRIVER_H_
+#endif  // TARNVEL_TOOLS_TARNVEL_DRIVER_H_

@@ -32,10 +32,11 @@ unsigned int clamp_count(std::size_t size) {
 std::wstring wide_path(const std::string& path) {
   if (path.empty() || path.size() > INT_MAX) return {};
   const int length = static_cast<int>(path.size());
-  const int needed = MultiByteToWideChar(CP_ACP, 0, path.data(), length, nullptr, 0);
+  const int needed =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), length, nullptr, 0);
   if (needed <= 0) return {};
   std::wstring wide(static_cast<std::size_t>(needed), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, path.data(), length, wide.data(), needed);
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), length, wide.data(), needed);
   return wide;
 }
 

@@ -175,6 +175,8 @@ struct CheckResult {
   std::vector<std::string> ranges;
   // The file could not be read again to compare its bytes.
   bool unreadable = false;
+  // Memory ran out: the source could not be checked.
+  bool out_of_memory = false;
 };
 
 // Assembles the source read from `fd` as the assembler does and compares
@@ -204,7 +206,7 @@ CheckResult check_source(int fd, int file, std::size_t file_size) {
   } catch (const AssemblyError& error) {
     result.failure = error.diagnostic;
   } catch (const std::bad_alloc&) {
-    result.failure = error_diagnostic("Out of memory.\n");
+    result.out_of_memory = true;
   }
   char rest[4096];
   for (;;) {
@@ -394,12 +396,19 @@ int run_dis(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   }
   std::vector<Diagnostic> warnings;
   bool written = false;
+  CheckResult found;
+  bool checked = false;
   const auto write = [&](const SourceDrain& drain) {
     written = true;
     warnings = write_source(std::move(*read.briefing), [&](std::string_view block) {
       drain(block);
       check.take(block);
     });
+    found = check.finish();
+    checked = true;
+    // A source that could not be checked is not published (nor is its
+    // status 0 or 2): running out of memory ends the run as anywhere else.
+    if (found.out_of_memory) throw std::bad_alloc();
   };
   PublishResult result = PublishResult::kPublished;
   int publish_error = 0;
@@ -418,7 +427,7 @@ int run_dis(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   if (!written) warnings = write_source(*read.briefing).warnings;
   read.briefing.reset();
   for (const Diagnostic& warning : warnings) report(err, options.input, warning);
-  CheckResult found = check.finish();
+  if (!checked) found = check.finish();
   if (!published(options, result, publish_error, err)) return kDisUnreadable;
 
   // The self-check: the source must assemble to the very bytes read.

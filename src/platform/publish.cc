@@ -441,7 +441,16 @@ static_assert(std::atomic<const char*>::is_always_lock_free);
 // signal back to it.
 struct sigaction g_previous_actions[NSIG];
 
-extern "C" void remove_temporary_and_reraise(int signal_number) {
+// A fault of the running code itself, which comes again when the handler
+// returns, since the faulting instruction runs again: it then takes its
+// previous action as it would have, with what it tells about the fault.
+bool fault_comes_again(int signal_number, const siginfo_t* info) {
+  const bool fault = signal_number == SIGSEGV || signal_number == SIGBUS ||
+                     signal_number == SIGFPE || signal_number == SIGILL;
+  return fault && info != nullptr && info->si_code > 0;
+}
+
+extern "C" void remove_temporary_and_reraise(int signal_number, siginfo_t* info, void*) {
   const int saved_errno = errno;
   const char* name = g_temporary_name.exchange(nullptr);
   if (name != nullptr) ::unlink(name);
@@ -451,7 +460,7 @@ extern "C" void remove_temporary_and_reraise(int signal_number) {
   // The signal is blocked while its handler runs: it takes its previous
   // action (by default, ending the process) as soon as the handler returns.
   // raise() sends it to this thread, which is where the handler runs.
-  ::raise(signal_number);
+  if (!fault_comes_again(signal_number, info)) ::raise(signal_number);
   errno = saved_errno;
 }
 
@@ -487,9 +496,9 @@ class SignalCleanup {
  public:
   SignalCleanup() {
     struct sigaction action = {};
-    action.sa_handler = remove_temporary_and_reraise;
+    action.sa_sigaction = remove_temporary_and_reraise;
     action.sa_mask = cleanup_signal_set();
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
     const SignalList& signals = cleanup_signals();
     for (int i = 0; i < signals.count; ++i) {
       const int signal_number = signals.numbers[i];

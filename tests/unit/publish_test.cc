@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -320,6 +321,27 @@ TEST_P(PublishTest, SignalThatEndsTheProcessLeavesNothing) {
       fs::create_directory(dir_);
     }
   }
+}
+
+// A fault of the code itself while the file is written (a write to memory
+// that cannot be written) ends the process by its signal as before, once the
+// temporary file is gone.
+TEST_P(PublishTest, FaultLeavesNothing) {
+  const int status = in_child([this] {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    std::signal(SIGSEGV, SIG_DFL);
+    void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return 2;
+    publish([page](ByteSink& sink) {
+      put_bytes(sink, "partial", 7);
+      flush_sink(sink);
+      *static_cast<volatile char*>(page) = 1;
+    });
+    return 1;
+  });
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+  expect_entries({});
 }
 
 // Past a file-size limit, with SIGXFSZ not ignored, the write that crosses

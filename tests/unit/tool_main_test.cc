@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,6 +28,9 @@ std::string g_output;
 // Runs run_tool_main with `body` in a child process whose standard error
 // goes to `errors`; gives the wait status.
 int tool_in_child(ToolBody body, const fs::path& errors) {
+  // The child's entry point flushes the C streams: nothing of the parent's
+  // may be pending in them.
+  std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
     const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

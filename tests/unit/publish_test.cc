@@ -11,6 +11,8 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -242,6 +244,14 @@ TEST_P(PublishTest, FileRenamedOntoTheNameMeanwhileIsNeverRemoved) {
   }
 }
 
+// Valgrind delivers signals by its own rules (some real-time and rare
+// signals never reach the program, which then waits for them for ever): the
+// tests that end processes by signals run in the other builds.
+bool under_valgrind() {
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
+}
+
 // Every signal whose default action ends the process, and that a handler
 // can catch.
 std::vector<int> signals_that_end_the_process() {
@@ -261,6 +271,7 @@ std::vector<int> signals_that_end_the_process() {
 // process that does not block it (a thread started without
 // SignalsBlockedInNewThreads): the handler then runs on that thread.
 TEST_P(PublishTest, SignalThatEndsTheProcessLeavesNothing) {
+  if (under_valgrind()) GTEST_SKIP() << "signals under valgrind";
   enum class From { kItself, kAnotherProcess, kAnotherThread };
   for (const From from : {From::kItself, From::kAnotherProcess, From::kAnotherThread}) {
     for (const int signal_number : signals_that_end_the_process()) {
@@ -327,6 +338,7 @@ TEST_P(PublishTest, SignalThatEndsTheProcessLeavesNothing) {
 // that cannot be written) ends the process by its signal as before, once the
 // temporary file is gone.
 TEST_P(PublishTest, FaultLeavesNothing) {
+  if (under_valgrind()) GTEST_SKIP() << "signals under valgrind";
   const int status = in_child([this] {
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);

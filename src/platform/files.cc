@@ -32,10 +32,11 @@ unsigned int clamp_count(std::size_t size) {
 std::wstring wide_path(const std::string& path) {
   if (path.empty() || path.size() > INT_MAX) return {};
   const int length = static_cast<int>(path.size());
-  const int needed = MultiByteToWideChar(CP_ACP, 0, path.data(), length, nullptr, 0);
+  const int needed =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), length, nullptr, 0);
   if (needed <= 0) return {};
   std::wstring wide(static_cast<std::size_t>(needed), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, path.data(), length, wide.data(), needed);
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), length, wide.data(), needed);
   return wide;
 }
 
@@ -101,6 +102,9 @@ bool path_taken(const std::string& path) {
   const std::wstring wide = wide_path(path);
   return !wide.empty() && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
+
+SignalsBlockedInNewThreads::SignalsBlockedInNewThreads() = default;
+SignalsBlockedInNewThreads::~SignalsBlockedInNewThreads() = default;
 
 void prepare_process() {
   // Without this the C runtime would turn every "\n" of the listing and of
@@ -171,6 +175,16 @@ bool path_taken(const std::string& path) {
 }
 
 void prepare_process() { std::signal(SIGXFSZ, SIG_IGN); }
+
+SignalsBlockedInNewThreads::SignalsBlockedInNewThreads() {
+  sigset_t all;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &previous_);
+}
+
+SignalsBlockedInNewThreads::~SignalsBlockedInNewThreads() {
+  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
 
 #endif
 

@@ -189,4 +189,35 @@ bool read_whole_file(int fd, std::string& bytes) {
   }
 }
 
+bool read_whole_file(int fd, std::string& bytes, ReadLimit limit) {
+  std::uint64_t most = limit(bytes);
+  const long long size = file_size(fd);
+  if (most != 0 && size > 0 && bytes.size() + static_cast<std::uint64_t>(size) > most) {
+    errno = EFBIG;
+    return false;
+  }
+  if (size > 0) bytes.reserve(bytes.size() + static_cast<std::size_t>(size));
+  char buffer[1 << 16];
+  std::size_t next_ask = 2 * bytes.size() + sizeof buffer;
+  for (;;) {
+    if (most == 0) return true;
+    if (bytes.size() > most) {
+      errno = EFBIG;
+      return false;
+    }
+    if (bytes.size() >= next_ask) {
+      most = limit(bytes);
+      next_ask = 2 * bytes.size() + sizeof buffer;
+      continue;
+    }
+    const long got = read_some(fd, buffer, sizeof buffer);
+    if (got == 0) return true;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
 }  // namespace tarnvel

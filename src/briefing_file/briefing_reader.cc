@@ -223,13 +223,15 @@ void read_page_block(Cursor& in, Briefing& briefing) {
     page.view_coord_set = in.word();
     in.constant(first ? layout::kFirstPageLastWord : layout::kLaterPageLastWord,
                 what + ": last header word");
+    // Errors about the length point at its word, the first of the first
+    // page's header and the second of every later page's.
+    const uint64_t length_at = header_at + (first ? 0 : 2);
     if (page.length < 0) {
-      in.error(header_at + (first ? 0 : 2),
-               what + " has a negative length " + std::to_string(page.length));
+      in.error(length_at, what + " has a negative length " + std::to_string(page.length));
     }
     const uint64_t words = static_cast<uint64_t>(page.length);
     if (2 * words > in.left()) {
-      in.error(header_at, what + " claims " + std::to_string(words) +
+      in.error(length_at, what + " claims " + std::to_string(words) +
                               " words but the file ends after " + std::to_string(in.left() / 2));
     }
     // The page's words are taken at once, then walked event by event: the

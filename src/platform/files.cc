@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -215,6 +216,13 @@ bool read_whole_file(int fd, std::string& bytes, ReadLimit limit) {
     if (got < 0) {
       if (errno == EINTR) continue;
       return false;
+    }
+    // Grown by doubling, but never past the bound and a block: an input cut
+    // off at the bound holds no more memory than it.
+    const std::size_t needed = bytes.size() + static_cast<std::size_t>(got);
+    if (needed > bytes.capacity()) {
+      bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+          std::max(2 * bytes.capacity(), needed), most + sizeof buffer)));
     }
     bytes.append(buffer, static_cast<std::size_t>(got));
   }

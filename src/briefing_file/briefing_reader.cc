@@ -7,6 +7,7 @@
 #include <string>
 
 #include "briefing_file/file_layout.h"
+#include "model/capped_diagnostics.h"
 
 namespace tarnvel {
 namespace {
@@ -26,7 +27,7 @@ std::string hex_byte(uint8_t byte) {
 // bytes left.
 class Cursor {
  public:
-  explicit Cursor(std::string_view bytes, std::vector<Diagnostic>& diagnostics)
+  explicit Cursor(std::string_view bytes, CappedDiagnostics& diagnostics)
       : bytes_(bytes), diagnostics_(diagnostics) {}
 
   uint64_t offset() const { return at_; }
@@ -40,12 +41,14 @@ class Cursor {
     throw ReadError{diagnostic};
   }
 
-  void warn(uint64_t offset, const std::string& message) {
+  // A warning of the kind `kind`: at most so many of a kind are kept.
+  void warn(uint64_t offset, const std::string& message, const char* kind) {
     Diagnostic diagnostic;
     diagnostic.message = message;
     diagnostic.severity = Severity::kWarning;
     diagnostic.offset = offset;
-    diagnostics_.push_back(std::move(diagnostic));
+    diagnostic.rule = kind;
+    diagnostics_.add(std::move(diagnostic));
   }
 
   // Fails unless `size` more bytes are there for `what`.
@@ -81,7 +84,8 @@ class Cursor {
     const uint64_t at = at_;
     const int16_t found = word();
     if (found != expected) {
-      warn(at, what + " is " + std::to_string(found) + ", expected " + std::to_string(expected));
+      warn(at, what + " is " + std::to_string(found) + ", expected " + std::to_string(expected),
+           "constant-word");
     }
   }
 
@@ -109,15 +113,17 @@ class Cursor {
       if (run[i] != 0 && nonzero++ == 0) first = i;
     }
     if (nonzero != 0) {
-      warn(at_ - size + first, what + " holds " + std::to_string(nonzero) + " non-zero byte" +
-                                   (nonzero == 1 ? "" : "s") + ", the first " +
-                                   hex_byte(static_cast<uint8_t>(run[first])) + ", expected 0");
+      warn(at_ - size + first,
+           what + " holds " + std::to_string(nonzero) + " non-zero byte" +
+               (nonzero == 1 ? "" : "s") + ", the first " +
+               hex_byte(static_cast<uint8_t>(run[first])) + ", expected 0",
+           "zero-bytes");
     }
   }
 
  private:
   std::string_view bytes_;
-  std::vector<Diagnostic>& diagnostics_;
+  CappedDiagnostics& diagnostics_;
   uint64_t at_ = 0;
 };
 
@@ -128,8 +134,10 @@ std::string read_field(Cursor& in, const std::string& what) {
   const std::size_t end = std::min(field.find('\0'), field.size());
   for (std::size_t i = end; i < field.size(); ++i) {
     if (field[i] != 0) {
-      in.warn(at + i, what + " holds " + hex_byte(static_cast<uint8_t>(field[i])) +
-                          " after the zero byte that ends it, expected 0");
+      in.warn(at + i,
+              what + " holds " + hex_byte(static_cast<uint8_t>(field[i])) +
+                  " after the zero byte that ends it, expected 0",
+              "field-after-zero");
       break;
     }
   }
@@ -215,13 +223,15 @@ void read_page_block(Cursor& in, Briefing& briefing) {
     page.view_coord_set = in.word();
     in.constant(first ? layout::kFirstPageLastWord : layout::kLaterPageLastWord,
                 what + ": last header word");
+    // Errors about the length point at its word, the first of the first
+    // page's header and the second of every later page's.
+    const uint64_t length_at = header_at + (first ? 0 : 2);
     if (page.length < 0) {
-      in.error(header_at + (first ? 0 : 2),
-               what + " has a negative length " + std::to_string(page.length));
+      in.error(length_at, what + " has a negative length " + std::to_string(page.length));
     }
     const uint64_t words = static_cast<uint64_t>(page.length);
     if (2 * words > in.left()) {
-      in.error(header_at, what + " claims " + std::to_string(words) +
+      in.error(length_at, what + " claims " + std::to_string(words) +
                               " words but the file ends after " + std::to_string(in.left() / 2));
     }
     // The page's words are taken at once, then walked event by event: the
@@ -332,7 +342,8 @@ void read_text_block(Cursor& in, Briefing& briefing) {
       if (highlight[i] != 0 && highlight[i] != 1) {
         in.warn(in.offset() - highlight.size() + i,
                 "text block: " + what + ": highlight byte of character " + std::to_string(i + 1) +
-                    " is " + hex_byte(static_cast<uint8_t>(highlight[i])) + ", expected 0 or 1");
+                    " is " + hex_byte(static_cast<uint8_t>(highlight[i])) + ", expected 0 or 1",
+                "highlight-byte");
       }
     }
     if (length != 0) run_start = in.offset();
@@ -354,7 +365,8 @@ void read_text_block(Cursor& in, Briefing& briefing) {
 
 BriefingRead read_briefing(std::string_view bytes) {
   BriefingRead result;
-  Cursor in(bytes, result.diagnostics);
+  CappedDiagnostics warnings;
+  Cursor in(bytes, warnings);
   Briefing briefing;
   try {
     in.need(layout::kHeaderSize, "file header", "the header");
@@ -368,10 +380,64 @@ BriefingRead read_briefing(std::string_view bytes) {
     read_tag_block(in, briefing);
     read_text_block(in, briefing);
     result.briefing = std::move(briefing);
+    result.diagnostics = warnings.take();
   } catch (const ReadError& error) {
+    result.diagnostics = warnings.take();
     result.diagnostics.push_back(error.diagnostic);
   }
   return result;
+}
+
+uint64_t briefing_size_bound(std::string_view head) {
+  // Whether `size` bytes at `at` are in `head`.
+  const auto have = [&](uint64_t at, uint64_t size) { return at + size <= head.size(); };
+  const auto word_at = [&](uint64_t at) {
+    const auto low = static_cast<uint8_t>(head[at]);
+    const auto high = static_cast<uint8_t>(head[at + 1]);
+    return static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
+  };
+  if (!have(0, layout::kHeaderSize)) return layout::kLargestFileSize;
+  const int16_t objects = word_at(2);
+  const int16_t sets = word_at(4);
+  if (objects < 0 || objects > layout::kMaxObjects || (sets != 1 && sets != 2)) return 0;
+  uint64_t at =
+      layout::kHeaderSize +
+      static_cast<uint64_t>(objects) *
+          (static_cast<uint64_t>(sets) * layout::kCoordEntrySize + layout::kObjectEntrySize) +
+      layout::kMapBlockSize;
+  // The blocks after the page block at their largest.
+  const uint64_t after_pages = layout::kMinutesBlockSize + layout::zero_block_size(objects) +
+                               layout::kLargestTagBlockSize + layout::kLargestTextBlockSize;
+  if (!have(at, layout::kPageBlockHeaderSize)) {
+    return at + layout::kLargestPageBlockSize + after_pages;
+  }
+  const int16_t pages = word_at(at);
+  if (pages < 1) return 0;
+  at += layout::kPageBlockHeaderSize;
+  for (int p = 0; p < pages; ++p) {
+    const bool first = p == 0;
+    const uint64_t header = first ? layout::kFirstPageHeaderSize : layout::kLaterPageHeaderSize;
+    if (!have(at, header)) {
+      // This page and the ones after it at their largest.
+      const auto later = static_cast<uint64_t>(pages - p - 1);
+      return at + header + layout::kLargestPageSize +
+             later * (layout::kLaterPageHeaderSize + layout::kLargestPageSize) + after_pages;
+    }
+    const int16_t length = word_at(at + (first ? 0 : 2));
+    if (length < 0) return 0;
+    at += header + 2 * static_cast<uint64_t>(length);
+  }
+  at += layout::kMinutesBlockSize + layout::zero_block_size(objects) + layout::kTagBlockHeaderSize;
+  for (int slot = 0; slot < layout::kTagSlots; ++slot) {
+    if (!have(at, 2)) {
+      return at + static_cast<uint64_t>(layout::kTagSlots - slot) * (2 + layout::kLargestWord) +
+             layout::kLargestTextBlockSize;
+    }
+    const int16_t length = word_at(at);
+    if (length < 0) return 0;
+    at += 2 + static_cast<uint64_t>(length);
+  }
+  return at + layout::kLargestTextBlockSize;
 }
 
 }  // namespace tarnvel

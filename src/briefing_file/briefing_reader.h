@@ -2,6 +2,7 @@
 #ifndef TARNVEL_BRIEFING_FILE_BRIEFING_READER_H_
 #define TARNVEL_BRIEFING_FILE_BRIEFING_READER_H_
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -16,9 +17,11 @@ struct BriefingRead {
   // error.
   std::optional<Briefing> briefing;
   // Warnings about values the assembler never writes (each naming the
-  // offset, the expected and the found value), in file order; after them,
-  // the one error that ended the read, if any. Every diagnostic has a byte
-  // offset into the file.
+  // offset, the expected and the found value), in file order, at most 100
+  // of a kind (`rule`), the last of a kind with more followed by "... and N
+  // more like this"; after them, the one error that ended the read, if any.
+  // Every diagnostic but those closing notes has a byte offset into the
+  // file.
   std::vector<Diagnostic> diagnostics;
 };
 
@@ -33,6 +36,20 @@ struct BriefingRead {
 // cannot tell empty tags at its end from its fill, so the tag list ends with
 // the last tag that has characters.
 BriefingRead read_briefing(std::string_view bytes);
+
+// The most bytes a briefing file that begins with `head` can hold: the
+// largest file the layout allows (layout::kLargestFileSize), narrowed by the
+// counts and lengths `head` already holds (objects, coordinate sets, pages
+// and their lengths, tags). 0 when `head` holds a count or length that
+// read_briefing refuses, such as an object count of 400: the bytes after it
+// change nothing, and read_briefing reports the same error on `head` alone.
+// A ReadLimit for read_whole_file.
+uint64_t briefing_size_bound(std::string_view head);
+
+// What a tool says when a briefing file goes on past that bound.
+constexpr const char* kPastLargestBriefing =
+    "stopped reading: the input goes on past the most bytes that a briefing file with its counts "
+    "and lengths can hold";
 
 }  // namespace tarnvel
 

@@ -105,6 +105,32 @@ constexpr std::size_t kTextBlockHeaderSize = 4;
 constexpr int16_t kTextBlockSecondWord = 0;
 constexpr std::size_t kTextTrailerSize = 32;
 
+// The largest a briefing file can be. Every count and length in the file is
+// a signed word, so none exceeds 32,767: at most 361 objects with two
+// coordinate sets; at most 32,767 pages (the page count), each of at most
+// 32,767 event words (its length); 32 tags (the slots), each of at most
+// 32,767 characters; and the texts, which the file does not count, at most
+// 32,767 of them (a briefing counts its texts in a signed word too, and page
+// commands name them by one), each of at most 32,767 characters and as many
+// highlight bytes. About 4.3 GB: nothing larger is read as a briefing file.
+constexpr uint64_t kLargestWord = 32767;
+constexpr uint64_t kLargestObjectsSize =
+    static_cast<uint64_t>(kMaxObjects) * (2 * kCoordEntrySize + kObjectEntrySize);
+constexpr uint64_t kLargestPageSize = 2 * kLargestWord;
+constexpr uint64_t kLargestPageBlockSize = kPageBlockHeaderSize + kFirstPageHeaderSize +
+                                           (kLargestWord - 1) * kLaterPageHeaderSize +
+                                           kLargestWord * kLargestPageSize;
+constexpr uint64_t kLargestZeroBlockSize =
+    static_cast<uint64_t>(kZeroBytesPerObject) * kMaxObjects + kZeroBytesFixed;
+constexpr uint64_t kLargestTagBlockSize =
+    kTagBlockHeaderSize + static_cast<uint64_t>(kTagSlots) * (2 + kLargestWord);
+constexpr uint64_t kLargestTextSize = 2 + 2 * kLargestWord;
+constexpr uint64_t kLargestTextBlockSize =
+    kTextBlockHeaderSize + kLargestWord * kLargestTextSize + kTextTrailerSize;
+constexpr uint64_t kLargestFileSize =
+    kHeaderSize + kLargestObjectsSize + kMapBlockSize + kLargestPageBlockSize + kMinutesBlockSize +
+    kLargestZeroBlockSize + kLargestTagBlockSize + kLargestTextBlockSize;
+
 inline std::size_t zero_block_size(int16_t object_count) {
   const long size = kZeroBytesPerObject * object_count + kZeroBytesFixed;
   return size > 0 ? static_cast<std::size_t>(size) : 0;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -198,6 +199,44 @@ bool read_whole_file(int fd, std::string& bytes) {
     if (got < 0) {
       if (errno == EINTR) continue;
       return false;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+bool read_whole_file(int fd, std::string& bytes, ReadLimit limit) {
+  std::uint64_t most = limit(bytes);
+  const long long size = file_size(fd);
+  if (most != 0 && size > 0 && bytes.size() + static_cast<std::uint64_t>(size) > most) {
+    errno = EFBIG;
+    return false;
+  }
+  if (size > 0) bytes.reserve(bytes.size() + static_cast<std::size_t>(size));
+  char buffer[1 << 16];
+  std::size_t next_ask = 2 * bytes.size() + sizeof buffer;
+  for (;;) {
+    if (most == 0) return true;
+    if (bytes.size() > most) {
+      errno = EFBIG;
+      return false;
+    }
+    if (bytes.size() >= next_ask) {
+      most = limit(bytes);
+      next_ask = 2 * bytes.size() + sizeof buffer;
+      continue;
+    }
+    const long got = read_some(fd, buffer, sizeof buffer);
+    if (got == 0) return true;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    // Grown by doubling, but never past the bound and a block: an input cut
+    // off at the bound holds no more memory than it.
+    const std::size_t needed = bytes.size() + static_cast<std::size_t>(got);
+    if (needed > bytes.capacity()) {
+      bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+          std::max(2 * bytes.capacity(), needed), most + sizeof buffer)));
     }
     bytes.append(buffer, static_cast<std::size_t>(got));
   }

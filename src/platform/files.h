@@ -12,7 +12,9 @@
 #define TARNVEL_PLATFORM_FILES_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #ifndef _WIN32
 #include <signal.h>
@@ -31,6 +33,19 @@ long long file_size(int fd);
 // length first so that the bytes are stored once. False with errno set when
 // a read fails.
 bool read_whole_file(int fd, std::string& bytes);
+
+// The most bytes worth reading from an input that begins with `head`, for a
+// format whose counts and lengths bound its size; 0 when `head` already
+// decides what the input is, so that nothing after it matters.
+using ReadLimit = std::uint64_t (*)(std::string_view head);
+
+// read_whole_file bounded by `limit`, asked on the empty head, then again
+// each time the bytes have doubled: true once the file ends or `limit`
+// gives 0; false with errno EFBIG, without reading to the end, once the
+// bytes pass what it gives (a regular file whose size does, before reading
+// anything). An endless input (a device, a pipe) is read no further than
+// twice the bound, plus a block.
+bool read_whole_file(int fd, std::string& bytes, ReadLimit limit);
 
 // True when standard output is a terminal.
 bool output_is_terminal();

@@ -73,10 +73,16 @@ void fault_in(void* start, std::size_t size) {
 
 }  // namespace
 
-bool FileBytes::read(int fd) {
+bool FileBytes::read(int fd, ReadLimit limit) {
   release();
 #if defined(__linux__)
   const long long size = file_size(fd);
+  const std::uint64_t most = limit != nullptr ? limit({}) : 0;
+  if (most != 0 && size >= static_cast<long long>(kLeastMapped) &&
+      static_cast<std::uint64_t>(size) > most) {
+    errno = EFBIG;
+    return false;
+  }
   if (size >= static_cast<long long>(kLeastMapped)) {
     capacity_ = static_cast<std::size_t>(size);
     void* memory =
@@ -122,7 +128,8 @@ bool FileBytes::read(int fd) {
     capacity_ = 0;
   }
 #endif
-  if (!read_whole_file(fd, fallback_)) {
+  if (!(limit != nullptr ? read_whole_file(fd, fallback_, limit)
+                         : read_whole_file(fd, fallback_))) {
     const int saved = errno;
     release();
     errno = saved;

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace tarnvel {
 
 // The whole of a file, read into memory of its own.
@@ -22,9 +24,10 @@ class FileBytes {
   FileBytes& operator=(const FileBytes&) = delete;
   ~FileBytes() { release(); }
 
-  // Reads the rest of the file open on `fd`. False with errno set when a
-  // read fails; the bytes read so far are let go.
-  bool read(int fd);
+  // Reads the rest of the file open on `fd`, bounded by `limit` when given
+  // (as read_whole_file bounds it). False with errno set when a read fails
+  // or the bytes pass the bound (EFBIG); the bytes read so far are let go.
+  bool read(int fd, ReadLimit limit = nullptr);
 
   std::string_view view() const { return {data_, size_}; }
   std::size_t size() const { return size_; }

@@ -5,11 +5,14 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
-#include "model/event_opcode.h"
 #include "briefing_file/file_layout.h"
+#include "model/capped_diagnostics.h"
+#include "model/event_opcode.h"
 #include "model/object_types.h"
 
 namespace tarnvel {
@@ -148,7 +151,7 @@ class Writer {
     texts();
     if (!ended_in_text_) out_ += ":efile\n";
     if (drain_ != nullptr) spill(0);
-    return {std::move(out_), std::move(warnings_)};
+    return {std::move(out_), warnings_.take()};
   }
 
   // Source is handed to the drain once this much of it is pending.
@@ -162,12 +165,14 @@ class Writer {
     out_.clear();
   }
 
-  void warn(uint64_t offset, std::string message) {
+  // A warning of the kind `kind`: at most so many of a kind are kept.
+  void warn(const char* kind, uint64_t offset, std::string message) {
     Diagnostic diagnostic;
     diagnostic.message = std::move(message);
     diagnostic.severity = Severity::kWarning;
     diagnostic.offset = offset;
-    warnings_.push_back(std::move(diagnostic));
+    diagnostic.rule = kind;
+    warnings_.add(std::move(diagnostic));
   }
 
   void number(long value) {
@@ -204,11 +209,12 @@ class Writer {
     for (std::size_t i = 0; i < chars.size(); ++i) {
       if (!unwritable(chars[i])) continue;
       if (!warned) {
-        warn(offset + i, what + ": character " + hex_byte(static_cast<uint8_t>(chars[i])) +
-                             " at position " + std::to_string(i + 1) +
-                             " cannot be written; the source gives a space for it and every "
-                             "other " +
-                             picked);
+        warn("unwritable-character", offset + i,
+             what + ": character " + hex_byte(static_cast<uint8_t>(chars[i])) + " at position " +
+                 std::to_string(i + 1) +
+                 " cannot be written; the source gives a space for it and every "
+                 "other " +
+                 picked);
         warned = true;
       }
       chars[i] = ' ';
@@ -219,17 +225,19 @@ class Writer {
   void check_count(uint64_t offset, const char* counter, int16_t stored, std::size_t listed,
                    const char* elements) {
     if (stored < 0 || static_cast<std::size_t>(stored) != listed) {
-      warn(offset, std::string(counter) + " count " + std::to_string(stored) +
-                       " differs from the " + std::to_string(listed) + " " + elements +
-                       "; the source counts " + std::to_string(listed));
+      warn("count", offset,
+           std::string(counter) + " count " + std::to_string(stored) + " differs from the " +
+               std::to_string(listed) + " " + elements + "; the source counts " +
+               std::to_string(listed));
     }
   }
 
   void setup() {
     int16_t sets = briefing_.coords_sets;
     if (sets != 1 && sets != 2) {
-      warn(4, "coordinate set count " + std::to_string(sets) +
-                  " cannot be written; the source gives 1");
+      warn("coordinate-sets", 4,
+           "coordinate set count " + std::to_string(sets) +
+               " cannot be written; the source gives 1");
       sets = 1;
     }
     check_count(2, "object", briefing_.object_count, briefing_.objects.size(), "objects");
@@ -252,10 +260,10 @@ class Writer {
       const auto c = static_cast<unsigned char>(value[i]);
       if (c < 32 || c > 126) {
         if (!warned) {
-          warn(offset + i, what + " character " + hex_byte(c) + " at position " +
-                               std::to_string(i + 1) +
-                               " cannot be written; the source gives a space for it and for "
-                               "every other character outside 32 to 126");
+          warn("field-character", offset + i,
+               what + " character " + hex_byte(c) + " at position " + std::to_string(i + 1) +
+                   " cannot be written; the source gives a space for it and for "
+                   "every other character outside 32 to 126");
           warned = true;
         }
         out_ += ' ';
@@ -279,7 +287,7 @@ class Writer {
         out_ += kObjectTypeNames[object.type];
         out_ += '\n';
       } else {
-        warn(entry + layout::kEntryTypeOffset,
+        warn("object-type", entry + layout::kEntryTypeOffset,
              what + ": type " + std::to_string(object.type) +
                  " has no name; the source leaves it at its default, 1 (xwing)");
       }
@@ -293,7 +301,7 @@ class Writer {
         out_ += kReactions[object.reaction];
         out_ += '\n';
       } else {
-        warn(entry + layout::kEntryReactionOffset,
+        warn("reaction", entry + layout::kEntryReactionOffset,
              what + ": reaction " + std::to_string(object.reaction) +
                  " has no name; the source leaves it at its default, 0 (default)");
       }
@@ -316,8 +324,9 @@ class Writer {
       out_ += "map_style=surface\n";
     } else {
       if (briefing_.map_style != 0) {
-        warn(minutes_block_ + 6, "map style " + std::to_string(briefing_.map_style) +
-                                     " has no name; the source gives 0 (space)");
+        warn("map-style", minutes_block_ + 6,
+             "map style " + std::to_string(briefing_.map_style) +
+                 " has no name; the source gives 0 (space)");
       }
       out_ += "map_style=space\n";
     }
@@ -360,9 +369,9 @@ class Writer {
       offset += p == 0 ? layout::kFirstPageHeaderSize : layout::kLaterPageHeaderSize;
       const std::vector<int16_t>& words = page.event_words;
       if (static_cast<uint16_t>(page.length) != static_cast<uint16_t>(words.size())) {
-        warn(length_at, what + ": length " + std::to_string(page.length) + " differs from its " +
-                            std::to_string(words.size()) +
-                            " event words; the source counts the words");
+        warn("page-length", length_at,
+             what + ": length " + std::to_string(page.length) + " differs from its " +
+                 std::to_string(words.size()) + " event words; the source counts the words");
       }
       out_ += ":page\n";
       key("view_coord_set", page.view_coord_set);
@@ -374,7 +383,7 @@ class Writer {
         const PageCommand* command = command_of(opcode);
         if (command == nullptr) {
           command = &stand_in(arg_count);
-          warn(offset + 2 * w + 2,
+          warn("opcode", offset + 2 * w + 2,
                what + ": opcode " + std::to_string(opcode) + " has no command; the source gives " +
                    std::string(command->keyword) + " (opcode " + std::to_string(command->opcode) +
                    ") with the same " + std::to_string(arg_count) + " arguments");
@@ -424,10 +433,11 @@ class Writer {
       std::string chars = counted_bytes(tag.chars, tag.length);
       offset += 2;
       if (chars.size() > kLongestTag) {
-        warn(offset, what + ": " + std::to_string(chars.size()) +
-                         " characters are more than a tag line gives back; the source gives the "
-                         "first " +
-                         std::to_string(kLongestTag));
+        warn("tag-length", offset,
+             what + ": " + std::to_string(chars.size()) +
+                 " characters are more than a tag line gives back; the source gives the "
+                 "first " +
+                 std::to_string(kLongestTag));
         chars.resize(kLongestTag);
       }
       space_out(
@@ -452,7 +462,7 @@ class Writer {
   const SourceDrain* drain_;
   Briefing* consumed_;
   std::string out_;
-  std::vector<Diagnostic> warnings_;
+  CappedDiagnostics warnings_;
   bool ended_in_text_ = false;
 };
 
@@ -499,6 +509,20 @@ class TextLines {
     const std::size_t count = chars_.size();
     const Source text = source();
     const std::vector<std::size_t>& starts = text.starts;
+    std::vector<Line> lines;
+    const auto emit = [&](std::size_t a, std::size_t b) { lines.push_back(line_of(text, a, b)); };
+    std::size_t first = 0;
+    if (width == std::string::npos) {
+      // As few lines as the line ends that stay allow; the reader takes a
+      // longer line in pieces.
+      for (std::size_t i = 0; i < count; ++i) {
+        if (chars_[i] != '\n') continue;
+        emit(first, i + 1);
+        first = i + 1;
+      }
+      if (first < count) emit(first, count);
+      return lines;
+    }
     // How many characters before i show: are not blank themselves or have a
     // `^` before them.
     std::vector<std::size_t> shown(count + 1, 0);
@@ -518,33 +542,52 @@ class TextLines {
     };
     // feasible[i]: the characters from i on can be laid out in lines that
     // stand, none running past a line end that stays in the text.
+    // A line [a, b) stands and runs past no such line end when b lies after
+    // the first character from a on that shows and either ends no later
+    // than that line end with at most 252 bytes of source, or ends right
+    // after it with at most 253 (the line end being the line's own). Walking
+    // a down, those bounds only move left, and `later` counts the feasible
+    // ends in any range at once: the pass is linear in the text.
     std::vector<uint8_t> feasible(count + 1, 0);
+    // later[b]: how many of feasible[b..count] are set.
+    std::vector<std::size_t> later(count + 2, 0);
     feasible[count] = 1;
+    later[count] = 1;
+    std::size_t line_end = count;  // the first line end that stays, from a on
+    std::size_t shows_at = count;  // the first character that shows, from a on
+    std::size_t reach = count;     // the last end within 252 bytes of source
     for (std::size_t a = count; a-- > 0;) {
+      if (chars_[a] == '\n') line_end = a;
+      if (shown[a + 1] > shown[a]) shows_at = a;
+      while (starts[reach] - starts[a] > kLongestTextLine) --reach;
+      bool found = false;
+      if (shows_at < count) {
+        const std::size_t lowest = shows_at + 1;
+        const std::size_t highest = std::min(line_end, reach);
+        found = lowest <= highest && later[lowest] > later[highest + 1];
+        if (!found && line_end < count && line_end + 1 >= lowest) {
+          found =
+              starts[line_end + 1] - starts[a] <= kLongestTextLine + 1 && feasible[line_end + 1];
+        }
+      }
+      feasible[a] = found ? 1 : 0;
+      later[a] = later[a + 1] + (found ? 1 : 0);
+    }
+#ifdef TARNVEL_CHECK_FEASIBLE
+    for (std::size_t a = count; a-- > 0;) {
+      bool old = false;
       for (std::size_t b = a + 1; b <= count && starts[b] - starts[a] <= kLongestTextLine + 1;
            ++b) {
         if (feasible[b] && stands(a, b)) {
-          feasible[a] = 1;
+          old = true;
           break;
         }
         if (chars_[b - 1] == '\n') break;
       }
+      if (old != (feasible[a] != 0)) std::abort();
     }
+#endif
 
-    std::vector<Line> lines;
-    const auto emit = [&](std::size_t a, std::size_t b) { lines.push_back(line_of(text, a, b)); };
-    std::size_t first = 0;
-    if (width == std::string::npos) {
-      // As few lines as the line ends that stay allow; the reader takes a
-      // longer line in pieces.
-      for (std::size_t i = 0; i < count; ++i) {
-        if (chars_[i] != '\n') continue;
-        emit(first, i + 1);
-        first = i + 1;
-      }
-      if (first < count) emit(first, count);
-      return lines;
-    }
     // Lines end near `width`, after a space where one allows it, and only
     // where the rest can still be laid out.
     std::size_t last_space = 0;  // 0: none yet
@@ -637,6 +680,56 @@ void TextLines::join_blank_lines(std::vector<Line>& lines) {
   }
 }
 
+// The end of the longest line from character a that lines_in_pieces can
+// take: the highest feasible b up to `hard_end` for which `stands(a, b)`
+// (or, at the text's end, a closing `^` makes the line show); 0 when none.
+//
+// Below `hard_end` a line ends inside the text with a line end the reader
+// removes, so its source must not end on a piece boundary, every whole piece
+// from the line's start must show a character and so must the piece it
+// ends in. The ends are tried from the highest down among the feasible ones
+// only, and an end whose last piece is blank rules out every end in that
+// piece, so the search skips a piece at a time: a handful of steps for any
+// line.
+template <typename Stands, typename ShowsByCaret>
+std::size_t longest_line(std::size_t a, std::size_t hard_end,
+                         const std::vector<std::size_t>& starts,
+                         const std::vector<std::size_t>& seen, const std::vector<uint8_t>& feasible,
+                         const std::vector<std::size_t>& ends, const Stands& stands,
+                         const ShowsByCaret& shows_by_caret) {
+  const std::size_t count = starts.size() - 1;
+  if (feasible[hard_end] && (stands(a, hard_end) || (hard_end == count && shows_by_caret(a)))) {
+    return hard_end;
+  }
+  const std::size_t from = starts[a];
+  const std::size_t size = seen.size() - 1;
+  // Whole pieces from the line's start that show a character.
+  std::size_t showing = 0;
+  while (from + (showing + 1) * kTextPiece <= size &&
+         seen[from + (showing + 1) * kTextPiece] > seen[from + showing * kTextPiece]) {
+    ++showing;
+  }
+  // Ends lie before this offset of the source.
+  std::size_t limit = from + (showing + 1) * kTextPiece;
+  while (limit > from) {
+    // The last character boundary below `limit`, short of `hard_end`.
+    const auto bound =
+        std::lower_bound(starts.begin() + static_cast<std::ptrdiff_t>(a) + 1,
+                         starts.begin() + static_cast<std::ptrdiff_t>(hard_end), limit);
+    const std::size_t highest = static_cast<std::size_t>(bound - starts.begin()) - 1;
+    if (highest <= a) return 0;
+    // The highest feasible end at or below it.
+    const auto end_at = std::lower_bound(ends.begin(), ends.end(), highest, std::greater<>());
+    if (end_at == ends.end() || *end_at <= a) return 0;
+    const std::size_t b = *end_at;
+    const std::size_t end = starts[b];
+    const std::size_t piece = from + (end - from) / kTextPiece * kTextPiece;
+    if (end != piece && seen[end] > seen[piece]) return b;
+    limit = piece;
+  }
+  return 0;
+}
+
 std::vector<TextLines::Line> TextLines::lines_in_pieces() const {
   const std::size_t count = chars_.size();
   const Source text = source();
@@ -673,15 +766,25 @@ std::vector<TextLines::Line> TextLines::lines_in_pieces() const {
   // A line from a runs at most to the first line end that stays in the
   // text from a on.
   std::size_t hard_end = count;
+  // The feasible ends found so far, from the highest down.
+  std::vector<std::size_t> ends{count};
   for (std::size_t a = count; a-- > 0;) {
     if (chars_[a] == '\n') hard_end = a + 1;
+    next[a] = longest_line(a, hard_end, starts, seen, feasible, ends, stands, shows_by_caret);
+    if (next[a] != 0) {
+      feasible[a] = 1;
+      ends.push_back(a);
+    }
+#ifdef TARNVEL_CHECK_FEASIBLE
+    std::size_t old = 0;
     for (std::size_t b = hard_end; b > a; --b) {
       if (feasible[b] && (stands(a, b) || (b == count && shows_by_caret(a)))) {
-        feasible[a] = 1;
-        next[a] = b;
+        old = b;
         break;
       }
     }
+    if (old != next[a]) std::abort();
+#endif
   }
   std::vector<Line> lines;
   if (!feasible[0]) return lines;
@@ -772,9 +875,9 @@ void Writer::texts() {
     space_out(chars, chars_at, what, unreadable, "0x00, 0x0D and 0x1A");
     for (std::size_t i = 0; i < highlight.size(); ++i) {
       if (highlight[i] > 1) {
-        warn(highlight_at + i, what + ": highlight byte " + hex_byte(highlight[i]) +
-                                   " of character " + std::to_string(i + 1) +
-                                   " cannot be written; the source gives 1");
+        warn("highlight-byte", highlight_at + i,
+             what + ": highlight byte " + hex_byte(highlight[i]) + " of character " +
+                 std::to_string(i + 1) + " cannot be written; the source gives 1");
         highlight[i] = 1;
       }
     }
@@ -786,7 +889,7 @@ void Writer::texts() {
       const bool before = text_lines.state_before(i);
       uint8_t& on = text_lines.highlight()[i];
       if ((c == '^' || c == '\n') && (on != 0) == before) {
-        warn(highlight_at + i,
+        warn("literal-highlight", highlight_at + i,
              what + ": a " + std::string(c == '^' ? "'^'" : "line end") + " at position " +
                  std::to_string(i + 1) + " with the highlight " + std::to_string(on) +
                  " of the character before it cannot be written; the source gives it " +
@@ -803,35 +906,63 @@ void Writer::texts() {
     // line end after its last line: one character more fits.
     const bool last = t + 1 == briefing_.texts.size();
     // A layout without a blank piece is preferred to a narrower one; one
-    // with a blank piece is taken only when no other fits.
+    // with a blank piece is taken only when no other fits. Each width's
+    // lines are laid out once per attempt and tried against every rule.
+    static constexpr std::size_t kWidths[] = {kTextWidth, kLongestTextLine, std::string::npos};
     const auto lay_out = [&]() {
+      std::vector<TextLines::Line> by_width[std::size(kWidths)];
+      bool laid[std::size(kWidths)] = {};
+      std::vector<TextLines::Line> in_pieces;
+      bool pieces_laid = false;
       for (const bool any_piece : {false, true}) {
         for (const bool open_end : {false, true}) {
           if (open_end && !last) break;
-          const auto fits = [&] {
-            const std::size_t size = gathered_size(lines);
-            return size < kTextLimit || (open_end && size == kTextLimit && !lines.back().hard);
+          const auto fits = [&](const std::vector<TextLines::Line>& tried) {
+            const std::size_t size = gathered_size(tried);
+            return size < kTextLimit || (open_end && size == kTextLimit && !tried.back().hard);
           };
-          for (const std::size_t tried : {kTextWidth, kLongestTextLine, std::string::npos}) {
-            width = tried;
-            lines = text_lines.lines(width);
-            if (fits() && (any_piece || shows_all(lines))) return true;
+          for (std::size_t w = 0; w < std::size(kWidths); ++w) {
+            if (!laid[w]) {
+              by_width[w] = text_lines.lines(kWidths[w]);
+              laid[w] = true;
+            }
+            width = kWidths[w];
+            if (fits(by_width[w]) && (any_piece || shows_all(by_width[w]))) {
+              lines = std::move(by_width[w]);
+              return true;
+            }
           }
           if (!any_piece) {
             // No width keeps every piece from being blank: lines as long as
             // their pieces allow.
-            lines = text_lines.lines_in_pieces();
-            if (!lines.empty() && fits() && shows_all(lines)) return true;
+            if (!pieces_laid) {
+              in_pieces = text_lines.lines_in_pieces();
+              pieces_laid = true;
+            }
+            if (!in_pieces.empty() && fits(in_pieces) && shows_all(in_pieces)) {
+              lines = std::move(in_pieces);
+              return true;
+            }
           }
         }
       }
+      // The last layout tried: as few lines as the literal line ends allow.
+      lines = std::move(by_width[std::size(kWidths) - 1]);
       return false;
     };
     for (;;) {
-      if (lay_out()) break;
+      // More characters than a source text holds never fit, whatever the
+      // layout: they are dropped without trying every layout on them, which
+      // bounds the work of a text by what a source text can hold.
+      if (text_lines.chars().size() < kTextLimit) {
+        if (lay_out()) break;
+      } else {
+        width = std::string::npos;
+        lines = text_lines.lines(width);
+      }
       const std::size_t excess = gathered_size(lines) - (kTextLimit - 1);
       const std::size_t dropped = std::min(excess, text_lines.chars().size());
-      warn(chars_at + text_lines.chars().size() - dropped,
+      warn("text-too-long", chars_at + text_lines.chars().size() - dropped,
            what + ": " + std::to_string(text_lines.chars().size()) +
                " characters and their highlight marks are more than a source text holds; the "
                "source drops the last " +
@@ -861,16 +992,17 @@ void Writer::texts() {
         // text ends before that line.
         const std::size_t kept = std::min(line->first, text_lines.chars().size());
         if (kept == text_lines.chars().size()) break;
-        warn(chars_at + kept, what + ": the line from position " + std::to_string(kept + 1) +
-                                  " is read in pieces of which one is blank; the source drops the "
-                                  "last " +
-                                  std::to_string(text_lines.chars().size() - kept) + " characters");
+        warn("blank-piece", chars_at + kept,
+             what + ": the line from position " + std::to_string(kept + 1) +
+                 " is read in pieces of which one is blank; the source drops the "
+                 "last " +
+                 std::to_string(text_lines.chars().size() - kept) + " characters");
         text_lines.drop_last(text_lines.chars().size() - kept);
         lines = text_lines.lines(width);
         continue;
       }
       uint8_t& on = text_lines.highlight()[line->first];
-      warn(highlight_at + line->first,
+      warn("blank-line", highlight_at + line->first,
            what + ": a line of only blank characters at position " +
                std::to_string(line->first + 1) +
                " would end the text; the source gives its first character the highlight " +

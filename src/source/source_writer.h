@@ -16,7 +16,8 @@ struct SourceText {
   std::string source;
   // One warning for each value that the source cannot give as the briefing
   // holds it, with the offset of its bytes in the briefing file and what the
-  // assembled source will hold instead.
+  // assembled source will hold instead; at most 100 of a kind (`rule`), the
+  // last of a kind with more followed by "... and N more like this".
   std::vector<Diagnostic> warnings;
 };
 

@@ -7,6 +7,7 @@
 
 #include "assembler/assemble.h"
 #include "briefing_file/briefing_writer.h"
+#include "briefing_file/file_layout.h"
 
 namespace tarnvel {
 namespace {
@@ -171,6 +172,10 @@ TEST(BriefingReader, CorruptedWordsGiveErrorsOrWarnings) {
       {0, 3, Severity::kWarning, 0, "file header: first word is 3, expected 2"},
       {2, -1, Severity::kError, 2, "file header: object count -1 is not between 0 and 361"},
       {2, 362, Severity::kError, 2, "file header: object count 362 is not between 0 and 361"},
+      // The most objects a briefing holds are a count the reader takes.
+      {2, 361, Severity::kError, 6,
+       "object blocks: 27436 bytes needed for the coordinates and entries of 361 objects, but the "
+       "file ends after 824"},
       {2, 20, Severity::kError, 6,
        "object blocks: 1520 bytes needed for the coordinates and entries of 20 objects, but the "
        "file ends after 824"},
@@ -199,6 +204,10 @@ TEST(BriefingReader, CorruptedWordsGiveErrorsOrWarnings) {
        "page block: page 1: 1 word left over after its last whole event"},
       {268, 5, Severity::kWarning, 268, "page block: page 1: last header word is 5, expected 0"},
       {296, 0, Severity::kWarning, 296, "page block: page 2: first header word is 0, expected 1"},
+      // A later page's length is its header's second word.
+      {298, -3, Severity::kError, 298, "page block: page 2 has a negative length -3"},
+      {298, 400, Severity::kError, 298,
+       "page block: page 2 claims 400 words but the file ends after 263"},
       {302, 0, Severity::kWarning, 302, "page block: page 2: last header word is 0, expected 1"},
       {294, 27, Severity::kError, 292,
        "page block: page 1: event of opcode 27 needs 5 words but the page has 2 left"},
@@ -216,6 +225,8 @@ TEST(BriefingReader, CorruptedWordsGiveErrorsOrWarnings) {
        "trailer"},
       {782, 0x0200, Severity::kWarning, 783,
        "text block: text 1: highlight byte of character 4 is 0x02, expected 0 or 1"},
+      {782, -256, Severity::kWarning, 783,
+       "text block: text 1: highlight byte of character 4 is 0xFF, expected 0 or 1"},
       {820, 1, Severity::kError, 820,
        "text block: the file does not end with the 32 zero bytes of the trailer: it has 0x01 "
        "here"},
@@ -238,6 +249,68 @@ TEST(BriefingReader, KeepsValuesItWarnsAbout) {
   ASSERT_TRUE(read.briefing);
   EXPECT_EQ(read.briefing->texts[0].highlight[3], 2);
   EXPECT_EQ(briefing_bytes(*read.briefing), with_word(fixture(), 782, 0x0200));
+}
+
+// The bound read_whole_file stops at: never below the size of a briefing
+// file that begins with the head, however it is cut; 0 once the head holds
+// a count or length the reader refuses, the same error showing on the head
+// alone; the blocks not yet read at their largest.
+TEST(BriefingReader, SizeBoundHoldsEveryFileThatBeginsWithTheHead) {
+  const std::string& file = fixture();
+  for (std::size_t size = 0; size <= file.size(); ++size) {
+    const uint64_t bound = briefing_size_bound(std::string_view(file).substr(0, size));
+    ASSERT_GE(bound, file.size()) << "cut to " << size;
+  }
+  const uint64_t text_block = 764;
+  EXPECT_EQ(briefing_size_bound(file), text_block + layout::kLargestTextBlockSize);
+  EXPECT_EQ(briefing_size_bound(file.substr(0, 5)), layout::kLargestFileSize);
+  // Cut after the first page: the second at its largest, then the blocks
+  // after the pages.
+  EXPECT_EQ(briefing_size_bound(file.substr(0, 296)),
+            296 + layout::kLaterPageHeaderSize + layout::kLargestPageSize +
+                layout::kMinutesBlockSize + layout::zero_block_size(2) +
+                layout::kLargestTagBlockSize + layout::kLargestTextBlockSize);
+  const Corruption refused[] = {
+      {2, 362, Severity::kError, 2, "file header: object count 362 is not between 0 and 361"},
+      {4, 0, Severity::kError, 4, "file header: coordinate set count 0 is not 1 or 2"},
+      {260, 0, Severity::kError, 260,
+       "page block: page count 0 is less than the one page a briefing holds"},
+      {298, -3, Severity::kError, 298, "page block: page 2 has a negative length -3"},
+      {694, -2, Severity::kError, 694, "tag block: tag 1 has a negative length -2"},
+  };
+  for (const Corruption& c : refused) {
+    SCOPED_TRACE(c.message);
+    const std::string changed = with_word(file, c.offset, c.word);
+    // The head up to the word and the rest of its header.
+    const std::string head = changed.substr(0, c.offset + 8);
+    EXPECT_EQ(briefing_size_bound(head), 0u);
+    const BriefingRead read = read_briefing(head);
+    ASSERT_FALSE(read.diagnostics.empty());
+    EXPECT_EQ(read.diagnostics.back().message, c.message);
+    EXPECT_EQ(read.diagnostics.back().offset, c.reported_at);
+  }
+  EXPECT_GT(briefing_size_bound(with_word(file, 2, 361).substr(0, 6)), 0u);
+}
+
+// A file that repeats one fault keeps 100 warnings of its kind and counts
+// the others in a closing one.
+TEST(BriefingReader, KeepsAHundredWarningsOfAKind) {
+  Briefing briefing;
+  briefing.page_count = 1;
+  briefing.pages.emplace_back();
+  BriefingText text;
+  text.length = 150;
+  text.chars.assign(150, 'a');
+  text.highlight.assign(150, 2);
+  briefing.texts.push_back(text);
+  const BriefingRead read = read_briefing(briefing_bytes(briefing));
+  ASSERT_TRUE(read.briefing);
+  ASSERT_EQ(read.diagnostics.size(), 101u);
+  EXPECT_EQ(read.diagnostics[99].message,
+            "text block: text 1: highlight byte of character 100 is 0x02, expected 0 or 1");
+  EXPECT_EQ(read.diagnostics[100].message, "... and 50 more like this");
+  EXPECT_EQ(read.diagnostics[100].severity, Severity::kWarning);
+  EXPECT_EQ(read.briefing->texts[0].highlight[149], 2);
 }
 
 }  // namespace

@@ -2,11 +2,20 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "briefing_file/briefing_writer.h"
+#include "model/briefing.h"
 
 namespace tarnvel {
 namespace {
@@ -36,6 +45,147 @@ TEST(DisTest, ASelfCheckThatCannotStartEndsTheRunWithAMessage) {
   EXPECT_EQ(status, kDisUnreadable);
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(err.str(), input + ": error: cannot start the self-check: Too many open files\n");
+}
+
+struct DisRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+DisRun run(const std::string& input) {
+  const char* const argv[] = {"tarnvel-dis", input.c_str()};
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = run_dis(2, argv, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// Writes `bytes`, then `endless` over and over until the reader goes away,
+// into the FIFO at `path`, on a thread of its own whose SIGPIPE is blocked,
+// so that a write to a FIFO no longer read fails instead.
+std::thread fifo_writer(const std::string& path, std::string bytes, std::string endless = {}) {
+  return std::thread([path, bytes = std::move(bytes), endless = std::move(endless)] {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    const auto put = [fd](const std::string& block) {
+      for (std::size_t done = 0; done < block.size();) {
+        const ssize_t wrote = write(fd, block.data() + done, block.size() - done);
+        if (wrote <= 0) return false;
+        done += static_cast<std::size_t>(wrote);
+      }
+      return true;
+    };
+    if (put(bytes)) {
+      while (!endless.empty() && put(endless)) {
+      }
+    }
+    close(fd);
+  });
+}
+
+// Forty texts of 1,000 characters: more than 64 KiB, so that the
+// self-check compares in several blocks.
+std::string long_briefing() {
+  Briefing briefing;
+  briefing.page_count = 1;
+  briefing.pages.emplace_back();
+  for (int t = 0; t < 40; ++t) {
+    BriefingText text;
+    text.length = 1000;
+    for (int i = 0; i < 200; ++i) text.chars += "word ";
+    text.highlight.assign(1000, 0);
+    briefing.texts.push_back(text);
+  }
+  return briefing_bytes(briefing);
+}
+
+// Highlight bytes of 2, which the source gives as 1, make the self-check
+// find the bytes it names, whether the file is read again from its offsets
+// or, from a FIFO that cannot be, kept as read: one byte right before a
+// block boundary of the comparison, with the block after it the same; and
+// more ranges than are listed, the rest counted.
+TEST(DisTest, TheSelfCheckFindsEveryDifferenceInAFileOrAFifo) {
+  const std::string file = long_briefing();
+  // Text 33 begins at 388 + 32 * 2002 = 64452; its highlight bytes run
+  // from 65454 to 66453.
+  ASSERT_EQ(file.size(), 388u + 40 * 2002 + 32);
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> twos;
+    std::string last_line;
+  };
+  std::vector<std::size_t> many;
+  // Three apart in each text, whose marks then still fit the text.
+  for (std::size_t t = 0; t < 40; ++t) {
+    for (const std::size_t i : {100, 300, 500}) many.push_back(388 + 2002 * t + 1002 + i);
+  }
+  const Case cases[] = {
+      {"before a block boundary",
+       {0xFFFF},
+       "error: the source written assembles to other bytes at 0xFFFF to 0xFFFF"},
+      {"more ranges than are listed", many, "error: ... and 20 more like this"},
+  };
+  const std::string dir = testing::TempDir();
+  for (const Case& c : cases) {
+    std::string bytes = file;
+    for (const std::size_t at : c.twos) {
+      ASSERT_EQ(bytes[at], 0);
+      bytes[at] = 2;
+    }
+    for (const bool fifo : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (fifo ? ", FIFO" : ", file"));
+      const std::string path = dir + "dis_self_check.BRF";
+      std::remove(path.c_str());
+      std::thread writer;
+      if (fifo) {
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        writer = fifo_writer(path, bytes);
+      } else {
+        FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+        ASSERT_EQ(std::fclose(out), 0);
+      }
+      const DisRun result = run(path);
+      if (writer.joinable()) writer.join();
+      std::remove(path.c_str());
+      EXPECT_EQ(result.status, kDisNotReproduced);
+      const std::string expected_end = path + ": " + c.last_line + "\n";
+      ASSERT_GE(result.err.size(), expected_end.size()) << result.err;
+      EXPECT_EQ(result.err.substr(result.err.size() - expected_end.size()), expected_end)
+          << result.err.substr(result.err.size() > 2000 ? result.err.size() - 2000 : 0);
+      EXPECT_EQ(result.err.find("cannot read the file again"), std::string::npos);
+    }
+  }
+}
+
+// A device or an endless pipe is read only as far as a briefing file with
+// the head read so far can go: here the head already holds what the reader
+// refuses, and the run ends with its error.
+TEST(DisTest, EndlessInputsStopWithAnError) {
+  EXPECT_EQ(run("/dev/zero").err,
+            "/dev/zero: offset 0x0000: warning: file header: first word is 0, expected 2\n"
+            "/dev/zero: offset 0x0004: error: file header: coordinate set count 0 is not 1 or 2\n");
+  // A header, a map block and then 0xFF bytes without end: a page count
+  // of -1.
+  std::string head = long_briefing().substr(0, 108);
+  const std::string path = testing::TempDir() + "dis_endless.BRF";
+  std::remove(path.c_str());
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  std::thread writer = fifo_writer(path, head, std::string(1 << 16, '\xff'));
+  const DisRun result = run(path);
+  writer.join();
+  std::remove(path.c_str());
+  EXPECT_EQ(result.status, kDisUnreadable);
+  EXPECT_EQ(result.err,
+            path +
+                ": offset 0x006C: error: page block: page count -1 is less than the one "
+                "page a briefing holds\n");
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -90,6 +94,85 @@ TEST(FileBytesTest, AFailedReadIsReportedAndHoldsNothing) {
     EXPECT_EQ(errno, EBADF);
     EXPECT_EQ(read.size(), 0u);
     close(fd);
+  }
+  std::remove(path.c_str());
+}
+
+// Bounds for the reads below.
+uint64_t kilobytes_100(std::string_view) { return 100000; }
+uint64_t megabyte_1(std::string_view) { return 1 << 20; }
+// Decides on the first block: nothing after it matters.
+uint64_t decided_once_read(std::string_view head) { return head.empty() ? 1 << 20 : 0; }
+
+// Writes zeros into `fd` until its reader goes away, as a device or an
+// endless pipe does; SIGPIPE is blocked on the writing thread, so that the
+// write fails instead.
+std::thread endless_writer(int fd) {
+  return std::thread([fd] {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    const std::string zeros(1 << 16, '\0');
+    while (write_some(fd, zeros.data(), zeros.size()) > 0) {
+    }
+    close_file(fd);
+  });
+}
+
+// A read bounded by what the input's head allows stops past the bound with
+// EFBIG, without reading an endless input to its end or a regular file at
+// all; it ends quietly once the bound says the head decides, and reads a
+// file within the bound whole.
+TEST(FileBytesTest, ABoundedReadStopsPastItsBound) {
+  struct Case {
+    const char* name;
+    std::size_t file_size;  // 0: an endless pipe
+    ReadLimit limit;
+    bool read;
+  };
+  const Case cases[] = {
+      {"endless pipe past the bound", 0, &kilobytes_100, false},
+      {"endless pipe decided by its head", 0, &decided_once_read, true},
+      {"small file past the bound", 100001, &kilobytes_100, false},
+      {"large file past the bound", (std::size_t{1} << 20) + 1, &megabyte_1, false},
+      {"large file within the bound", std::size_t{1} << 20, &megabyte_1, true},
+  };
+  const std::string path = testing::TempDir() + "file_bytes_bounded.bin";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fd = -1;
+    std::thread writer;
+    if (c.file_size == 0) {
+      int fds[2];
+      ASSERT_TRUE(make_pipe(fds));
+      writer = endless_writer(fds[1]);
+      fd = fds[0];
+    } else {
+      std::remove(path.c_str());
+      FILE* file = std::fopen(path.c_str(), "wb");
+      ASSERT_NE(file, nullptr);
+      const std::string bytes = varied_bytes(c.file_size);
+      ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+      ASSERT_EQ(std::fclose(file), 0);
+      fd = open_for_reading(path.c_str());
+      ASSERT_GE(fd, 0);
+    }
+    FileBytes read;
+    errno = 0;
+    EXPECT_EQ(read.read(fd, c.limit), c.read);
+    if (c.read && c.file_size != 0) {
+      EXPECT_EQ(read.size(), c.file_size);
+    } else if (c.read) {
+      // The first block or two, asked about once a block has come.
+      EXPECT_GT(read.size(), 0u);
+      EXPECT_LE(read.size(), std::size_t{1} << 17);
+    } else {
+      EXPECT_EQ(errno, EFBIG);
+      EXPECT_EQ(read.size(), 0u);
+    }
+    close_file(fd);
+    if (writer.joinable()) writer.join();
   }
   std::remove(path.c_str());
 }

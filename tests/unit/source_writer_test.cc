@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "assembler/assemble.h"
-#include "model/event_opcode.h"
 #include "briefing_file/briefing_writer.h"
+#include "model/event_opcode.h"
 
 namespace tarnvel {
 namespace {
@@ -238,6 +238,31 @@ TEST(SourceWriter, WarnsAboutWhatTheSourceCannotGive) {
          b.pages[0].event_words = {0, 41};
        },
        112, "page 1: length 4 differs from its 2 event words; the source counts the words"},
+      {"page length of a later page, at its header's second word",
+       [](Briefing& b) {
+         b.page_count = 2;
+         b.pages.emplace_back();
+         b.pages[1].length = 4;
+         b.pages[1].event_words = {0, 41};
+       },
+       120, "page 2: length 4 differs from its 2 event words; the source counts the words"},
+      {"tag holding a line end",
+       [](Briefing& b) {
+         b.tag_count = 1;
+         b.tags.push_back({3, "A\nB"});
+       },
+       323,
+       "tag 1: character 0x0A at position 2 cannot be written; the source gives a space for it and "
+       "every other 0x00, 0x0A, 0x0D and 0x1A"},
+      // The line end needs a `^` before it, one character more than a
+      // source text holds even as the source's last text.
+      {"last text of 1023 characters ending in a highlighted line end",
+       [](Briefing& b) {
+         b.texts.push_back(text_of(std::string(1022, 'x') + "\n", std::string(1022, '0') + "1"));
+       },
+       1412,
+       "text 1: 1023 characters and their highlight marks are more than a source text holds; the "
+       "source drops the last 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,6 +276,19 @@ TEST(SourceWriter, WarnsAboutWhatTheSourceCannotGive) {
     std::ostream discarded(nullptr);
     EXPECT_FALSE(assemble(text.source, discarded).failure);
   }
+}
+
+// A text that repeats one fault gives 100 warnings of its kind and a
+// closing one that counts the others.
+TEST(SourceWriter, KeepsAHundredWarningsOfAKind) {
+  Briefing briefing = one_page();
+  briefing.texts.push_back(text_of(std::string(150, 'a'), std::string(150, '2')));
+  const SourceText text = write_source(briefing);
+  ASSERT_EQ(text.warnings.size(), 101u);
+  EXPECT_EQ(text.warnings[99].message,
+            "text 1: highlight byte 0x02 of character 100 cannot be written; the source gives 1");
+  EXPECT_EQ(text.warnings[100].message, "... and 50 more like this");
+  EXPECT_EQ(text.warnings[100].offset, kNoOffset);
 }
 
 }  // namespace

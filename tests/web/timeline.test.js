@@ -157,6 +157,8 @@ test("objects: set, side, kind and label", () => {
   const object = { type: 2, name: "", reaction: 0, coords0: [1, 2, 3], coords1: [4, 5, 6] };
   assert.deepEqual(T.objectPosition(two, object, 1), [4, 5]);
   assert.deepEqual(T.objectPosition(two, object, 0), [1, 2]);
+  // A set the briefing does not have shows the first.
+  assert.deepEqual(T.objectPosition(two, object, 2), [1, 2]);
   assert.deepEqual(T.objectPosition(one, { ...object, coords1: undefined }, 1), [1, 2]);
   const sides = [
     [0, 1, "friend"],

@@ -71,12 +71,13 @@ void report_error(std::ostream& err, const std::string& file, const std::string&
   err << file << ": error: " << message << '\n';
 }
 
-// The whole file, or false with errno set. On success the file stays open
-// as `kept` for the caller to read again and close.
+// The whole file, or false with errno set (EFBIG: it goes on past the most
+// a briefing file can hold). On success the file stays open as `kept` for
+// the caller to read again and close.
 bool read_file(const std::string& path, FileBytes& bytes, int& kept) {
   const int fd = open_for_reading(path.c_str());
   if (fd < 0) return false;
-  if (bytes.read(fd)) {
+  if (bytes.read(fd, &briefing_size_bound)) {
     // The briefing read from the file takes about as many bytes as the
     // file, and the self-check's briefing reuses what the source writer
     // lets go.
@@ -90,12 +91,28 @@ bool read_file(const std::string& path, FileBytes& bytes, int& kept) {
   return false;
 }
 
-// Compares bytes that come in blocks with the file's bytes, which it reads
-// again block by block from the open file of `size` bytes, keeping only the
-// ranges of offsets at which they differ, one message each.
+// The most differing ranges of bytes the self-check lists; the others are
+// counted.
+constexpr std::size_t kRangesShown = 100;
+
+// The file's bytes for the self-check to compare with: held in memory when
+// the file cannot be read again (a pipe, a FIFO, a device), else read again
+// from the open file `fd`, by offset, so that they are not held while the
+// two briefings are.
+struct FileToCompare {
+  int fd = -1;
+  std::size_t size = 0;
+  // The bytes, or nullptr to read them from `fd`.
+  const char* held = nullptr;
+};
+
+// Compares bytes that come in blocks with the file's bytes, keeping only
+// the ranges of offsets at which they differ, one message each for the
+// first kRangesShown and a count of the others.
 class Comparison {
  public:
-  Comparison(int fd, std::size_t size) : fd_(fd), size_(size) {}
+  explicit Comparison(const FileToCompare& file)
+      : fd_(file.fd), size_(file.size), held_(file.held) {}
 
   static void take_block(void* comparison, const char* bytes, std::size_t count) {
     static_cast<Comparison*>(comparison)->take(bytes, count);
@@ -113,6 +130,9 @@ class Comparison {
   // The file could not be read again.
   bool unreadable() const { return unreadable_; }
 
+  // Differing ranges beyond the ones listed.
+  std::size_t more() const { return more_; }
+
   // The ranges, once every byte has come.
   std::vector<std::string> finish() {
     const std::size_t common = std::min(size_, got_);
@@ -128,21 +148,25 @@ class Comparison {
   // Compares at most a block.
   void take_part(const char* bytes, std::size_t count) {
     const std::size_t common = got_ < size_ ? std::min(count, size_ - got_) : 0;
-    want_.resize(common);
-    std::size_t done = 0;
-    while (done < common && !unreadable_) {
-      const long got = read_at(fd_, &want_[done], common - done, got_ + done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) unreadable_ = true;
-      if (got > 0) done += static_cast<std::size_t>(got);
+    const char* want = held_ != nullptr ? held_ + got_ : nullptr;
+    if (want == nullptr) {
+      want_.resize(common);
+      std::size_t done = 0;
+      while (done < common && !unreadable_) {
+        const long got = read_at(fd_, &want_[done], common - done, got_ + done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) unreadable_ = true;
+        if (got > 0) done += static_cast<std::size_t>(got);
+      }
+      want = want_.data();
     }
-    if (!open_ && std::memcmp(want_.data(), bytes, common) == 0) {
+    if (!open_ && std::memcmp(want, bytes, common) == 0) {
       got_ += count;
       return;
     }
     for (std::size_t i = 0; i < common; ++i) {
       const std::size_t at = got_ + i;
-      if (want_[i] != bytes[i]) {
+      if (want[i] != bytes[i]) {
         if (!open_) first_ = at;
         open_ = true;
       } else if (open_) {
@@ -153,12 +177,18 @@ class Comparison {
   }
 
   void close(std::size_t last) {
-    ranges_.push_back(offset_text(first_) + " to " + offset_text(last));
+    if (ranges_.size() < kRangesShown) {
+      ranges_.push_back(offset_text(first_) + " to " + offset_text(last));
+    } else {
+      ++more_;
+    }
     open_ = false;
   }
 
   int fd_;
   std::size_t size_;
+  const char* held_;
+  std::size_t more_ = 0;
   // The file's bytes for the block being compared.
   std::string want_;
   bool unreadable_ = false;
@@ -173,6 +203,8 @@ class Comparison {
 struct CheckResult {
   std::optional<Diagnostic> failure;
   std::vector<std::string> ranges;
+  // Differing ranges beyond `ranges`.
+  std::size_t more_ranges = 0;
   // The file could not be read again to compare its bytes.
   bool unreadable = false;
   // Memory ran out: the source could not be checked.
@@ -180,10 +212,10 @@ struct CheckResult {
 };
 
 // Assembles the source read from `fd` as the assembler does and compares
-// its bytes block by block with those of the open file `file` of
-// `file_size` bytes; neither the source nor the bytes are kept. Reads `fd`
-// to its end whatever happens, so that the writer never waits on it.
-CheckResult check_source(int fd, int file, std::size_t file_size) {
+// its bytes block by block with those of `file`; neither the source nor the
+// bytes are kept. Reads `fd` to its end whatever happens, so that the writer
+// never waits on it.
+CheckResult check_source(int fd, const FileToCompare& file) {
   CheckResult result;
   try {
     Briefing briefing;
@@ -194,13 +226,14 @@ CheckResult check_source(int fd, int file, std::size_t file_size) {
     if (!refusal.empty()) {
       result.failure = error_diagnostic(std::move(refusal));
     } else {
-      Comparison comparison(file, file_size);
+      Comparison comparison(file);
       ByteSink sink;
       sink.drain = &Comparison::take_block;
       sink.drain_context = &comparison;
       write_briefing(briefing, sink);
       flush_sink(sink);
       result.ranges = comparison.finish();
+      result.more_ranges = comparison.more();
       result.unreadable = comparison.unreadable();
     }
   } catch (const AssemblyError& error) {
@@ -228,16 +261,16 @@ class SelfCheck {
   SelfCheck& operator=(const SelfCheck&) = delete;
   ~SelfCheck() { end_source(); }
 
-  // Starts the self-check on the open file `file` of `file_size` bytes;
-  // false, with errno set, when its pipe or its thread could not be made.
-  bool start(int file, std::size_t file_size) {
+  // Starts the self-check on `file`; false, with errno set, when its pipe
+  // or its thread could not be made.
+  bool start(const FileToCompare& file) {
     if (!make_pipe(fds_)) return false;
     try {
       // The thread runs while the output's temporary file exists: it takes
       // no signal, so that the main thread takes them all (see publish.h).
       const SignalsBlockedInNewThreads quiet;
-      thread_ = std::thread([this, file, file_size] {
-        result_ = check_source(fds_[0], file, file_size);
+      thread_ = std::thread([this, file] {
+        result_ = check_source(fds_[0], file);
         close_file(fds_[0]);
       });
       return true;
@@ -357,17 +390,33 @@ int parse_arguments(int argc, const char* const* argv, Options& options, std::os
   return -1;
 }
 
-}  // namespace
-
-int run_dis(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  Options options;
-  if (const int status = parse_arguments(argc, argv, options, out, err); status >= 0) {
-    return status;
+// Standard error, which a stream may flush after every message, is held in
+// its buffer for the run and flushed once, however the run ends: a file can
+// give thousands of messages.
+class BufferedMessages {
+ public:
+  explicit BufferedMessages(std::ostream& err) : err_(err), flags_(err.flags()) {
+    err_.unsetf(std::ios::unitbuf);
   }
+  BufferedMessages(const BufferedMessages&) = delete;
+  BufferedMessages& operator=(const BufferedMessages&) = delete;
+  ~BufferedMessages() {
+    err_.flush();
+    err_.flags(flags_);
+  }
+
+ private:
+  std::ostream& err_;
+  std::ios::fmtflags flags_;
+};
+
+int disassemble(const Options& options, std::ostream& out, std::ostream& err) {
   FileBytes bytes;
   int kept = -1;
   if (!read_file(options.input, bytes, kept)) {
-    report_error(err, options.input, std::string("cannot read: ") + std::strerror(errno));
+    report_error(err, options.input,
+                 errno == EFBIG ? std::string(kPastLargestBriefing)
+                                : std::string("cannot read: ") + std::strerror(errno));
     return kDisUnreadable;
   }
   // The file stays open until the self-check has read it again.
@@ -384,12 +433,17 @@ int run_dis(int argc, const char* const* argv, std::ostream& out, std::ostream& 
 
   // The source goes to the output and to the self-check in blocks as it is
   // written; the briefing's pages are let go as they are written.
-  // The self-check reads the file's bytes again as it compares them, so
-  // that they are not held while the two briefings are.
-  const std::size_t file_size = bytes.size();
-  bytes.release();
+  // The self-check reads a regular file's bytes again as it compares them,
+  // so that they are not held while the two briefings are; any other input
+  // (a pipe, a FIFO, a device) is read only once, and its bytes are kept.
+  FileToCompare file{kept, bytes.size(), nullptr};
+  if (file_size(kept) >= 0) {
+    bytes.release();
+  } else {
+    file.held = bytes.view().data();
+  }
   SelfCheck check;
-  if (!check.start(kept, file_size)) {
+  if (!check.start(file)) {
     report_error(err, options.input,
                  std::string("cannot start the self-check: ") + std::strerror(errno));
     return kDisUnreadable;
@@ -444,7 +498,22 @@ int run_dis(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   for (const std::string& range : found.ranges) {
     report_error(err, options.input, "the source written assembles to other bytes at " + range);
   }
+  if (found.more_ranges != 0) {
+    report_error(err, options.input,
+                 "... and " + std::to_string(found.more_ranges) + " more like this");
+  }
   return found.ranges.empty() ? kDisReproduced : kDisNotReproduced;
+}
+
+}  // namespace
+
+int run_dis(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  const BufferedMessages buffered(err);
+  Options options;
+  if (const int status = parse_arguments(argc, argv, options, out, err); status >= 0) {
+    return status;
+  }
+  return disassemble(options, out, err);
 }
 
 }  // namespace tarnvel

@@ -79,9 +79,14 @@ void report(std::ostream& err, const std::string& file, const Diagnostic& diagno
 // `err`.
 std::optional<Briefing> read_input(const std::string& path, int fd, std::ostream& err) {
   if (names_briefing_file(path)) {
+    // A briefing file is read no further than the most its counts and
+    // lengths can hold, whatever the input (a device, an endless pipe).
     std::string bytes;
-    if (!read_whole_file(fd, bytes)) {
-      err << path << ": error: cannot read: " << std::strerror(errno) << "\n";
+    if (!read_whole_file(fd, bytes, &briefing_size_bound)) {
+      err << path << ": error: "
+          << (errno == EFBIG ? std::string(kPastLargestBriefing)
+                             : std::string("cannot read: ") + std::strerror(errno))
+          << "\n";
       return std::nullopt;
     }
     BriefingRead read = read_briefing(bytes);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -174,9 +175,10 @@ class NamedTemporary {
     fd = -1;
     return _close(closing) == 0;
   }
-  // Moves the file to `path`; fails when anything stands there.
-  bool move_to(const std::wstring& path) {
-    moved_ = MoveFileExW(name_.c_str(), path.c_str(), 0) != 0;
+  // Moves the file to `path`; fails when anything stands there, unless
+  // `replace` lets it replace a file.
+  bool move_to(const std::wstring& path, bool replace) {
+    moved_ = MoveFileExW(name_.c_str(), path.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0) != 0;
     return moved_;
   }
 
@@ -188,7 +190,7 @@ class NamedTemporary {
 };
 
 PublishResult publish_windows(const std::string& path,
-                              const std::function<void(ByteSink&)>& produce) {
+                              const std::function<void(ByteSink&)>& produce, bool replace) {
   const std::wstring wide = wide_path(path);
   if (wide.empty()) return PublishResult::kCouldNotCreate;
   NamedTemporary file(wide);
@@ -196,7 +198,8 @@ PublishResult publish_windows(const std::string& path,
   bool written = produce_into(file.fd, produce);
   if (!file.close()) written = false;
   if (!written) return PublishResult::kCouldNotWrite;
-  if (!file.move_to(wide)) return PublishResult::kCouldNotCreate;
+  if (replace && path_kind(path) == PathKind::kOther) return PublishResult::kCouldNotCreate;
+  if (!file.move_to(wide, replace)) return PublishResult::kCouldNotCreate;
   return PublishResult::kPublished;
 }
 
@@ -389,6 +392,16 @@ class NamedTemporary {
   bool link_as(const std::string& path) const {
     return ::linkat(AT_FDCWD, name_.c_str(), AT_FDCWD, path.c_str(), 0) == 0;
   }
+  // Moves the file to `path` in one step, replacing a regular file there;
+  // fails, leaving it alone, when anything else stands there.
+  bool move_over(const std::string& path) {
+    SignalsHeld held;
+    if (path_kind(path) == PathKind::kOther) return false;
+    if (::rename(name_.c_str(), path.c_str()) != 0) return false;
+    // The name is gone: nothing is left for the handler or the destructor.
+    g_temporary_name.store(nullptr);
+    return true;
+  }
 
   int fd = -1;
 
@@ -397,14 +410,14 @@ class NamedTemporary {
 };
 
 PublishResult publish_named(const std::string& directory, const std::string& path,
-                            const std::function<void(ByteSink&)>& produce) {
+                            const std::function<void(ByteSink&)>& produce, bool replace) {
   SignalCleanup cleanup;
   NamedTemporary file(directory);
   if (file.fd < 0) return PublishResult::kCouldNotCreate;
   bool written = produce_into(file.fd, produce);
   if (!file.close()) written = false;
   if (!written) return PublishResult::kCouldNotWrite;
-  if (!file.link_as(path)) return PublishResult::kCouldNotCreate;
+  if (!(replace ? file.move_over(path) : file.link_as(path))) return PublishResult::kCouldNotCreate;
   return PublishResult::kPublished;
 }
 
@@ -417,14 +430,23 @@ PublishResult publish_file(const std::string& path, const std::function<void(Byt
 #ifdef _WIN32
   // Windows filesystems cannot hold a file without a name.
   (void)temporary;
-  return publish_windows(path, produce);
+  return publish_windows(path, produce, false);
 #else
   const std::string directory = directory_of(path);
   if (temporary == PublishTemporary::kUnnamedWherePossible) {
     const int fd = open_unnamed(directory);
     if (fd >= 0) return publish_unnamed(fd, path, produce);
   }
-  return publish_named(directory, path, produce);
+  return publish_named(directory, path, produce, false);
+#endif
+}
+
+PublishResult replace_file(const std::string& path, const std::function<void(ByteSink&)>& produce) {
+#ifdef _WIN32
+  return publish_windows(path, produce, true);
+#else
+  // A file without a name cannot be moved over another: it has a name here.
+  return publish_named(directory_of(path), path, produce, true);
 #endif
 }
 

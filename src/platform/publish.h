@@ -34,6 +34,13 @@ PublishResult publish_file(const std::string& path, const std::function<void(Byt
 // publish_file with `bytes` as the whole content.
 PublishResult publish_bytes(const std::string& path, std::string_view bytes);
 
+// Like publish_file, but a regular file already at `path` is replaced: the
+// new file is complete under its temporary name before it is moved over the
+// old one in one step, so that `path` always holds the old file or the new
+// one whole. Anything else at `path` (a directory, a link, a device) is left
+// alone: kCouldNotCreate.
+PublishResult replace_file(const std::string& path, const std::function<void(ByteSink&)>& produce);
+
 // Where publish_file keeps the file until it is complete. The unit tests use
 // kNamedTemporary to exercise the way taken on filesystems that cannot hold
 // a file without a name.

@@ -450,6 +450,15 @@ PublishResult replace_file(const std::string& path, const std::function<void(Byt
 #endif
 }
 
+void abandon_temporary_file() {
+  const auto name = g_temporary_name.exchange(nullptr);
+#ifdef _WIN32
+  if (name != nullptr) DeleteFileW(name);
+#else
+  if (name != nullptr) ::unlink(name);
+#endif
+}
+
 PublishResult publish_file(const std::string& path, const std::function<void(ByteSink&)>& produce) {
   return publish_file(path, produce, PublishTemporary::kUnnamedWherePossible);
 }

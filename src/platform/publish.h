@@ -49,6 +49,12 @@ enum class PublishTemporary { kUnnamedWherePossible, kNamedTemporary };
 PublishResult publish_file(const std::string& path, const std::function<void(ByteSink&)>& produce,
                            PublishTemporary temporary);
 
+// Removes the temporary file of a publication under way in this process, if
+// one has a name, without allocating; the publication then cannot complete.
+// For a process about to end otherwise than by a return or a signal (an
+// uncaught exception).
+void abandon_temporary_file();
+
 }  // namespace tarnvel
 
 #endif  // TARNVEL_PLATFORM_PUBLISH_H_

@@ -4,16 +4,18 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/tool_main.h"
 #include "tools/tarnvel-build/build_tool.h"
 
 int main(int argc, char** argv) {
-  tarnvel::prepare_process();
-  std::ios::sync_with_stdio(false);
-  tarnvel::BuildTerminal terminal;
-  terminal.progress = tarnvel::error_is_terminal();
-  const char* term = std::getenv("TERM");
-  const bool dumb = term != nullptr && std::string_view(term) == "dumb";
-  terminal.color = terminal.progress && !dumb && std::getenv("NO_COLOR") == nullptr;
-  terminal.progress = terminal.progress && !dumb;
-  return tarnvel::run_build(argc, argv, std::cout, std::cerr, terminal);
+  return tarnvel::run_tool_main(
+      argc, argv, {"tarnvel-build"}, [](int count, const char* const* arguments) {
+        // The messages and the progress line go to standard error.
+        tarnvel::BuildTerminal terminal;
+        const char* term = std::getenv("TERM");
+        const bool dumb = term != nullptr && std::string_view(term) == "dumb";
+        terminal.progress = tarnvel::error_is_terminal() && !dumb;
+        terminal.color = terminal.progress && std::getenv("NO_COLOR") == nullptr;
+        return tarnvel::run_build(count, arguments, std::cout, std::cerr, terminal);
+      });
 }

@@ -276,12 +276,17 @@ int parse_arguments(int argc, const char* const* argv, BuildOptions& options, st
   if (!options.output.empty() && !options.out_dir.empty()) {
     return usage_error("-o and --out-dir cannot be given together");
   }
-  // Two sources writing one output would race for it.
+  // Two sources writing one output would race for it, and an output named
+  // like a source would replace that source.
   std::set<std::string> outputs;
   for (const std::string& source : options.sources) {
     if (!outputs.insert(output_path(source, options)).second) {
       return usage_error("two sources would write " + output_path(source, options));
     }
+  }
+  for (const std::string& source : options.sources) {
+    if (outputs.count(source) != 0)
+      return usage_error("the output would replace the source " + source);
   }
   options.check.lint = lint;
   options.color = color_mode == "always" || (color_mode == "auto" && terminal_color);

@@ -1,6 +1,7 @@
 #include "check/check.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 #include <optional>
 
@@ -18,7 +19,9 @@
 namespace tarnvel {
 namespace {
 
-const std::vector<CheckRule> kRules = {
+// An array, not a vector: nothing is allocated before main, where running
+// out of memory could not be reported.
+constexpr CheckRule kRules[] = {
     // The assembler's warnings.
     {"map-style", true, "a map style other than space or surface (the map is space)"},
     {"object-type", true, "an object type that is not one of the type names (the type stays)"},
@@ -378,7 +381,10 @@ Diagnostic finding(Severity severity, uint64_t offset, std::string message, std:
   return diagnostic;
 }
 
-const std::vector<CheckRule>& check_rules() { return kRules; }
+const std::vector<CheckRule>& check_rules() {
+  static const std::vector<CheckRule> rules(std::begin(kRules), std::end(kRules));
+  return rules;
+}
 
 bool set_check_rule(std::string_view name, bool on, CheckOptions& options) {
   std::vector<std::string_view> names;

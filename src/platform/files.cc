@@ -32,10 +32,11 @@ unsigned int clamp_count(std::size_t size) {
 std::wstring wide_path(const std::string& path) {
   if (path.empty() || path.size() > INT_MAX) return {};
   const int length = static_cast<int>(path.size());
-  const int needed = MultiByteToWideChar(CP_ACP, 0, path.data(), length, nullptr, 0);
+  const int needed =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), length, nullptr, 0);
   if (needed <= 0) return {};
   std::wstring wide(static_cast<std::size_t>(needed), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, path.data(), length, wide.data(), needed);
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), length, wide.data(), needed);
   return wide;
 }
 
@@ -115,6 +116,9 @@ PathKind path_kind(const std::string& path) {
   return (attributes & not_a_file) == 0 ? PathKind::kRegularFile : PathKind::kOther;
 }
 
+SignalsBlockedInNewThreads::SignalsBlockedInNewThreads() = default;
+SignalsBlockedInNewThreads::~SignalsBlockedInNewThreads() = default;
+
 void prepare_process() {
   // Without this the C runtime would turn every "\n" of the listing and of
   // the messages into CR-LF, and the bytes printed would differ from those
@@ -192,6 +196,16 @@ PathKind path_kind(const std::string& path) {
 }
 
 void prepare_process() { std::signal(SIGXFSZ, SIG_IGN); }
+
+SignalsBlockedInNewThreads::SignalsBlockedInNewThreads() {
+  sigset_t all;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &previous_);
+}
+
+SignalsBlockedInNewThreads::~SignalsBlockedInNewThreads() {
+  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
 
 #endif
 

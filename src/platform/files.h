@@ -4,14 +4,19 @@
 // files are always opened in binary mode and nothing translates line ends.
 //
 // Paths are byte strings, used as the command line gave them. On Windows
-// they are in the ANSI code page, which is what the C runtime hands to main
-// and what the narrow file functions expect; paths are widened from that code
-// page only where a wide system call needs them.
+// they are UTF-8 (the tools' entry point takes the command line as UTF-16
+// and converts it, see tool_main.h), so that any name a Windows filesystem
+// holds gets through, and they are widened to UTF-16 for every system call
+// (wide_path); the narrow, code-page functions are never used for a path.
 #ifndef TARNVEL_PLATFORM_FILES_H_
 #define TARNVEL_PLATFORM_FILES_H_
 
 #include <cstddef>
 #include <string>
+
+#ifndef _WIN32
+#include <signal.h>
+#endif
 
 namespace tarnvel {
 
@@ -87,9 +92,27 @@ PathKind path_kind(const std::string& path);
 // through an output file.
 void prepare_process();
 
+// While alive, the threads this thread starts block every signal, for their
+// whole life: a signal sent to the process is then taken by the main thread,
+// which may hold it back while it creates or renames a temporary file (see
+// publish.h), and never by a helper thread in that moment. Does nothing on
+// Windows, whose console events run on a thread of their own.
+class SignalsBlockedInNewThreads {
+ public:
+  SignalsBlockedInNewThreads();
+  ~SignalsBlockedInNewThreads();
+  SignalsBlockedInNewThreads(const SignalsBlockedInNewThreads&) = delete;
+  SignalsBlockedInNewThreads& operator=(const SignalsBlockedInNewThreads&) = delete;
+
+ private:
+#ifndef _WIN32
+  sigset_t previous_;
+#endif
+};
+
 #ifdef _WIN32
-// `path`, a byte string in the ANSI code page, widened for the system's
-// wide-character calls. Empty when it cannot be converted.
+// `path`, UTF-8, widened to UTF-16 for the system's wide-character calls.
+// Empty when it is not valid UTF-8.
 std::wstring wide_path(const std::string& path);
 #endif
 

@@ -18,6 +18,17 @@
 # it); the texts change the briefing's memory so that the latter happens. A
 # build with the sanitizers (SANITIZED true) reserves more address space
 # than any such limit allows and is skipped.
+#
+# Then the other tools, found beside tarnvel, under the same kind of sweep
+# (from the first limit at which each starts, in steps of 64 KB, until a run
+# succeeds) on the larger source and its briefing file: tarnvel-dis (to
+# standard output and with -o), tarnvel-check (text and JSON) and
+# tarnvel-preview (from the source to a file, from the briefing file to
+# standard output). Every run must not start, or succeed with the output of
+# an unlimited run, or end with status 1 and a message ("Out of memory.", or
+# that the self-check's thread could not start) and nothing created; never
+# an abort (status 134) or any other end. For each tool some run must have
+# run out of memory.
 set -euo pipefail
 tarnvel=$(readlink -f "$1")
 source=$(readlink -f "$2")
@@ -125,4 +136,83 @@ if [ "$setting_up" = 0 ] || [ "$writing" = 0 ]; then
   echo "the limits did not reach every stage of a run" >&2
   fail=1
 fi
+
+# ---- The other tools ------------------------------------------------------
+
+tools=$(dirname "$tarnvel")
+(cd "$run" && "$tarnvel" MISSION.B >/dev/null)
+fixtures=$work/fixtures
+mkdir "$fixtures"
+mv "$run/MISSION.BRF" "$fixtures/IN.BRF"
+mv "$run/MISSION.B" "$fixtures/MISSION.B"
+
+# The files in run/ that are not fixtures.
+created() { (cd "$run" && ls -A | grep -vxE 'MISSION\.B|IN\.BRF' || true); }
+
+# Runs the tool and its arguments in a fresh run/ under `limit` KB; sets
+# status, and leaves its output in stdout and stderr.
+run_tool_limited() {
+  local limit=$1
+  shift
+  rm -rf "$run"
+  cp -r "$fixtures" "$run"
+  status=0
+  { (cd "$run" && ulimit -v "$limit" && exec "$@") >"$work/stdout" 2>"$work/stderr"; } \
+    2>/dev/null || status=$?
+}
+
+# Sweeps `tool args`; `file` is the file the run creates, or -.
+sweep_tool() {
+  local file=$1 tool=$2
+  shift 2
+  local what="$tool $*" limit out_of_memory=0 succeeded=0
+  [ -x "$tools/$tool" ] || {
+    echo "$tool: not built, not swept"
+    return
+  }
+  run_tool_limited unlimited "$tools/$tool" "$@"
+  mv "$work/stdout" "$work/expected.stdout"
+  [ "$file" = - ] || mv "$run/$file" "$work/expected.file"
+  for ((limit = 1024; limit <= 262144; limit += 64)); do
+    run_tool_limited "$limit" "$tools/$tool" "$@"
+    if did_not_start; then
+      continue
+    fi
+    if [ "$status" -eq 0 ]; then
+      if ! cmp -s "$work/stdout" "$work/expected.stdout" ||
+        { [ "$file" != - ] && ! cmp -s "$run/$file" "$work/expected.file"; } ||
+        [ "$(created)" != "$([ "$file" = - ] || echo "$file")" ]; then
+        echo "$what, limit $limit KB: succeeded with other output" >&2
+        fail=1
+      fi
+      succeeded=1
+      break
+    fi
+    if [ -n "$(created)" ]; then
+      echo "$what, limit $limit KB: status $status left $(created) behind" >&2
+      fail=1
+    fi
+    if [ "$status" -eq 1 ] && grep -q "Out of memory\." "$work/stdout" "$work/stderr"; then
+      out_of_memory=$((out_of_memory + 1))
+    elif [ "$status" -eq 1 ] && grep -q "cannot start the self-check" "$work/stderr"; then
+      :
+    else
+      echo "$what, limit $limit KB: status $status; it printed:" >&2
+      tail -n 3 "$work/stdout" "$work/stderr" >&2
+      fail=1
+    fi
+  done
+  echo "$what: $out_of_memory runs out of memory before one succeeded at $limit KB"
+  if [ "$succeeded" = 0 ] || [ "$out_of_memory" = 0 ]; then
+    echo "$what: the sweep did not reach both a run out of memory and a success" >&2
+    fail=1
+  fi
+}
+
+sweep_tool - tarnvel-dis IN.BRF
+sweep_tool OUT.B tarnvel-dis -o OUT.B IN.BRF
+sweep_tool - tarnvel-check MISSION.B
+sweep_tool - tarnvel-check --format=json MISSION.B
+sweep_tool MISSION.B.html tarnvel-preview MISSION.B
+sweep_tool - tarnvel-preview -o - IN.BRF
 exit $fail

@@ -1,9 +1,11 @@
 #include "tools/tarnvel-build/build_tool.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -64,11 +66,15 @@ struct BuildOptions {
   std::vector<std::string> sources;
 };
 
-// What building one source gave: its messages and listing, printed in the
-// order of the files whatever order they were built in.
+// What assembling one source gave: its messages, and when it assembled, the
+// briefing file's bytes and its listing. The files are assembled in any
+// order, on any thread; their outcomes are printed and their briefing files
+// published in the order of the files, on the thread that runs the command.
 struct Outcome {
-  bool built = false;
   std::string messages;
+  bool assembled = false;
+  std::string output;
+  std::string bytes;
   std::string listing;
 };
 
@@ -124,17 +130,10 @@ std::vector<Diagnostic> errors_only(std::vector<Diagnostic> diagnostics) {
   return kept;
 }
 
-// Writes `briefing` at `path`: a new file, or with `replace` one that
-// replaces the regular file there in one step.
-PublishResult publish_briefing(const std::string& path, const Briefing& briefing, bool replace) {
-  const auto produce = [&briefing](ByteSink& sink) { write_briefing(briefing, sink); };
-  return replace ? replace_file(path, produce) : publish_file(path, produce);
-}
-
-Outcome build_one(const std::string& source_path, const BuildOptions& options) {
+Outcome assemble_one(const std::string& source_path, const BuildOptions& options) {
   Outcome outcome;
   std::ostringstream messages;
-  const std::string output = output_path(source_path, options);
+  outcome.output = output_path(source_path, options);
   CheckedFile file;
   file.name = source_path;
   if (!read_source_file(source_path, file.source)) {
@@ -143,15 +142,15 @@ Outcome build_one(const std::string& source_path, const BuildOptions& options) {
     return outcome;
   }
   // Only a regular file is ever replaced: a folder, a link or a device at
-  // the output name is left as it is.
-  const PathKind existing = path_kind(output);
+  // the output name is left as it is. Asked before the work is done; the
+  // publication asks again.
+  const PathKind existing = path_kind(outcome.output);
   if (existing == PathKind::kOther) {
-    messages << "tarnvel-build: " << output << " is not a regular file; left alone\n";
-  } else if (existing == PathKind::kRegularFile && options.no_clobber) {
-    messages << "tarnvel-build: " << output << " already exists\n";
+    outcome.messages = "tarnvel-build: " + outcome.output + " is not a regular file; left alone\n";
+    return outcome;
   }
-  if (messages.tellp() > 0) {
-    outcome.messages = messages.str();
+  if (existing == PathKind::kRegularFile && options.no_clobber) {
+    outcome.messages = "tarnvel-build: " + outcome.output + " already exists\n";
     return outcome;
   }
 
@@ -159,37 +158,55 @@ Outcome build_one(const std::string& source_path, const BuildOptions& options) {
   file.diagnostics =
       options.quiet ? errors_only(std::move(result.diagnostics)) : std::move(result.diagnostics);
   print_text_report(file, options.color, messages);
-  if (!result.failed) {
-    switch (publish_briefing(output, result.briefing, !options.no_clobber)) {
-      case PublishResult::kPublished:
-        outcome.built = true;
-        break;
-      case PublishResult::kCouldNotCreate:
-        messages << "tarnvel-build: could not create " << output << '\n';
-        break;
-      case PublishResult::kCouldNotWrite:
-        messages << "tarnvel-build: could not write " << output << '\n';
-        break;
-    }
-  }
-  if (outcome.built && options.listing) {
+  outcome.messages = messages.str();
+  if (result.failed) return outcome;
+  outcome.assembled = true;
+  outcome.bytes = briefing_bytes(result.briefing);
+  if (options.listing) {
     std::ostringstream listing;
     listing << "==> " << source_path << " <==\n";
     print_dump(result.briefing, listing);
     outcome.listing = listing.str();
   }
-  outcome.messages = messages.str();
   return outcome;
 }
 
-Outcome build_guarded(const std::string& source_path, const BuildOptions& options) {
+Outcome assemble_guarded(const std::string& source_path, const BuildOptions& options) {
   try {
-    return build_one(source_path, options);
+    return assemble_one(source_path, options);
   } catch (const std::bad_alloc&) {
     Outcome outcome;
     outcome.messages = "tarnvel-build: " + source_path + ": out of memory\n";
     return outcome;
   }
+}
+
+// Publishes the briefing file of an assembled source: a new file, or one
+// that replaces the regular file at its name in one step. Gives the message
+// of a failure, or nothing.
+std::string publish(const Outcome& outcome, const BuildOptions& options) {
+  const std::string& path = outcome.output;
+  // With nothing at the name the file is created as tarnvel creates it;
+  // replace_file also makes sure that the new bytes are on the disk before
+  // they take the place of the old ones.
+  const bool replace = !options.no_clobber && path_kind(path) != PathKind::kNothing;
+  const PublishResult result =
+      replace ? replace_bytes(path, outcome.bytes) : publish_bytes(path, outcome.bytes);
+  const std::string reason = std::strerror(errno);
+  switch (result) {
+    case PublishResult::kPublished:
+      return {};
+    case PublishResult::kNotRegularFile:
+      return "tarnvel-build: " + path + " is not a regular file; left alone\n";
+    case PublishResult::kCouldNotCreate:
+      if (options.no_clobber && errno == EEXIST) {
+        return "tarnvel-build: " + path + " already exists\n";
+      }
+      return "tarnvel-build: cannot create " + path + ": " + reason + "\n";
+    case PublishResult::kCouldNotWrite:
+      break;
+  }
+  return "tarnvel-build: cannot write " + path + ": " + reason + "\n";
 }
 
 // Parses the arguments; gives -1 to go on, else the status to exit with.
@@ -296,14 +313,19 @@ int parse_arguments(int argc, const char* const* argv, BuildOptions& options, st
 }
 
 // The outcomes of the files, filled by the workers in any order and handed
-// to the printer in the order of the files.
+// to the printer in the order of the files. A worker takes a file only while
+// fewer than `window` files wait to be printed, so that the outcomes held at
+// once stay few however slow the file being waited for.
 class Outcomes {
  public:
-  explicit Outcomes(std::size_t count) : outcomes_(count), done_(count, false) {}
+  Outcomes(std::size_t count, std::size_t window)
+      : outcomes_(count), done_(count, false), window_(window) {}
 
-  // The index of the next file to build, or the count when none is left.
+  // The index of the next file to build, once the window lets it be taken,
+  // or the count when none is left.
   std::size_t next_file() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return next_ < taken_ + window_ || next_ == outcomes_.size(); });
     return next_ < outcomes_.size() ? next_++ : outcomes_.size();
   }
   void finish(std::size_t index, Outcome outcome) {
@@ -315,8 +337,8 @@ class Outcomes {
     }
     changed_.notify_all();
   }
-  // Waits until file `index` is built or `seen` files have finished, and
-  // gives how many have.
+  // Waits until file `index` is built or more than `seen` files have been,
+  // and gives how many have.
   std::size_t wait(std::size_t index, std::size_t seen) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return done_[index] || finished_ > seen; });
@@ -326,9 +348,17 @@ class Outcomes {
     std::lock_guard<std::mutex> lock(mutex_);
     return done_[index];
   }
+  // The outcome of file `index`, which is done; the files before it have
+  // been taken.
   Outcome take(std::size_t index) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return std::move(outcomes_[index]);
+    Outcome outcome;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      outcome = std::move(outcomes_[index]);
+      taken_ = index + 1;
+    }
+    changed_.notify_all();
+    return outcome;
   }
 
  private:
@@ -336,7 +366,9 @@ class Outcomes {
   std::condition_variable changed_;
   std::vector<Outcome> outcomes_;
   std::vector<bool> done_;
+  std::size_t window_;
   std::size_t next_ = 0;
+  std::size_t taken_ = 0;
   std::size_t finished_ = 0;
 };
 
@@ -344,7 +376,7 @@ void work(Outcomes& outcomes, const BuildOptions& options) {
   for (;;) {
     const std::size_t index = outcomes.next_file();
     if (index == options.sources.size()) return;
-    outcomes.finish(index, build_guarded(options.sources[index], options));
+    outcomes.finish(index, assemble_guarded(options.sources[index], options));
   }
 }
 
@@ -389,11 +421,14 @@ int run_build(int argc, const char* const* argv, std::ostream& out, std::ostream
     return status;
   }
   const std::size_t count = options.sources.size();
-  Outcomes outcomes(count);
+  Outcomes outcomes(count, std::size_t{4} * options.jobs);
   std::vector<std::thread> workers;
-  // With one job the files are built on this thread, between the prints.
+  // With one job the files are assembled on this thread, between the
+  // prints. Otherwise the workers block every signal, so that a signal
+  // reaches this thread, the one that publishes the briefing files.
   const bool threaded = options.jobs > 1;
   if (threaded) {
+    const SignalsBlockedInNewThreads blocked;
     for (unsigned i = 0; i < options.jobs; ++i) {
       workers.emplace_back([&outcomes, &options] { work(outcomes, options); });
     }
@@ -409,15 +444,21 @@ int run_build(int argc, const char* const* argv, std::ostream& out, std::ostream
       }
     } else {
       progress.show(index);
-      outcomes.finish(index, build_guarded(options.sources[index], options));
+      outcomes.finish(index, assemble_guarded(options.sources[index], options));
     }
-    const Outcome outcome = outcomes.take(index);
-    if (outcome.built) ++built;
+    Outcome outcome = outcomes.take(index);
+    bool published = false;
+    if (outcome.assembled) {
+      const std::string failure = publish(outcome, options);
+      outcome.messages += failure;
+      published = failure.empty();
+    }
+    if (published) ++built;
     if (!outcome.messages.empty()) {
       progress.wipe();
       err << outcome.messages << std::flush;
     }
-    if (!outcome.listing.empty()) {
+    if (published && !outcome.listing.empty()) {
       progress.wipe();
       out << outcome.listing << std::flush;
     }

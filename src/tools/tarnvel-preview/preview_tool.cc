@@ -10,15 +10,15 @@
 #include <string>
 #include <string_view>
 
-#include "briefing_file/briefing_reader.h"
 #include "assembler/assemble.h"
+#include "briefing_file/briefing_reader.h"
+#include "briefing_file/briefing_writer.h"
 #include "model/diagnostic.h"
 #include "model/version.h"
-#include "platform/publish.h"
-#include "briefing_file/briefing_writer.h"
-#include "source/source_reader.h"
 #include "platform/files.h"
+#include "platform/publish.h"
 #include "preview/preview_html.h"
+#include "source/source_reader.h"
 
 namespace tarnvel {
 namespace {
@@ -32,6 +32,7 @@ constexpr std::string_view kHelp =
     "  MISSION.B      a briefing source, assembled in memory\n"
     "  MISSION.BRF    a briefing file (any name ending in .BRF, in any case)\n"
     "  -o NAME        the page to write (default: the input name + .html)\n"
+    "  -o -           write the page to standard output\n"
     "  --help         this text\n"
     "  --version      the version\n"
     "\n"
@@ -110,14 +111,29 @@ std::optional<Briefing> read_input(const std::string& path, int fd, std::ostream
   }
 }
 
-int preview(const Options& options, std::ostream& err) {
+// The page to standard output, in blocks as it is made. False when a write
+// failed (the entry point says why when it closes standard output).
+bool write_to(std::ostream& out, const Briefing& briefing) {
+  ByteSink sink;
+  sink.drain_context = &out;
+  sink.drain = [](void* stream, const char* bytes, std::size_t count) {
+    static_cast<std::ostream*>(stream)->write(bytes, static_cast<std::streamsize>(count));
+  };
+  write_preview_html(briefing, sink);
+  flush_sink(sink);
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+int preview(const Options& options, std::ostream& out, std::ostream& err) {
+  const bool to_standard_output = options.output == "-";
   FileCloser input{open_for_reading(options.input.c_str())};
   if (input.fd < 0) {
     err << options.input << ": error: cannot read: " << std::strerror(errno) << "\n";
     return 1;
   }
   // Publishing never replaces anything either; this only spares the work.
-  if (path_taken(options.output)) {
+  if (!to_standard_output && path_taken(options.output)) {
     err << options.output << ": error: already exists; remove it or choose another name with -o\n";
     return 1;
   }
@@ -125,13 +141,15 @@ int preview(const Options& options, std::ostream& err) {
   if (!briefing) return 1;
   close_file(input.fd);
   input.fd = -1;
+  if (to_standard_output) return write_to(out, *briefing) ? 0 : 1;
   const PublishResult result =
       publish_file(options.output, [&](ByteSink& sink) { write_preview_html(*briefing, sink); });
   switch (result) {
     case PublishResult::kPublished:
       return 0;
     case PublishResult::kCouldNotCreate:
-      err << options.output << ": error: cannot create the file\n";
+    case PublishResult::kNotRegularFile:
+      err << options.output << ": error: cannot create the file: " << std::strerror(errno) << "\n";
       return 1;
     case PublishResult::kCouldNotWrite:
       break;
@@ -181,12 +199,7 @@ int run_preview(int argc, const char* const* argv, std::ostream& out, std::ostre
     err << kUsage;
     return 2;
   }
-  try {
-    return preview(options, err);
-  } catch (const std::bad_alloc&) {
-    err << options.input << ": error: out of memory\n";
-    return 1;
-  }
+  return preview(options, out, err);
 }
 
 }  // namespace tarnvel

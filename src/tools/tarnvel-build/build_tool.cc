@@ -24,6 +24,7 @@
 #include "model/version.h"
 #include "platform/files.h"
 #include "platform/publish.h"
+#include "platform/tool_main.h"
 
 namespace tarnvel {
 namespace {
@@ -447,8 +448,14 @@ int run_build(int argc, const char* const* argv, std::ostream& out, std::ostream
       outcomes.finish(index, assemble_guarded(options.sources[index], options));
     }
     Outcome outcome = outcomes.take(index);
+    // The listing comes first: a briefing file whose listing could not be
+    // printed is not published (the entry point reports why).
+    if (!outcome.listing.empty()) {
+      progress.wipe();
+      out << outcome.listing;
+    }
     bool published = false;
-    if (outcome.assembled) {
+    if (outcome.assembled && (outcome.listing.empty() || flushed_intact(out))) {
       const std::string failure = publish(outcome, options);
       outcome.messages += failure;
       published = failure.empty();
@@ -457,10 +464,6 @@ int run_build(int argc, const char* const* argv, std::ostream& out, std::ostream
     if (!outcome.messages.empty()) {
       progress.wipe();
       err << outcome.messages << std::flush;
-    }
-    if (published && !outcome.listing.empty()) {
-      progress.wipe();
-      out << outcome.listing << std::flush;
     }
   }
   for (std::thread& worker : workers) worker.join();

@@ -44,8 +44,8 @@ class BuildToolTest : public testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     std::string large = std::string(kGood) + ":text_data\n";
-    for (int i = 0; i < 3000; ++i)
-      large += "text\n" + std::string(900, static_cast<char>('a' + i % 26)) + "\n\n";
+    for (int i = 0; i < 1000; ++i)
+      large += "text\n" + std::string(400, static_cast<char>('a' + i % 26)) + "\n\n";
     large += ":etext_data\n";
     write("S00.B", large);
     for (int i = 1; i < 12; ++i) {

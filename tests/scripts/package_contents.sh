@@ -78,7 +78,7 @@ case $mode in
     fi
     ;;
   zip)
-    zip=$2
+    zip=$(readlink -f "$2")
     top=$(basename "$zip" .zip)/
     (cd "$scratch" && cmake -E tar xf "$zip")
     (cd "$scratch" && find "$top" -type f) >"$scratch/zip.found"

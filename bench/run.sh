@@ -13,6 +13,10 @@
 # tarnvel-dis (source to /dev/null, self-check included) and compares its
 # time with tarnvel's on that source.
 #
+# Last it builds 1,000 copies of the worked example with `tarnvel-build -j2`
+# and with `xargs -P2 tarnvel`, one process per file, and compares the times.
+# ONLY=many runs that part alone.
+#
 # Other settings: SIZES="1 4", SHAPES="events mixed", SEED=1,
 # BUILD_DIR=build/release, and TARNVEL=path to time another tarnvel binary
 # (an earlier build, say) against the same baseline and sources.
@@ -47,9 +51,11 @@ done
 
 echo "== building the release preset into $build"
 cmake --preset release -B "$build" -DTARNVEL_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target tarnvel tarnvel-dis tarnvel_bench_gen tarnvel_bench_baseline -- -j2 >/dev/null
+cmake --build "$build" --target tarnvel tarnvel-dis tarnvel-build tarnvel_bench_gen \
+  tarnvel_bench_baseline -- -j2 >/dev/null
 tarnvel=$(realpath "${TARNVEL:-$build/tarnvel}")
 dis=$build/tarnvel-dis
+tarnvel_build=$build/tarnvel-build
 gen=$build/bench/tarnvel_bench_gen
 baseline=$build/bench/tarnvel_bench_baseline
 
@@ -93,6 +99,11 @@ bench_source() {
     "$rss" "$held" "$size" >>"$results"
 }
 
+if [ "${ONLY:-}" = many ]; then
+  shapes=
+  sizes=
+fi
+
 for shape in $shapes; do
   for size in $sizes; do
     name=$shape-$size
@@ -131,9 +142,34 @@ if [[ " $shapes " == *" events "* ]] && [ -n "$dis_size" ]; then
   rm -f "$brf"
 fi
 
-echo "== timing the worked example"
-cp "$root/tests/golden/assembly/worked_example/MISSION.B" "$scratch/example.B"
-bench_source example "$scratch/example.B" "" 0 50 500
+if [ "${ONLY:-}" != many ]; then
+  echo "== timing the worked example"
+  cp "$root/tests/golden/assembly/worked_example/MISSION.B" "$scratch/example.B"
+  bench_source example "$scratch/example.B" "" 0 50 500
+fi
+
+# Many small files: tarnvel-build on two threads against two tarnvel
+# processes at a time, one per file. Both start from a folder without
+# briefing files, and both must leave the 1,000 of them.
+echo "== timing 1,000 copies of the worked example"
+many=$scratch/many
+rm -rf "$many"
+mkdir -p "$many"
+for i in $(seq -w 1 1000); do
+  cp "$root/tests/golden/assembly/worked_example/MISSION.B" "$many/M$i.B"
+done
+json=$scratch/many.json
+hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$json" \
+  --prepare "rm -f $many/*.BRF" \
+  -n "tarnvel-build -j2" "cd $many && $tarnvel_build -j2 *.B" \
+  -n "xargs -P2 tarnvel" "cd $many && printf '%s\\0' *.B | xargs -0 -P2 -n1 $tarnvel >/dev/null" \
+  >"$scratch/many.hyperfine.txt" 2>&1
+for i in 0001 0500 1000; do
+  cmp -s "$many/M$i.BRF" "$root/tests/golden/assembly/worked_example/expected.BRF" ||
+    { echo "many: M$i.BRF is not the expected briefing file" >&2; exit 1; }
+done
+printf 'many\t%s\t%s\t0\t0\t0\t0\t0\n' "$(mean_of "$json" "tarnvel-build -j2")" \
+  "$(mean_of "$json" "xargs -P2 tarnvel")" >>"$results"
 
 python3 - "$results" <<'EOF'
 import sys
@@ -148,12 +184,20 @@ def check(ok, text):
 
 
 print()
-print("| source | MB | tarnvel ms | MB/s | baseline ms | × baseline | cat ms "
-      "| ms/MB | peak RSS MB | briefing MB | RSS target MB |")
-print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+if any(row[0] != "many" for row in rows):
+    print("| source | MB | tarnvel ms | MB/s | baseline ms | × baseline | cat ms "
+          "| ms/MB | peak RSS MB | briefing MB | RSS target MB |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
 per_mb = {}
 means = {row[0]: float(row[2]) for row in rows}
 for name, size, t, base, cat, rss_kib, held, source in rows:
+    if name == "many":
+        build, xargs = float(size), float(t)
+        many_row = (f"| 1,000 copies of the worked example | tarnvel-build -j2 {build * 1e3:.0f} ms "
+                    f"| xargs -P2 tarnvel {xargs * 1e3:.0f} ms | {build / xargs:.2f} × |")
+        check(build <= xargs, f"1,000 examples: tarnvel-build -j2 {build * 1e3:.0f} ms vs "
+              f"xargs -P2 tarnvel {xargs * 1e3:.0f} ms = {build / xargs:.2f} (target ≤ 1)")
+        continue
     if name == "dis":
         t, rss, held = float(t), int(rss_kib) * 1024, int(held)
         target = 2 * held + 16 * MB
@@ -191,6 +235,9 @@ for shape in ("events", "commands", "texts", "mixed"):
     if small and large:
         check(large <= 1.2 * small, f"{shape}: {large:.2f} ms/MB at 256 MB vs {small:.2f} at 4 MB "
               f"= {large / small:.2f} (target ≤ 1.20)")
+for row in [r for r in rows if r[0] == "many"]:
+    print()
+    print(many_row)
 print()
 print("\n".join(verdicts))
 EOF

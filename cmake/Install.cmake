@@ -1,15 +1,65 @@
-# What `cmake --install` puts where: the tools (tarnvel_add_tool) in bin/,
-# the manual pages in share/man/man1 and man5, and the documents, the
-# example and the editor files in share/doc/tarnvel.
+# What `cmake --install` puts where, and so what the packages hold: the tools
+# (tarnvel_add_tool) in bin/; the documents, the example and the editor files
+# a user installs (not their tests or lock files) in share/doc/tarnvel. On
+# Linux the manual pages go to share/man/man1 and man5 and a Debian
+# copyright file to the documents; on Windows the manual pages go as text
+# files, made from the same pages at build time, to doc/, with a README.txt
+# on running the tools from a command prompt at the top.
+#
+# tests/scripts/package_contents.sh lists what each package must hold.
 
-file(GLOB TARNVEL_MAN1_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
-file(GLOB TARNVEL_MAN5_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.5)
-install(FILES ${TARNVEL_MAN1_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${TARNVEL_MAN5_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+file(GLOB TARNVEL_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.[1-8])
 
 install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/editors)
-  install(DIRECTORY editors/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/editors
-          PATTERN node_modules EXCLUDE)
+install(DIRECTORY editors/vim/compiler editors/vim/ftdetect editors/vim/ftplugin editors/vim/syntax
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/editors/vim)
+install(FILES editors/textmate/package.json editors/textmate/tarnvel.tmLanguage.json
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/editors/textmate)
+
+if(WIN32)
+  # The manual pages as plain text with CR-LF line ends, made by the host's
+  # groff (groff-base): NAME.SECTION.txt.
+  find_program(TARNVEL_GROFF groff NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  set(manual_texts)
+  foreach(page ${TARNVEL_MAN_PAGES})
+    get_filename_component(name ${page} NAME)
+    set(text ${PROJECT_BINARY_DIR}/manuals/${name}.txt)
+    add_custom_command(
+      OUTPUT ${text}
+      COMMAND ${CMAKE_COMMAND} -DGROFF=${TARNVEL_GROFF} -DPAGE=${page} -DOUTPUT=${text}
+              -P ${PROJECT_SOURCE_DIR}/cmake/ManualText.cmake
+      DEPENDS ${page} ${PROJECT_SOURCE_DIR}/cmake/ManualText.cmake
+      COMMENT "Writing the manual page ${name} as text")
+    list(APPEND manual_texts ${text})
+  endforeach()
+  add_custom_target(manual_texts ALL DEPENDS ${manual_texts})
+  install(FILES ${manual_texts} DESTINATION doc)
+  install(FILES packaging/windows/README.txt DESTINATION .)
+else()
+  foreach(page ${TARNVEL_MAN_PAGES})
+    get_filename_component(section ${page} LAST_EXT)
+    string(SUBSTRING ${section} 1 -1 section)
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  endforeach()
+  # The licence in the machine-readable form of a Debian copyright file.
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+  string(REGEX REPLACE "\n+$" "" licence "${licence}")
+  string(REGEX MATCH "Copyright \\(c\\) [^\n]*" holder "${licence}")
+  string(REGEX REPLACE "^Copyright \\(c\\) " "" holder "${holder}")
+  # The licence text without its title and copyright line, each line
+  # indented, an empty line as " .".
+  string(REGEX REPLACE "^MIT License\n+Copyright[^\n]*\n+" "" terms "${licence}")
+  string(REPLACE "\n\n" "\n.\n" terms "${terms}")
+  string(REPLACE "\n" "\n " terms "${terms}")
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/copyright CONTENT
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: tarnvel
+
+Files: *
+Copyright: ${holder}
+License: Expat
+ ${terms}
+")
+  install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()

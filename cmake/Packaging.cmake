@@ -19,10 +19,20 @@ else()
   set(CPACK_GENERATOR DEB TGZ)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION games)
+  # The long description; CPack puts the summary before it and indents its
+  # lines.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Briefing file assembler and tools for X-Wing mission designers\n\
-tarnvel assembles a mission briefing written as a keyword source into the\n\
-binary briefing file the game reads, and prints a listing of it.")
+    "A mission briefing of the X-Wing space combat game is written as a plain-text
+keyword source (MISSION.B) and played by the game from a binary briefing
+file (MISSION.BRF). This package holds the tools around that format:
+tarnvel, the assembler, which writes the briefing file byte for byte as the
+game expects; tarnvel-build, which builds many briefing files at once with
+compiler-style messages and replaces old ones safely; tarnvel-check, which
+points at every error and likely mistake with its line and column;
+tarnvel-dis, which turns a briefing file back into its source; and
+tarnvel-preview, which writes an HTML page that plays a briefing in a
+browser. The manual pages describe the tools and the source language; an
+example briefing and syntax files for Vim and VS Code are included.")
   # The dependencies are read from the binaries when dpkg-shlibdeps is there;
   # otherwise the C and C++ runtimes are named.
   find_program(TARNVEL_DPKG_SHLIBDEPS dpkg-shlibdeps)

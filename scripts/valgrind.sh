@@ -13,7 +13,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNVEL_WERROR=ON \
 cmake --build "$build" -j 2 --target tarnvel tarnvel-dis tarnvel-check tarnvel-preview tarnvel_unit_tests tarnvel_golden_tests >/dev/null
 
 # A child's error exit status must differ from every status a golden case
-# expects (0, 1 and 2), so that an error inside a tool fails its case.
+# expects (0 to 3), so that an error inside a tool fails its case.
 # shellcheck disable=SC2054  # the commas separate leak kinds, not elements
 memcheck=(valgrind --tool=memcheck --error-exitcode=99 --leak-check=full
   --show-leak-kinds=definite,indirect,possible --errors-for-leak-kinds=definite,indirect,possible

@@ -74,7 +74,8 @@ echo "windows_golden: every golden case passed under wine"
 bash "$root/tests/scripts/windows_paths.sh" "$windir/tarnvel.exe" "$root/tests/golden"
 bash "$root/tests/scripts/windows_names.sh" "$windir" "$root/tests/golden"
 
-# The .zip, when the windows workflow made it from these executables:
+# The .zip, when the windows workflow made it from these executables: it
+# holds exactly what it must (tests/scripts/package_contents.sh), and,
 # unpacked, its tarnvel.exe assembles the worked example as the golden case
 # expects. Without a .zip there is nothing to check; ls fails then, which
 # must not end the script.
@@ -83,9 +84,7 @@ if [ -n "$zip" ] && [ "$zip" -nt "$windir/tarnvel.exe" ]; then
   unpacked="$(mktemp -d)"
   (cd "$unpacked" && cmake -E tar xf "$zip")
   exe="$(ls "$unpacked"/*/bin/tarnvel.exe)"
-  for doc in README.md LICENSE CHANGELOG.md examples/DEMO.B; do
-    [ -f "$(dirname "$exe")/../share/doc/tarnvel/$doc" ] || { echo "$zip lacks $doc" >&2; exit 1; }
-  done
+  bash "$root/tests/scripts/package_contents.sh" zip "$zip"
   case_dir="$root/tests/golden/assembly/worked_example"
   mkdir "$unpacked/run"
   cp "$case_dir/MISSION.B" "$unpacked/run/"

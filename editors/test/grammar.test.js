@@ -132,3 +132,28 @@ test("the problem matcher reads every diagnostic line of tarnvel-check's golden 
   }
   assert.ok(read >= 40, `read ${read} diagnostics`);
 });
+
+// The lines of the text section of test/highlight.B drawn one character per
+// character: K the text keyword, ^ a caret that switches the highlight, H a
+// highlighted character, . a plain one. test/highlight.expected holds what
+// the assembler makes of them; the Vim test reads the same two files.
+test('a highlight runs over line ends and into the next text; the text keyword stays a keyword', async () => {
+  const grammar = await loadGrammar();
+  const source = fs.readFileSync(path.join(__dirname, 'highlight.B'), 'latin1');
+  const lines = tokenise(grammar, source);
+  const first = lines.findIndex((l) => l.line === ':text_data') + 1;
+  const last = lines.findIndex((l) => l.line === ':etext_data');
+  const drawn = lines.slice(first, last).map(({ line, tokens }) =>
+    tokens
+      .map(([piece, scope]) => {
+        const mark = scope.startsWith('keyword.other.text') ? 'K'
+          : scope.startsWith('punctuation.definition.highlight') ? '^'
+          : scope.startsWith('markup.bold.highlight') ? 'H'
+          : scope.startsWith('string.unquoted.text') ? '.'
+          : '?';
+        return mark.repeat(piece.length);
+      })
+      .join(''));
+  const expected = fs.readFileSync(path.join(__dirname, 'highlight.expected'), 'latin1').replace(/\n$/, '').split('\n');
+  assert.deepStrictEqual(drawn, expected);
+});

@@ -386,6 +386,22 @@ const std::vector<CheckRule>& check_rules() {
   return rules;
 }
 
+bool set_check_rule(std::string_view name, bool on, CheckOptions& options) {
+  std::vector<std::string_view> names;
+  if (name == "unused") {
+    names = {"unused-tag", "unused-text", "unused-object"};
+  } else if (is_check_rule(name)) {
+    names = {name};
+  } else {
+    return false;
+  }
+  for (const std::string_view rule : names) {
+    (on ? options.enabled : options.disabled).insert(std::string(rule));
+    (on ? options.disabled : options.enabled).erase(std::string(rule));
+  }
+  return true;
+}
+
 bool is_check_rule(std::string_view name) {
   for (const CheckRule& rule : kRules) {
     if (rule.name == name) return true;
@@ -439,9 +455,15 @@ CheckResult check_source(std::string_view source, const CheckOptions& options) {
     found.push_back(std::move(error));
     for (Diagnostic& note : notes) found.push_back(std::move(note));
   } else {
-    const LineIndex lines(source);
-    for (Diagnostic& diagnostic : run_lint({source, result.briefing, map, lines})) {
-      found.push_back(std::move(diagnostic));
+    if (options.lint || !options.enabled.empty()) {
+      const LineIndex lines(source);
+      bool keeping = true;
+      for (Diagnostic& diagnostic : run_lint({source, result.briefing, map, lines})) {
+        if (is_head(diagnostic)) {
+          keeping = options.lint || options.enabled.count(diagnostic.rule) != 0;
+        }
+        if (keeping) found.push_back(std::move(diagnostic));
+      }
     }
     sort_in_source_order(found);
   }

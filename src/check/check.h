@@ -31,7 +31,14 @@ struct CheckOptions {
   // Rules switched on or off from their default.
   std::set<std::string, std::less<>> enabled;
   std::set<std::string, std::less<>> disabled;
+  // The lint rules run. When false, only the rules named in `enabled` do,
+  // and otherwise just the assembler's own errors and warnings are reported.
+  bool lint = true;
 };
+
+// Switches the rule `name` on or off from its default; `unused` names the
+// three rules about what no page shows. False when no rule has the name.
+bool set_check_rule(std::string_view name, bool on, CheckOptions& options);
 
 struct CheckResult {
   // Every diagnostic in source order; the notes that explain one follow it

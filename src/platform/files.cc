@@ -72,6 +72,8 @@ long long file_size(int fd) {
 
 bool output_is_terminal() { return _isatty(_fileno(stdout)) != 0; }
 
+bool error_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
+
 int create_new_file(const std::string& path) {
   const std::wstring wide = wide_path(path);
   if (wide.empty()) return -1;
@@ -102,6 +104,17 @@ bool remove_file(const std::string& path) {
 bool path_taken(const std::string& path) {
   const std::wstring wide = wide_path(path);
   return !wide.empty() && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+PathKind path_kind(const std::string& path) {
+  const std::wstring wide = wide_path(path);
+  const DWORD attributes =
+      wide.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kNothing;
+  // Folders, links and junctions (reparse points) and devices are not files.
+  const DWORD not_a_file =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+  return (attributes & not_a_file) == 0 ? PathKind::kRegularFile : PathKind::kOther;
 }
 
 SignalsBlockedInNewThreads::SignalsBlockedInNewThreads() = default;
@@ -141,6 +154,8 @@ long long file_size(int fd) {
 
 bool output_is_terminal() { return ::isatty(STDOUT_FILENO) != 0; }
 
+bool error_is_terminal() { return ::isatty(STDERR_FILENO) != 0; }
+
 int create_new_file(const std::string& path) {
   // O_EXCL: never truncate or replace anything, even a file that appeared
   // after an earlier existence check.
@@ -173,6 +188,12 @@ bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; 
 bool path_taken(const std::string& path) {
   struct stat status;
   return ::lstat(path.c_str(), &status) == 0;
+}
+
+PathKind path_kind(const std::string& path) {
+  struct stat status;
+  if (::lstat(path.c_str(), &status) != 0) return PathKind::kNothing;
+  return S_ISREG(status.st_mode) ? PathKind::kRegularFile : PathKind::kOther;
 }
 
 void prepare_process() { std::signal(SIGXFSZ, SIG_IGN); }

@@ -50,6 +50,9 @@ bool read_whole_file(int fd, std::string& bytes, ReadLimit limit);
 // True when standard output is a terminal.
 bool output_is_terminal();
 
+// True when standard error is a terminal.
+bool error_is_terminal();
+
 // Creates a new, empty file for writing. -1 when it cannot be created,
 // including when anything at all already stands at `path`: nothing is ever
 // truncated or replaced.
@@ -93,6 +96,10 @@ bool remove_file(const std::string& path);
 // cannot be read, a directory or a dangling link. A name that cannot even be
 // looked up names nothing.
 bool path_taken(const std::string& path);
+
+// What stands at `path`, the name itself and not what a link there leads to.
+enum class PathKind { kNothing, kRegularFile, kOther };
+PathKind path_kind(const std::string& path);
 
 // Prepares the process before anything is printed: standard output and
 // error carry their bytes unchanged (binary mode on Windows), and on POSIX a

@@ -18,7 +18,9 @@
 //   expected.created       optional: the names of the files the run must
 //                          create, one per line, contents not compared.
 // Without expected.BRF, expected.file or expected.created the run must
-// create nothing.
+// create nothing. Names are paths relative to the working directory, files
+// in folders included; a file of the case whose bytes the run changes counts
+// as created. The run must remove nothing.
 //
 // The tools are taken from the build tree; TARNVEL_GOLDEN_TOOL_DIR,
 // TARNVEL_GOLDEN_EXE_SUFFIX and TARNVEL_GOLDEN_WRAPPER (a command and its
@@ -40,6 +42,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -100,10 +103,26 @@ std::vector<std::string> case_args(const fs::path& dir) {
   return lines_of(read_file(dir / "args"));
 }
 
+// The entries under `dir`, folders included, as paths relative to it; links
+// to folders are not followed.
 std::set<std::string> entries_of(const fs::path& dir) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    names.insert(fs::relative(entry.path(), dir).generic_string());
+  }
   return names;
+}
+
+// The bytes of every regular file under `dir` (not of links), by the names
+// entries_of gives.
+std::map<std::string, std::string> regular_files_of(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (fs::is_regular_file(fs::symlink_status(entry.path()))) {
+      files[fs::relative(entry.path(), dir).generic_string()] = read_file(entry.path());
+    }
+  }
+  return files;
 }
 
 struct Outcome {
@@ -214,14 +233,26 @@ TEST_P(GoldenTest, MatchesExpectations) {
              fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   }
   const std::set<std::string> before = entries_of(work);
+  const std::map<std::string, std::string> files_before = regular_files_of(work);
   const long fsize_limit =
       fs::exists(dir / "fsize_limit") ? std::stol(read_file(dir / "fsize_limit")) : -1;
 
   const Outcome run = run_tool(work, tool_command(case_tool(dir)), case_args(dir), fsize_limit);
 
+  // A file whose bytes the run changed counts as created; nothing may be
+  // removed.
   std::vector<std::string> created;
-  for (const std::string& name : entries_of(work)) {
-    if (before.count(name) == 0) created.push_back(name);
+  const std::set<std::string> after = entries_of(work);
+  for (const std::string& name : after) {
+    const auto old_file = files_before.find(name);
+    if (before.count(name) == 0 ||
+        (old_file != files_before.end() && fs::is_regular_file(fs::symlink_status(work / name)) &&
+         read_file(work / name) != old_file->second)) {
+      created.push_back(name);
+    }
+  }
+  for (const std::string& name : before) {
+    EXPECT_EQ(after.count(name), 1u) << "the run removed " << name;
   }
   const fs::path expected_stderr = dir / "expected.stderr";
   const fs::path expected_created = dir / "expected.created";

@@ -4,8 +4,8 @@
 #   output_failure_check.sh TOOL_DIR SOURCE
 #
 # Every tool that prints (tarnvel, tarnvel-dis with source and --listing,
-# tarnvel-check as text and JSON, tarnvel-preview -o -, --help and
-# --version) runs with standard output
+# tarnvel-check as text and JSON, tarnvel-preview -o -, tarnvel-build
+# --listing, --help and --version) runs with standard output
 #   full    on /dev/full: every write fails with ENOSPC, as on a full
 #           filesystem;
 #   closed  closed (>&-): every write fails with EBADF;
@@ -53,12 +53,15 @@ printing=(
   "tarnvel-preview -o - MISSION.B"
   "tarnvel-preview -o - IN.BRF"
   "tarnvel-preview --help"
+  "tarnvel-build --listing MISSION.B"
+  "tarnvel-build --help"
 )
 # Rows that print nothing: the file each creates.
 quiet=(
   "tarnvel-dis -o OUT.B IN.BRF|OUT.B"
   "tarnvel-preview MISSION.B|MISSION.B.html"
   "tarnvel-preview IN.BRF -o page.html|page.html"
+  "tarnvel-build MISSION.B|MISSION.BRF"
 )
 
 fail=0
@@ -128,8 +131,10 @@ for row in "${printing[@]}"; do
       complain "$what: standard error says: $(head -c 300 "$work/err")"
     fi
     left=$(created)
-    if [ "$row" = "tarnvel MISSION.B" ] && { [ "$mode" = last ] || [ "$mode" = close ]; }; then
-      # Only the closing line failed: the briefing file stands whole.
+    if { [ "$row" = "tarnvel MISSION.B" ] && { [ "$mode" = last ] || [ "$mode" = close ]; }; } ||
+      { [ "$row" = "tarnvel-build --listing MISSION.B" ] && [ "$mode" = close ]; }; then
+      # Only the closing line, or the close once all was written, failed:
+      # the briefing file stands whole.
       if [ "$left" != MISSION.BRF ] || ! cmp -s "$run/MISSION.BRF" "$fixtures/IN.BRF"; then
         complain "$what: the briefing file is not there whole (left: $left)"
       fi

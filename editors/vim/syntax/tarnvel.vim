@@ -19,15 +19,18 @@ syntax match tarnvelTypeLine /^\s*type\s*=.*$/ contains=tarnvelKey,tarnvelType,t
 syntax match tarnvelType /=\zs\(tie interceptor\|star destroyer\|tie advanced\|tie fighter\|tie bomber\|death star\|transport\|container\|freighter\|asteroid1\|asteroid2\|asteroid3\|asteroid4\|asteroid5\|asteroid6\|asteroid7\|asteroid8\|corvette\|comm sat\|nav buoy\|planet10\|planet11\|planet12\|planet13\|planet14\|\(Blank\)\|gunboat\|shuttle\|cruiser\|frigate\|UNKNOWN\|planet1\|planet2\|planet3\|planet4\|planet5\|planet6\|planet7\|planet8\|planet9\|xwing\|ywing\|awing\|mine1\|mine2\|mine3\|mine4\|probe\|tug\)$/ contained
 syntax match tarnvelConstant /=\s*\zs\(default\|friend\|foe\|space\|surface\)\ze\s*$/
 
-" Tags and texts are taken as written; ^ marks highlighted spans.
+" Tags and texts are taken as written.
 syntax region tarnvelTags matchgroup=tarnvelSection start=/^\s*:tag_data\s*$/ end=/^\s*:etag_data\s*$/ contains=tarnvelTag
 syntax match tarnvelTag /^tag=.*$/ contained contains=tarnvelTagKey
 syntax match tarnvelTagKey /^tag\ze=/ contained
-syntax region tarnvelTexts matchgroup=tarnvelSection start=/^\s*:text_data\s*$/ end=/^\s*:etext_data\s*$/ contains=tarnvelTextKeyword,tarnvelTextLine
+" In a text section every ^ switches the highlight on or off, and the
+" character right after it (a ^ or the line end too) is taken as it stands.
+" The highlight runs on over line ends and into the next text until the next
+" ^, as the game shows it. The text keyword is a keyword, highlighted or not.
+syntax region tarnvelTexts matchgroup=tarnvelSection start=/^\s*:text_data\s*$/ end=/^\s*:etext_data\s*$/ keepend contains=tarnvelTextKeyword,tarnvelHighlight,tarnvelLiteral
+syntax region tarnvelHighlight matchgroup=tarnvelCaret start=/\^/ skip=/\%(\^\@<!\^\)\@<=\_./ end=/\^/ contained contains=tarnvelTextKeyword
+syntax match tarnvelLiteral /\%(\^\@<!\^\)\@<=\_./ contained
 syntax match tarnvelTextKeyword /^\s*text\s*$/ contained
-syntax match tarnvelTextLine /^.*[!-~].*$/ contained contains=tarnvelCaret,tarnvelHighlight
-syntax match tarnvelCaret /\^\^/ contained
-syntax match tarnvelHighlight /\^[^^]*\^\?/ contained
 
 highlight default link tarnvelSkipped Comment
 highlight default link tarnvelSection Statement
@@ -40,8 +43,12 @@ highlight default link tarnvelType Type
 highlight default link tarnvelConstant Constant
 highlight default link tarnvelTag String
 highlight default link tarnvelTextKeyword Keyword
-highlight default link tarnvelTextLine String
+highlight default link tarnvelTexts String
+highlight default link tarnvelLiteral String
 highlight default link tarnvelCaret SpecialChar
 highlight default link tarnvelHighlight Underlined
+
+" Text sections hold highlights over many lines: read from the top.
+syntax sync fromstart
 
 let b:current_syntax = 'tarnvel'

@@ -369,15 +369,15 @@ int parse_arguments(int argc, const char* const* argv, Options& options, std::os
     } else if (argument == "-o"sv) {
       if (i + 1 >= argc || argv[i + 1][0] == '\0') {
         err << "tarnvel-dis: -o needs a file name\n" << kUsage;
-        return kDisUnreadable;
+        return kDisUsage;
       }
       options.output = argv[++i];
     } else if (argument.size() > 1 && argument[0] == '-') {
       err << "tarnvel-dis: unknown option " << argument << '\n' << kUsage;
-      return kDisUnreadable;
+      return kDisUsage;
     } else if (have_input) {
       err << "tarnvel-dis: more than one briefing file given\n" << kUsage;
-      return kDisUnreadable;
+      return kDisUsage;
     } else {
       options.input = std::string(argument);
       have_input = true;
@@ -385,7 +385,7 @@ int parse_arguments(int argc, const char* const* argv, Options& options, std::os
   }
   if (!have_input || options.input.empty()) {
     err << "tarnvel-dis: no briefing file given\n" << kUsage;
-    return kDisUnreadable;
+    return kDisUsage;
   }
   return -1;
 }

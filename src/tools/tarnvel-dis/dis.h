@@ -9,7 +9,9 @@ namespace tarnvel {
 // Exit statuses of tarnvel-dis.
 constexpr int kDisReproduced = 0;
 constexpr int kDisUnreadable = 1;
-constexpr int kDisNotReproduced = 2;
+// A wrong command line, as for every tool.
+constexpr int kDisUsage = 2;
+constexpr int kDisNotReproduced = 3;
 
 // Runs the whole command with its arguments (argv[0] is the program) and
 // gives its exit status. The source or listing goes to `out` (unless -o

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Lists what each package holds and compares it with what it must hold,
+# file by file: the .deb and the .tar.gz made from a build, or a Windows
+# .zip. Nothing else may be in them (no editor tests, lock files or
+# .gitignore). The .deb must also carry a Debian copyright file and a long
+# description that says more than its summary.
+#
+#   package_contents.sh linux BUILD_DIR
+#   package_contents.sh zip TARNVEL-VERSION-win64.zip
+#
+# A new tool or manual page is one more word in `tools` or `pages`.
+set -euo pipefail
+tools=(tarnvel tarnvel-build tarnvel-check tarnvel-dis tarnvel-preview)
+pages=(tarnvel.1 tarnvel-build.1 tarnvel-check.1 tarnvel-dis.1 tarnvel-preview.1 tarnvel.5)
+docs=(README.md LICENSE CHANGELOG.md examples/DEMO.B
+  editors/vim/compiler/tarnvel.vim editors/vim/ftdetect/tarnvel.vim
+  editors/vim/ftplugin/tarnvel.vim editors/vim/syntax/tarnvel.vim
+  editors/textmate/package.json editors/textmate/tarnvel.tmLanguage.json)
+
+mode=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail=0
+
+# Compares the files a package holds (one path a line, folders left out)
+# with the expected ones.
+compare() {
+  local package=$1 found=$2 expected=$3
+  if ! diff <(sort "$expected") <(sort "$found") >"$scratch/diff"; then
+    echo "FAIL: $package: '<' missing, '>' not expected:" >&2
+    cat "$scratch/diff" >&2
+    fail=1
+  else
+    echo "$package: $(wc -l <"$found") files as expected"
+  fi
+}
+
+# The expected files under a Unix prefix.
+unix_layout() {
+  local prefix=$1 page
+  for tool in "${tools[@]}"; do echo "${prefix}bin/$tool"; done
+  for page in "${pages[@]}"; do echo "${prefix}share/man/man${page##*.}/$page"; done
+  for doc in "${docs[@]}" copyright; do echo "${prefix}share/doc/tarnvel/$doc"; done
+}
+
+case $mode in
+  linux)
+    build=$2
+    cpack -G "DEB;TGZ" --config "$build/CPackConfig.cmake" -B "$scratch/pkg" >"$scratch/cpack.log" ||
+      { cat "$scratch/cpack.log" >&2; exit 1; }
+    deb=$(ls "$scratch"/pkg/*.deb)
+    tgz=$(ls "$scratch"/pkg/*.tar.gz)
+    dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' >"$scratch/deb.found"
+    unix_layout usr/ >"$scratch/deb.expected"
+    compare "$(basename "$deb")" "$scratch/deb.found" "$scratch/deb.expected"
+    tar -tzf "$tgz" | grep -v '/$' >"$scratch/tgz.found"
+    top=$(basename "$tgz" .tar.gz)/
+    unix_layout "$top" >"$scratch/tgz.expected"
+    compare "$(basename "$tgz")" "$scratch/tgz.found" "$scratch/tgz.expected"
+
+    # The description: a summary line, then more lines that say more.
+    description=$(dpkg-deb --field "$deb" Description)
+    summary=$(head -n 1 <<<"$description")
+    long=$(tail -n +2 <<<"$description")
+    if [ "$(wc -w <<<"$long")" -le "$(wc -w <<<"$summary")" ] || grep -qxF " $summary" <<<"$long"; then
+      echo "FAIL: the long description says no more than the summary: $description" >&2
+      fail=1
+    fi
+    for tool in "${tools[@]}"; do
+      grep -qw -- "$tool" <<<"$long" || { echo "FAIL: the long description names no $tool" >&2; fail=1; }
+    done
+    dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/tarnvel/copyright >"$scratch/copyright"
+    if ! head -n 1 "$scratch/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+      ! grep -q '^License: ' "$scratch/copyright" || ! grep -q '^Copyright: .' "$scratch/copyright" ||
+      ! grep -q 'Permission is hereby granted' "$scratch/copyright"; then
+      echo "FAIL: usr/share/doc/tarnvel/copyright is no Debian copyright file with the licence" >&2
+      fail=1
+    fi
+    ;;
+  zip)
+    zip=$(readlink -f "$2")
+    top=$(basename "$zip" .zip)/
+    (cd "$scratch" && cmake -E tar xf "$zip")
+    (cd "$scratch" && find "$top" -type f) >"$scratch/zip.found"
+    {
+      for tool in "${tools[@]}"; do echo "${top}bin/$tool.exe"; done
+      for page in "${pages[@]}"; do echo "${top}doc/$page.txt"; done
+      for doc in "${docs[@]}"; do echo "${top}share/doc/tarnvel/$doc"; done
+      echo "${top}README.txt"
+    } >"$scratch/zip.expected"
+    compare "$(basename "$zip")" "$scratch/zip.found" "$scratch/zip.expected"
+    # The manuals read as text on Windows: CR-LF line ends, no backspaces or
+    # escape sequences, and each names its tool.
+    for page in "${pages[@]}"; do
+      text=$scratch/${top}doc/$page.txt
+      [ -f "$text" ] || continue
+      if grep -q $'[\b\e]' "$text" || [ "$(grep -c $'\r$' "$text")" -ne "$(wc -l <"$text")" ] ||
+        ! grep -qi "${page%.*}" "$text"; then
+        echo "FAIL: doc/$page.txt is no plain CR-LF text of its page" >&2
+        fail=1
+      fi
+    done
+    if ! grep -q 'tarnvel-build' "$scratch/${top}README.txt"; then
+      echo "FAIL: README.txt does not say how to run the tools" >&2
+      fail=1
+    fi
+    ;;
+  *)
+    echo "usage: package_contents.sh linux BUILD_DIR | zip FILE.zip" >&2
+    exit 2
+    ;;
+esac
+exit $fail

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "tools/tarnvel-check/check_tool.h"
 #include "platform/files.h"
+#include "tools/tarnvel-check/check_tool.h"
 
 int main(int argc, char** argv) {
   tarnvel::prepare_process();

@@ -1,5 +1,7 @@
 #include "tools/tarnvel-check/check_tool.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,8 +11,8 @@
 #include "check/report.h"
 #include "model/version.h"
 #include "platform/files.h"
+#include "platform/publish.h"
 #include "tools/tarnvel-check/diff.h"
-#include "tools/tarnvel-check/replace.h"
 
 namespace tarnvel {
 namespace {
@@ -90,9 +92,17 @@ int fix_file(const std::string& path, std::string& source, const CheckOptions& o
     print_unified_diff(path, source, outcome.fixed, out);
     return 0;
   }
-  std::string why;
-  if (!replace_file(path, outcome.fixed, &why)) {
-    err << "tarnvel-check: " << path << ": left as it was: " << why << '\n';
+  // Published whole beside the source and moved over it, keeping its
+  // permissions: a failure or a signal leaves the source as it was.
+  errno = 0;
+  const PublishResult replaced = replace_bytes(path, outcome.fixed);
+  if (replaced != PublishResult::kPublished) {
+    const int error = errno;
+    err << "tarnvel-check: " << path << ": left as it was: "
+        << (replaced == PublishResult::kNotRegularFile ? std::string("not a regular file")
+            : error != 0                               ? std::string(std::strerror(error))
+                         : std::string("the mended source could not be written"))
+        << '\n';
     return 1;
   }
   for (const FixChange& change : outcome.changes) {

@@ -219,6 +219,13 @@ void explain_unknown_keyword(std::string_view source, Diagnostic& error, const B
     if (name.front() != ':' && token.size() > name.size() &&
         token.compare(0, name.size(), name) == 0 &&
         is_digits(std::string_view(token).substr(name.size()))) {
+      // The '=' goes right after the key's last letter, however the bytes
+      // the read skipped stand between its letters.
+      uint64_t at = error.offset;
+      for (std::size_t matched = 0; at < source.size() && matched < name.size(); ++at) {
+        if (source[at] == name[matched]) ++matched;
+      }
+      error.fixes.push_back(make_fix(at, at, "=", "insert '=' after '" + std::string(name) + "'"));
       out.push_back(finding(Severity::kNote, error.offset,
                             "did you mean '" + std::string(name) +
                                 "=...'? a key and its numbers need '=' between them",

@@ -105,6 +105,8 @@ TEST(CheckFixTest, EachFixItMendsItsDiagnostic) {
       {"coords0=10 20 30", "coords0=10 2500.5", "number-junk"},
       {"coords0=10 20 30", "coords0=10 2500.5 30", "unknown-keyword"},  // its cascade
       {"appearing=2\n", "appearing=2.5\n", "unknown-keyword"},    // the fraction cascade
+      {"appearing=2\n", "appearing 2\n", "unknown-keyword"},      // a key without '='
+
       {"name=Red 1", "name= Red 1", "edge-spaces"},
       {"name=Red 1", "name=Red 1  ", "edge-spaces"},
       {"Leave it \n", "Leave it\n", "glued-words"},
@@ -204,6 +206,127 @@ TEST(CheckFixTest, OverlappingFixItsApplyOnce) {
   b.fixes.push_back({6, 6, "-", "a second insertion at one place"});
   b.fixes.push_back({7, 99, "", "past the end"});
   EXPECT_EQ(apply_fixes("0123456789", {a, b}), "01XY45+6789");
+}
+
+}  // namespace
+}  // namespace tarnvel
+
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "tools/tarnvel-check/check_tool.h"
+
+namespace tarnvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class FixFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/tarnvel-fix-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+    path_ = dir_ / "MISSION.B";
+    // One misspelt type among many texts: checking and writing it take a
+    // while, so that a signal finds the run at any of its steps.
+    original_ = replaced(kClean, "type=xwing", "type=xwnig");
+    std::string texts;
+    for (int i = 0; i < 4000; ++i) texts += "text\nA line of the briefing, one of many.\n\n";
+    original_ = replaced(original_, ":etext_data", texts + ":etext_data");
+    std::ofstream(path_, std::ios::binary) << original_;
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write |
+                               fs::perms::group_read);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs --fix on the source in a child process, and gives its wait status.
+  int fix_in_child(const std::function<void()>& before, const std::function<void(pid_t)>& during) {
+    const pid_t child = fork();
+    if (child == 0) {
+      before();
+      const std::string path = path_.string();
+      const char* argv[] = {"tarnvel-check", "--fix", path.c_str()};
+      std::ostringstream out;
+      std::ostringstream err;
+      _exit(run_check(3, argv, out, err, false));
+    }
+    during(child);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+  }
+
+  void expect_only_the_source() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename());
+    EXPECT_EQ(names, std::set<std::string>{"MISSION.B"});
+  }
+
+  fs::path dir_;
+  fs::path path_;
+  std::string original_;
+};
+
+TEST_F(FixFileTest, FixReplacesTheSourceKeepingItsPermissions) {
+  EXPECT_EQ(fix_in_child([] {}, [](pid_t) {}), 0);
+  const std::string fixed = file_bytes(path_);
+  EXPECT_EQ(fixed, replaced(original_, "type=xwnig", "type=xwing"));
+  EXPECT_EQ(fs::status(path_).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  expect_only_the_source();
+}
+
+// A full disk (a file-size limit below the source's size): the source stays
+// as it was, the status says so, nothing is left beside it.
+TEST_F(FixFileTest, FullDiskLeavesTheSourceAsItWas) {
+  const int status = fix_in_child(
+      [this] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = original_.size() / 2;
+        setrlimit(RLIMIT_FSIZE, &limit);
+      },
+      [](pid_t) {});
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(file_bytes(path_), original_);
+  expect_only_the_source();
+}
+
+// SIGINT or SIGTERM at any moment of the run: the source is the original or
+// the whole mended source, never anything between, and nothing is left
+// beside it.
+TEST_F(FixFileTest, SignalAtAnyMomentLeavesTheSourceWholeAndNothingBeside) {
+  const std::string fixed = replaced(original_, "type=xwnig", "type=xwing");
+  int interrupted = 0;
+  for (int trial = 0; trial < 24; ++trial) {
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << original_;
+    const int signal_number = trial % 2 == 0 ? SIGINT : SIGTERM;
+    const int status = fix_in_child([signal_number] { std::signal(signal_number, SIG_DFL); },
+                                    [trial, signal_number](pid_t child) {
+                                      usleep(static_cast<useconds_t>(trial * 10000));
+                                      kill(child, signal_number);
+                                    });
+    if (WIFSIGNALED(status)) ++interrupted;
+    const std::string now = file_bytes(path_);
+    EXPECT_TRUE(now == original_ || now == fixed) << "trial " << trial;
+    expect_only_the_source();
+  }
+  // Trials end by the signal, before the run could finish.
+  EXPECT_GT(interrupted, 0);
 }
 
 }  // namespace

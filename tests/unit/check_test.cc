@@ -313,6 +313,19 @@ TEST(ReportTest, ShownLinesAreWindowedNamedAndLinedUp) {
   EXPECT_EQ(line.substr(line.size() - 3), "...");
 }
 
+// A message quoting a token a whole line long is shown with its middle cut.
+TEST(ReportTest, HugeMessagesAreCutInTheMiddle) {
+  Diagnostic diagnostic = warning_at(0);
+  diagnostic.message = "General command " + std::string(100000, 'w') + " not recognized.\n";
+  std::ostringstream out;
+  print_text_diagnostics("M.B", "w", {diagnostic}, false, out);
+  const std::string head = out.str().substr(0, out.str().find('\n'));
+  EXPECT_LT(head.size(), 1100u);
+  EXPECT_EQ(head.substr(0, 25), "M.B:1:1: warning: General");
+  EXPECT_NE(head.find("www...www"), std::string::npos);
+  EXPECT_EQ(head.substr(head.size() - 20), " not recognized. [r]");
+}
+
 // A text of many glued lines: the rule's diagnostics stop at the cap with a
 // closing note of how many more; 0 keeps them all.
 TEST(CheckTest, DiagnosticsOfOneRuleAreCappedWithACount) {

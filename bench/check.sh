@@ -10,8 +10,9 @@
 #   line-word   one line of LINE_MB MB of a single unknown keyword (an error
 #               whose source line is shown)
 #   mixed       a BIG_MB MB generated source (mixed shape), text output
-#   warnings    a 1 MB line of 'coords0=' numbers with fractions: many
-#               diagnostics of one rule on one line
+#   warnings    a 1 MB line of 8,000 'main=0 1' commands, each padded with
+#               spaces: 7,999 diagnostics of one rule (duplicate-command) on
+#               one line
 #   json        a valid JSON_MB MB generated source, --format=json
 #   files       FILES sources of JSON_MB MB each in one run (one held at a
 #               time)
@@ -58,10 +59,9 @@ repeat_mb() {
   printf '\n'
 } >line-word.B
 [ -s warnings.B ] || {
-  printf ':setup\n:esetup\n:object_data\n:object\ncoords0='
-  head -c 1048576 /dev/zero | tr '\0' '\n' | sed 's/.*/1.5 /' | tr -d '\n' | head -c 1048576
-  printf '\n:eobject\n:eobject_data\n:page_data\n:page\n:commands\nend_cmds=0\n'
-  printf ':ecommands\n:epage\n:epage_data\n'
+  printf ':setup\n:esetup\n:page_data\n:page\n:commands\n'
+  awk 'BEGIN { for (i = 0; i < 8000; ++i) printf "main=0 1%122s", "" }'
+  printf '\nend_cmds=0\n:ecommands\n:epage\n:epage_data\n:text_data\ntext\nFly.\n\n:etext_data\n'
 } >warnings.B
 [ -s "mixed-$big_mb.B" ] || "$build/bench/tarnvel_bench_gen" mixed "$big_mb" 1 "mixed-$big_mb.B"
 [ -s "events-$json_mb.B" ] || "$build/bench/tarnvel_bench_gen" events "$json_mb" 1 "events-$json_mb.B"

@@ -474,7 +474,8 @@ void sort_in_source_order(std::vector<Diagnostic>& diagnostics) {
 // Drops what the options switch off, and what passes a rule's cap: a
 // diagnostic and the notes after it. Errors always stay. A closing note for
 // each capped rule, at the first diagnostic it left out, says how many.
-void apply_options(std::vector<Diagnostic>& diagnostics, const CheckOptions& options) {
+void apply_options(std::vector<Diagnostic>& diagnostics, const CheckOptions& options,
+                   const std::map<std::string, LeftOut, std::less<>>& lint_left_out) {
   std::vector<Diagnostic> kept;
   struct Capped {
     std::size_t shown = 0;
@@ -497,6 +498,13 @@ void apply_options(std::vector<Diagnostic>& diagnostics, const CheckOptions& opt
       }
     }
     if (keeping) kept.push_back(std::move(diagnostic));
+  }
+  // What the lint run counted past the cap without keeping it.
+  for (const auto& [rule, left] : lint_left_out) {
+    if (!rule_on(rule, options)) continue;
+    Capped& count = per_rule[rule];
+    if (count.left_out == 0 || left.first < count.first_left_out) count.first_left_out = left.first;
+    count.left_out += left.count;
   }
   for (const auto& [rule, count] : per_rule) {
     if (count.left_out == 0) continue;
@@ -550,6 +558,7 @@ CheckResult check_source(std::string_view source, const CheckOptions& options) {
   std::vector<Diagnostic> found;
   std::optional<Diagnostic> failure;
   bool read_whole = false;
+  std::map<std::string, LeftOut, std::less<>> lint_left_out;
   try {
     SourceReader reader = make_memory_reader(source);
     reader.marks = &marks;
@@ -590,12 +599,13 @@ CheckResult check_source(std::string_view source, const CheckOptions& options) {
     for (Diagnostic& note : notes) found.push_back(std::move(note));
   } else {
     const LineIndex lines(source);
-    for (Diagnostic& diagnostic : run_lint({source, result.briefing, map, lines})) {
+    for (Diagnostic& diagnostic :
+         run_lint({source, result.briefing, map, lines, options.max_per_rule}, &lint_left_out)) {
       found.push_back(std::move(diagnostic));
     }
     sort_in_source_order(found);
   }
-  apply_options(found, options);
+  apply_options(found, options, lint_left_out);
   result.diagnostics = std::move(found);
   return result;
 }

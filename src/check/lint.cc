@@ -121,8 +121,25 @@ class Linter {
 
  private:
   Diagnostic& add(Severity severity, uint64_t offset, std::string message, std::string_view rule) {
-    out_.push_back(
-        finding(severity, std::min<uint64_t>(offset, in_.source.size()), std::move(message), rule));
+    offset = std::min<uint64_t>(offset, in_.source.size());
+    const bool head = severity != Severity::kNote || rule.rfind("unused-", 0) == 0;
+    if (head && in_.max_per_rule != 0) {
+      auto kept = kept_.find(rule);
+      if (kept == kept_.end()) kept = kept_.emplace(std::string(rule), 0).first;
+      leaving_out_ = kept->second == in_.max_per_rule;
+      if (leaving_out_) {
+        LeftOut& count = left_out_[std::string(rule)];
+        if (count.count++ == 0) count.first = offset;
+      } else {
+        ++kept->second;
+      }
+    }
+    if (leaving_out_) {
+      // Counted, not kept; its notes and fix-its go with it.
+      discarded_ = Diagnostic();
+      return discarded_;
+    }
+    out_.push_back(finding(severity, offset, std::move(message), rule));
     return out_.back();
   }
   Diagnostic& warn(uint64_t offset, std::string message, std::string_view rule) {
@@ -712,6 +729,12 @@ class Linter {
 
   const LintInput& in_;
   std::vector<Diagnostic> out_;
+  std::map<std::string, std::size_t, std::less<>> kept_;
+  bool leaving_out_ = false;
+  Diagnostic discarded_;
+
+ public:
+  std::map<std::string, LeftOut, std::less<>> left_out_;
 };
 
 }  // namespace
@@ -786,7 +809,13 @@ uint64_t field_cut_offset(std::string_view source, uint64_t value_start) {
   return value_start;
 }
 
-std::vector<Diagnostic> run_lint(const LintInput& input) { return Linter(input).run(); }
+std::vector<Diagnostic> run_lint(const LintInput& input,
+                                 std::map<std::string, LeftOut, std::less<>>* left_out) {
+  Linter linter(input);
+  std::vector<Diagnostic> found = linter.run();
+  if (left_out != nullptr) *left_out = std::move(linter.left_out_);
+  return found;
+}
 
 uint64_t line_end_of(std::string_view source, uint64_t offset) {
   uint64_t at = std::min<uint64_t>(offset, source.size());

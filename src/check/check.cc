@@ -418,17 +418,21 @@ void place_warning(std::string_view source, Diagnostic& warning, const Briefing&
                             warning.rule));
     return;
   } else if (warning.rule == "text-overflow") {
+    // The piece that would have passed the limit: up to 253 characters, or
+    // to its line's end.
     uint64_t dropped = 0;
-    for (uint64_t at = warning.offset; at < source.size() && source[at] != '\n'; ++at) {
+    uint64_t at = warning.offset;
+    for (; at < source.size() && source[at] != '\n' && dropped < 253; ++at) {
       if (source[at] != '\r') ++dropped;
     }
-    notes.push_back(
-        finding(Severity::kNote, warning.offset,
-                "the text ends before this line: " +
-                    (dropped > 253 ? "its first 253 characters are"
-                                   : "its " + std::to_string(dropped) + " characters are") +
-                    " dropped, and what follows is read as a keyword of :text_data",
-                warning.rule));
+    while (at < source.size() && source[at] == '\r') ++at;
+    const bool line_ends = at >= source.size() || source[at] == '\n';
+    notes.push_back(finding(Severity::kNote, warning.offset,
+                            "the text ends here: the next " + std::to_string(dropped) +
+                                " characters are dropped, and " +
+                                (line_ends ? "the line after" : "the rest of the line") +
+                                " is read as a keyword of :text_data",
+                            warning.rule));
     return;
   } else {
     return;
@@ -567,8 +571,9 @@ CheckResult check_source(std::string_view source, const CheckOptions& options) {
     read_whole = true;
     std::string refusal = check_briefing_fits(result.briefing);
     if (!refusal.empty()) failure = error_diagnostic(std::move(refusal));
-  } catch (const AssemblyError& error) {
-    failure = error.diagnostic;
+  } catch (AssemblyError& error) {
+    // Moved, not copied: its message may quote a token a whole line long.
+    failure = std::move(error.diagnostic);
   } catch (const std::bad_alloc&) {
     failure = error_diagnostic("Out of memory.\n");
   }

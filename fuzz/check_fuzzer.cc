@@ -12,11 +12,11 @@
 #include <string>
 #include <string_view>
 
+#include "assembler/assemble.h"
+#include "assembler/listing.h"
 #include "check/check.h"
 #include "check/fix.h"
 #include "check/position.h"
-#include "assembler/assemble.h"
-#include "assembler/listing.h"
 #include "property.h"
 
 namespace {
@@ -78,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const tarnvel::FixOutcome fixed = tarnvel::fix_source(source, options);
   REQUIRE(tarnvel::no_worse(tarnvel::count_check(result),
                             tarnvel::count_check(tarnvel::check_source(fixed.fixed, options))));
-  if (fixed.fixed != source) REQUIRE(tarnvel::fix_source(fixed.fixed, options).fixed == fixed.fixed);
+  if (fixed.fixed != source)
+    REQUIRE(tarnvel::fix_source(fixed.fixed, options).fixed == fixed.fixed);
   return 0;
 }

@@ -174,8 +174,8 @@ void explain_unknown_keyword(std::string_view source, Diagnostic& error, const B
       std::string needed;
       for (std::size_t k = i; k < key.numbers.size(); ++k) needed += " 0";
       const uint64_t line_end = line_end_of(source, key.key_start);
-      error.fixes.push_back(make_fix(line_end, line_end, needed,
-                                     "insert the numbers '" + key.key + "' still needs"));
+      error.fixes.push_back(
+          make_fix(line_end, line_end, needed, "insert the numbers '" + key.key + "' still needs"));
       out.push_back(finding(Severity::kNote, number.start,
                             "'" + key.key + "' on line " + std::to_string(key_line) + " wants " +
                                 std::to_string(key.numbers.size()) + " numbers and took '" +

@@ -91,21 +91,21 @@ TEST(CheckFixTest, EachFixItMendsItsDiagnostic) {
     std::string rule;
   };
   const Case cases[] = {
-      {":page_data\n", ":pgae_data\n", "unknown-keyword"},        // section
-      {"minutes=5", "minuets=5", "unknown-keyword"},              // key
-      {"zoom=5", "Zoom=5", "unknown-keyword"},                    // page command
-      {"type=xwing", "type=xwnig", "object-type"},                // type name
-      {"reaction=friend", "reaction=freind", "reaction"},         // reaction
-      {"map_style=space", "map_style=spcae", "map-style"},        // map style
-      {"end_cmds=20\n", "", "missing-end-cmds"},                  // before :ecommands
+      {":page_data\n", ":pgae_data\n", "unknown-keyword"},  // section
+      {"minutes=5", "minuets=5", "unknown-keyword"},        // key
+      {"zoom=5", "Zoom=5", "unknown-keyword"},              // page command
+      {"type=xwing", "type=xwnig", "object-type"},          // type name
+      {"reaction=friend", "reaction=freind", "reaction"},   // reaction
+      {"map_style=space", "map_style=spcae", "map-style"},  // map style
+      {"end_cmds=20\n", "", "missing-end-cmds"},            // before :ecommands
       {"Fly ^now^.\n\ntext\n", "Fly ^now^.\ntext\n", "text-keyword-line"},
       {"Fly ^now^.\n", "Fly ^now^\n.\n", "caret-line-end"},
       {"coords0=10 20 30\n", "coords0=10 20\n", "numbers-past-line"},
       {"coords0=10 20 30\n", "coords0=10\n", "unknown-keyword"},  // the key's cascade
       {"coords0=10 20 30", "coords0=10 2500.5", "number-junk"},
       {"coords0=10 20 30", "coords0=10 2500.5 30", "unknown-keyword"},  // its cascade
-      {"appearing=2\n", "appearing=2.5\n", "unknown-keyword"},    // the fraction cascade
-      {"appearing=2\n", "appearing 2\n", "unknown-keyword"},      // a key without '='
+      {"appearing=2\n", "appearing=2.5\n", "unknown-keyword"},          // the fraction cascade
+      {"appearing=2\n", "appearing 2\n", "unknown-keyword"},            // a key without '='
 
       {"name=Red 1", "name= Red 1", "edge-spaces"},
       {"name=Red 1", "name=Red 1  ", "edge-spaces"},
@@ -160,13 +160,19 @@ TEST(CheckFixTest, FixNeverMakesASourceWorseAndReachesAFixedPoint) {
     std::string to;
   };
   const Mistake mistakes[] = {
-      {"type=xwing", "type=xwign"},       {"reaction=friend", "reaction=frend"},
-      {":object_data", ":objcet_data"},   {"minutes=5", "minutes=5.5"},
+      {"type=xwing", "type=xwign"},
+      {"reaction=friend", "reaction=frend"},
+      {":object_data", ":objcet_data"},
+      {"minutes=5", "minutes=5.5"},
       {"Fly ^now^.\n\ntext", "Fly ^now^.\ntext"},
-      {"Leave it \n", "Leave it\n"},      {"Fly ^now^.\n", "Fly ^now^.^\n"},
-      {"end_cmds=20\n", ""},              {"coords0=10 20 30", "coords0=10 20"},
-      {"name=Red 1", "name=Red 1 "},      {"header=0 1", "haeder=0 1"},
-      {"zoom=5 10 10", "zoom=5 10.5 10"}, {"main=0 2", "main=0 2\nmain=0 1"},
+      {"Leave it \n", "Leave it\n"},
+      {"Fly ^now^.\n", "Fly ^now^.^\n"},
+      {"end_cmds=20\n", ""},
+      {"coords0=10 20 30", "coords0=10 20"},
+      {"name=Red 1", "name=Red 1 "},
+      {"header=0 1", "haeder=0 1"},
+      {"zoom=5 10 10", "zoom=5 10.5 10"},
+      {"main=0 2", "main=0 2\nmain=0 1"},
   };
   std::mt19937 random(20261217);
   for (int trial = 0; trial < 120; ++trial) {
@@ -197,6 +203,19 @@ TEST(CheckFixTest, FixNeverMakesASourceWorseAndReachesAFixedPoint) {
   }
 }
 
+// A key that swallowed the end_cmds line after it: once its numbers are
+// put back, end_cmds is read again, so --fix must not also insert a second
+// one before :ecommands. The mended source is clean.
+TEST(CheckFixTest, NumbersPutBackComeBeforeTheMendsTheyMakeNeedless) {
+  const std::string source = replaced(kClean, "zoom=5 10 10", "zoom=5 10");
+  const CheckResult before = check_source(source, CheckOptions());
+  ASSERT_TRUE(has_rule(before, "numbers-past-line"));
+  ASSERT_TRUE(has_rule(before, "missing-end-cmds"));
+  const FixOutcome outcome = fix_source(source, CheckOptions());
+  EXPECT_EQ(outcome.fixed, replaced(kClean, "zoom=5 10 10", "zoom=5 10 0"));
+  EXPECT_TRUE(check_source(outcome.fixed, CheckOptions()).diagnostics.empty());
+}
+
 TEST(CheckFixTest, OverlappingFixItsApplyOnce) {
   Diagnostic a;
   a.fixes.push_back({2, 4, "XY", "a"});
@@ -211,14 +230,14 @@ TEST(CheckFixTest, OverlappingFixItsApplyOnce) {
 }  // namespace
 }  // namespace tarnvel
 
-#include <csignal>
-#include <functional>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 
@@ -248,8 +267,7 @@ class FixFileTest : public testing::Test {
     for (int i = 0; i < 4000; ++i) texts += "text\nA line of the briefing, one of many.\n\n";
     original_ = replaced(original_, ":etext_data", texts + ":etext_data");
     std::ofstream(path_, std::ios::binary) << original_;
-    fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write |
-                               fs::perms::group_read);
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   }
   void TearDown() override { fs::remove_all(dir_); }
 

@@ -10,10 +10,10 @@
 #include <iterator>
 #include <sstream>
 
-#include "check/position.h"
-#include "check/suggest.h"
 #include "assembler/assemble.h"
 #include "assembler/listing.h"
+#include "check/position.h"
+#include "check/suggest.h"
 #include "source/source_reader.h"
 
 namespace tarnvel {
@@ -281,7 +281,9 @@ TEST(ReportTest, ShownLinesAreWindowedNamedAndLinedUp) {
   const std::string long_line = std::string(5000, 'a') + "Z" + std::string(5000, 'b');
   const Case cases[] = {
       {"ab\x1b[31mcd", 7, "ab<U+001B>[31mcd", 'c'},
-      {"a\tb\x7f" "c", 4, "a\tb<U+007F>c", 'c'},
+      {"a\tb\x7f"
+       "c",
+       4, "a\tb<U+007F>c", 'c'},
       {"\xc3\xa9t\xc3\xa9X", 5, "", 'X'},
       {long_line, 5000, "", 'Z'},
       {std::string(300, 'q') + "E", 300, "", 'E'},
@@ -338,7 +340,8 @@ TEST(CheckTest, DiagnosticsOfOneRuleAreCappedWithACount) {
   options.max_per_rule = 100;
   const std::vector<Diagnostic> capped = check_source(source, options).diagnostics;
   ASSERT_EQ(capped.size(), 101u);
-  EXPECT_EQ(capped.back().message, "30 more [glued-words] not shown (--max-diagnostics=0 shows all)");
+  EXPECT_EQ(capped.back().message,
+            "30 more [glued-words] not shown (--max-diagnostics=0 shows all)");
   EXPECT_TRUE(stands_alone(capped.back()));
   options.max_per_rule = 0;
   EXPECT_EQ(check_source(source, options).diagnostics.size(), 130u);

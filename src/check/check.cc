@@ -111,6 +111,18 @@ std::vector<std::string_view> expected_after(std::string_view message) {
   return {};
 }
 
+// The byte after the last character of `token` in the source, whose read
+// began at `start`: a token's read skips the bytes that belong to no token
+// (a space, a byte of 128 or more) without ending, so its characters may
+// stand apart. A fix-it replaces them and whatever the read skipped between.
+uint64_t token_end(std::string_view source, uint64_t start, std::string_view token) {
+  uint64_t at = start;
+  for (std::size_t matched = 0; at < source.size() && matched < token.size(); ++at) {
+    if (source[at] == token[matched]) ++matched;
+  }
+  return at;
+}
+
 bool is_digits(std::string_view text) {
   if (text.empty()) return false;
   for (const char c : text) {
@@ -221,10 +233,7 @@ void explain_unknown_keyword(std::string_view source, Diagnostic& error, const B
         is_digits(std::string_view(token).substr(name.size()))) {
       // The '=' goes right after the key's last letter, however the bytes
       // the read skipped stand between its letters.
-      uint64_t at = error.offset;
-      for (std::size_t matched = 0; at < source.size() && matched < name.size(); ++at) {
-        if (source[at] == name[matched]) ++matched;
-      }
+      const uint64_t at = token_end(source, error.offset, name);
       error.fixes.push_back(make_fix(at, at, "=", "insert '=' after '" + std::string(name) + "'"));
       out.push_back(finding(Severity::kNote, error.offset,
                             "did you mean '" + std::string(name) +
@@ -237,7 +246,7 @@ void explain_unknown_keyword(std::string_view source, Diagnostic& error, const B
   const std::string_view nearest = nearest_name(token, names, &tied);
   if (!nearest.empty()) {
     if (!tied) {
-      error.fixes.push_back(make_fix(error.offset, error.offset + token.size(),
+      error.fixes.push_back(make_fix(error.offset, token_end(source, error.offset, token),
                                      std::string(nearest),
                                      "replace with '" + std::string(nearest) + "'"));
     }
@@ -392,7 +401,7 @@ void place_warning(std::string_view source, Diagnostic& warning, const Briefing&
   } else if (warning.rule == "reaction" || warning.rule == "map-style") {
     warning.offset = token_start(source, warning.offset);
     value = token_at(source, warning.offset);
-    value_end = warning.offset + value.size();
+    value_end = token_end(source, warning.offset, value);
     if (warning.rule == "reaction") {
       names = names_of(keyword::kReactions);
       const int object = object_at(map, warning.offset);

@@ -92,6 +92,8 @@ TEST(CheckFixTest, EachFixItMendsItsDiagnostic) {
   };
   const Case cases[] = {
       {":page_data\n", ":pgae_data\n", "unknown-keyword"},  // section
+      // A word whose read skipped a byte that belongs to no word.
+      {":page_data\n", ":pgae\xfe_data\n", "unknown-keyword"},
       {"minutes=5", "minuets=5", "unknown-keyword"},        // key
       {"zoom=5", "Zoom=5", "unknown-keyword"},              // page command
       {"type=xwing", "type=xwnig", "object-type"},          // type name

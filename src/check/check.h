@@ -34,6 +34,9 @@ struct CheckOptions {
   // The lint rules run. When false, only the rules named in `enabled` do,
   // and otherwise just the assembler's own errors and warnings are reported.
   bool lint = true;
+  // The most diagnostics of one rule kept for a source, each with its notes;
+  // a closing note says how many more there were. 0 keeps them all.
+  std::size_t max_per_rule = 100;
 };
 
 // Switches the rule `name` on or off from its default; `unused` names the
@@ -50,6 +53,11 @@ struct CheckResult {
   Briefing briefing;
   bool dump_requested = false;
 };
+
+// True for a diagnostic that stands on its own: not a note, or a note that
+// explains nothing before it (a rule about what no page shows, the closing
+// note of a capped rule). The notes that follow one explain it.
+bool stands_alone(const Diagnostic& diagnostic);
 
 // Assembles `source` in memory as the assembler does (writing nothing) and
 // reports what it finds. The messages of the assembler's own diagnostics are

@@ -326,9 +326,7 @@ void place_warning(std::string_view source, Diagnostic& warning, std::vector<Dia
 
 // A note that stands on its own rather than explaining the diagnostic before
 // it.
-bool is_head(const Diagnostic& diagnostic) {
-  return diagnostic.severity != Severity::kNote || diagnostic.rule.rfind("unused-", 0) == 0;
-}
+bool is_head(const Diagnostic& diagnostic) { return !explains_previous(diagnostic); }
 
 // Sorts diagnostics by offset, each keeping the notes that follow it.
 void sort_in_source_order(std::vector<Diagnostic>& diagnostics) {
@@ -387,6 +385,26 @@ bool is_check_rule(std::string_view name) {
   return false;
 }
 
+bool explains_previous(const Diagnostic& diagnostic) {
+  return diagnostic.severity == Severity::kNote && diagnostic.rule.rfind("unused-", 0) != 0;
+}
+
+bool set_check_rule(std::string_view name, bool on, CheckOptions& options) {
+  std::vector<std::string_view> names;
+  if (name == "unused") {
+    names = {"unused-tag", "unused-text", "unused-object"};
+  } else if (is_check_rule(name)) {
+    names = {name};
+  } else {
+    return false;
+  }
+  for (const std::string_view rule : names) {
+    (on ? options.enabled : options.disabled).insert(std::string(rule));
+    (on ? options.disabled : options.enabled).erase(std::string(rule));
+  }
+  return true;
+}
+
 CheckResult check_source(std::string_view source, const CheckOptions& options) {
   CheckResult result;
   std::vector<Diagnostic> warnings;
@@ -441,6 +459,7 @@ CheckResult check_source(std::string_view source, const CheckOptions& options) {
   }
   apply_options(found, options);
   result.diagnostics = std::move(found);
+  result.map = map;
   return result;
 }
 

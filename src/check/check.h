@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/briefing.h"
+#include "check/source_map.h"
 #include "model/diagnostic.h"
 
 namespace tarnvel {
@@ -33,6 +34,14 @@ struct CheckOptions {
   std::set<std::string, std::less<>> disabled;
 };
 
+// Switches the rule `name`, or the three rules of the group `unused`, on or
+// off; false when neither a rule nor the group has that name.
+bool set_check_rule(std::string_view name, bool on, CheckOptions& options);
+
+// True for a note that explains the diagnostic before it; false for every
+// other diagnostic, the notes of the unused rules among them.
+bool explains_previous(const Diagnostic& diagnostic);
+
 struct CheckResult {
   // Every diagnostic in source order; the notes that explain one follow it
   // directly. Offsets lie within the source (its size at most).
@@ -41,6 +50,8 @@ struct CheckResult {
   bool failed = false;
   // What the assembler read; the lint rules looked at it.
   Briefing briefing;
+  // Where the sections, objects, pages, tags and texts that were read stand.
+  SourceMap map;
   bool dump_requested = false;
 };
 

@@ -112,6 +112,8 @@ void prepare_process() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
+void prepare_binary_input() { _setmode(_fileno(stdin), _O_BINARY); }
+
 #else  // POSIX
 
 int open_for_reading(const char* path) {
@@ -171,6 +173,8 @@ bool path_taken(const std::string& path) {
 }
 
 void prepare_process() { std::signal(SIGXFSZ, SIG_IGN); }
+
+void prepare_binary_input() {}
 
 #endif
 

@@ -80,6 +80,11 @@ bool path_taken(const std::string& path);
 // through an output file.
 void prepare_process();
 
+// Reads standard input as bytes: on Windows the C runtime would otherwise
+// drop the carriage returns of the protocol's CR-LF header lines and count
+// a body's CR-LF as one byte.
+void prepare_binary_input();
+
 #ifdef _WIN32
 // `path`, a byte string in the ANSI code page, widened for the system's
 // wide-character calls. Empty when it cannot be converted.

@@ -47,23 +47,6 @@ bool read_source_file(const std::string& path, std::string& bytes) {
   return read;
 }
 
-// Switches one rule, or the three unused rules, on or off.
-bool set_rule(std::string_view name, bool on, CheckOptions& options) {
-  std::vector<std::string_view> names;
-  if (name == "unused") {
-    names = {"unused-tag", "unused-text", "unused-object"};
-  } else if (is_check_rule(name)) {
-    names = {name};
-  } else {
-    return false;
-  }
-  for (const std::string_view rule : names) {
-    (on ? options.enabled : options.disabled).insert(std::string(rule));
-    (on ? options.disabled : options.enabled).erase(std::string(rule));
-  }
-  return true;
-}
-
 }  // namespace
 
 int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
@@ -106,11 +89,11 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
     } else if (arg == "--werror") {
       werror = true;
     } else if (arg.rfind("-Wno-", 0) == 0) {
-      if (!set_rule(arg.substr(5), false, options)) {
+      if (!set_check_rule(arg.substr(5), false, options)) {
         return usage_error("no rule named '" + std::string(arg.substr(5)) + "'");
       }
     } else if (arg.rfind("-W", 0) == 0) {
-      if (!set_rule(arg.substr(2), true, options)) {
+      if (!set_check_rule(arg.substr(2), true, options)) {
         return usage_error("no rule named '" + std::string(arg.substr(2)) + "'");
       }
     } else {

@@ -102,8 +102,7 @@ TextPosition TextDocument::position_of(uint64_t offset, PositionEncoding encodin
   position.line = line_of(offset);
   const uint64_t start = starts_[position.line];
   offset = std::min(offset, content_end(position.line));
-  position.character =
-      units_of(std::string_view(text_).substr(start, offset - start), encoding);
+  position.character = units_of(std::string_view(text_).substr(start, offset - start), encoding);
   return position;
 }
 

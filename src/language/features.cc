@@ -158,12 +158,11 @@ Target target_of(std::string_view command) {
 
 // The page command whose line holds `offset`, read again.
 std::optional<KeyRead> command_at(const Analysis& analysis, uint64_t offset) {
-  const auto after =
-      std::upper_bound(analysis.commands.begin(), analysis.commands.end(), offset);
+  const auto after = std::upper_bound(analysis.commands.begin(), analysis.commands.end(), offset);
   if (after == analysis.commands.begin()) return std::nullopt;
   KeyRead read = reread_key(analysis.source, *(after - 1));
-  const uint64_t end = read.numbers.empty() ? read.key_start + read.key.size()
-                                            : read.numbers.back().end;
+  const uint64_t end =
+      read.numbers.empty() ? read.key_start + read.key.size() : read.numbers.back().end;
   if (offset < read.key_start || offset > end) return std::nullopt;
   return read;
 }
@@ -270,8 +269,7 @@ std::shared_ptr<const Analysis> analyse(std::string source, const CheckOptions& 
   analysis->source = std::move(source);
   analysis->check = check_source(analysis->source, options);
   for (const PagePlace& page : analysis->check.map.pages) {
-    analysis->commands.insert(analysis->commands.end(), page.commands.begin(),
-                              page.commands.end());
+    analysis->commands.insert(analysis->commands.end(), page.commands.begin(), page.commands.end());
   }
   std::sort(analysis->commands.begin(), analysis->commands.end());
   return analysis;
@@ -316,9 +314,8 @@ std::optional<HoverInfo> hover_at(const Analysis& analysis, uint64_t offset) {
       if (number == &command->numbers.front()) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.2f", double(number->value) / kTicksPerSecond);
-        return HoverInfo{range, "time " + std::to_string(number->value) + ": " + seconds +
-                                    " s (" + std::to_string(kTicksPerSecond) +
-                                    " ticks a second)"};
+        return HoverInfo{range, "time " + std::to_string(number->value) + ": " + seconds + " s (" +
+                                    std::to_string(kTicksPerSecond) + " ticks a second)"};
       }
       if (number != &command->numbers[1]) return std::nullopt;
       const int index = number->value;
@@ -335,8 +332,7 @@ std::optional<HoverInfo> hover_at(const Analysis& analysis, uint64_t offset) {
           }
           const BriefingObject& object = briefing.objects[std::size_t(index)];
           return HoverInfo{range, "object " + std::to_string(index) + ": **" + object.name +
-                                      "**, " + type_name(object.type) + ", " +
-                                      side_of(object)};
+                                      "**, " + type_name(object.type) + ", " + side_of(object)};
         }
         case Target::kTag:
           if (index < 0 || std::size_t(index) >= briefing.tags.size()) {
@@ -368,7 +364,8 @@ std::optional<HoverInfo> hover_at(const Analysis& analysis, uint64_t offset) {
     if (key == kReaction) doc = find_word_doc(name, WordKind::kReaction);
     if (key == kMapStyle) doc = find_word_doc(name, WordKind::kMapStyle);
     if (doc == nullptr) return std::nullopt;
-    const ByteRange range = key == kType ? ByteRange{value_start, value_start + value.size()} : word;
+    const ByteRange range =
+        key == kType ? ByteRange{value_start, value_start + value.size()} : word;
     return HoverInfo{range, "`" + std::string(doc->word) + "`\n\n" + doc->summary};
   }
   if (context == Context::kTagData && text.find('=') != std::string_view::npos &&
@@ -586,9 +583,14 @@ std::vector<DocumentSymbol> document_symbols(const Analysis& analysis) {
   for (std::size_t i = 0; i < map.pages.size(); ++i) {
     std::string detail;
     if (i < briefing.pages.size()) {
+      // A page lasts until its end_cmds, or its last command without one.
+      int16_t end = 0;
+      for (const PageEvent event : events_of(briefing.pages[i])) {
+        end = event.time;
+        if (event.opcode == kEndCmds) break;
+      }
       char seconds[32];
-      std::snprintf(seconds, sizeof seconds, "%.2f s",
-                    double(briefing.pages[i].length) / kTicksPerSecond);
+      std::snprintf(seconds, sizeof seconds, "%.2f s", double(end) / kTicksPerSecond);
       detail = seconds;
     }
     place(symbol_at(map.pages[i].open, SymbolKind::kPage, "page " + std::to_string(i), detail));

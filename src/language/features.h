@@ -43,7 +43,7 @@ struct LanguageDiagnostic {
   ByteRange range;  // from the checker's offset to the end of the token there
   Severity severity = Severity::kError;
   std::string rule;
-  std::string message;  // without its line end
+  std::string message;       // without its line end
   bool unnecessary = false;  // something no page uses
   std::vector<RelatedNote> notes;
 };

@@ -37,8 +37,10 @@ constexpr Entry kKeywordDocs[] = {
      "Opens an object of the map; the commands `a_id` to `d_id` mark it by its number."},
     {kEobject, WordKind::kSection, "", "Closes an `:object` block."},
     {kId, WordKind::kKey, "number", "Read and ignored: an object's number is its place."},
-    {kName, WordKind::kKey, "text", "The object's name: the rest of the line, at most 16 characters."},
-    {kCargo, WordKind::kKey, "text", "The object's cargo: the rest of the line, at most 16 characters."},
+    {kName, WordKind::kKey, "text",
+     "The object's name: the rest of the line, at most 16 characters."},
+    {kCargo, WordKind::kKey, "text",
+     "The object's cargo: the rest of the line, at most 16 characters."},
     {kType, WordKind::kKey, "name",
      "The object's type: one of the type names, written exactly (the rest of the line)."},
     {kCoords0, WordKind::kKey, "x y z", "Where the object stands in coordinate set 0."},
@@ -150,20 +152,19 @@ std::vector<WordDoc> build_docs() {
   }
   for (std::size_t i = 0; i < sizeof(kPageCommands) / sizeof(kPageCommands[0]); ++i) {
     const CommandDoc& doc = kPageCommandDocs[i];
-    docs.push_back({kPageCommands[i].keyword, WordKind::kPageCommand, doc.parameters,
-                    "(" + std::to_string(kPageCommands[i].opcode) + ") " +
-                        std::string(doc.summary)});
+    docs.push_back(
+        {kPageCommands[i].keyword, WordKind::kPageCommand, doc.parameters,
+         "(" + std::to_string(kPageCommands[i].opcode) + ") " + std::string(doc.summary)});
   }
   for (int type = 0; type < kObjectTypeCount; ++type) {
     const ObjectTypeLook& look = kObjectTypeLooks[type];
     docs.push_back({kObjectTypeNames[type], WordKind::kObjectType, "",
-                    "Object type " + std::to_string(type) + ": " + kind_name(look.kind) +
-                        ", " + side_name(look.usual_side) + " with the default reaction."});
+                    "Object type " + std::to_string(type) + ": " + kind_name(look.kind) + ", " +
+                        side_name(look.usual_side) + " with the default reaction."});
   }
-  const char* const reaction_docs[] = {
-      "Reaction 0: the object takes the usual side of its type.",
-      "Reaction 1: the object flies for the player's side.",
-      "Reaction 2: the object flies against the player."};
+  const char* const reaction_docs[] = {"Reaction 0: the object takes the usual side of its type.",
+                                       "Reaction 1: the object flies for the player's side.",
+                                       "Reaction 2: the object flies against the player."};
   for (int i = 0; i < 3; ++i) {
     docs.push_back({kReactions[i], WordKind::kReaction, "", reaction_docs[i]});
   }

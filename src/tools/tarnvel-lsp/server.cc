@@ -91,8 +91,7 @@ CheckOptions options_from(const Json& settings, std::vector<std::string>& unknow
 
 }  // namespace
 
-Server::Server(Send send, ServerOptions options)
-    : send_(std::move(send)), options_(options) {}
+Server::Server(Send send, ServerOptions options) : send_(std::move(send)), options_(options) {}
 
 void Server::register_command(std::string name, CommandHandler handler) {
   commands_[std::move(name)] = std::move(handler);
@@ -101,7 +100,10 @@ void Server::register_command(std::string name, CommandHandler handler) {
 void Server::send_request(std::string method, Json params, ResponseHandler on_response) {
   const int64_t id = next_request_++;
   if (on_response) pending_[Json(id).dump()] = std::move(on_response);
-  send_({{"jsonrpc", "2.0"}, {"id", id}, {"method", std::move(method)}, {"params", std::move(params)}});
+  send_({{"jsonrpc", "2.0"},
+         {"id", id},
+         {"method", std::move(method)},
+         {"params", std::move(params)}});
 }
 
 void Server::send_notification(std::string method, Json params) {
@@ -309,28 +311,27 @@ Json Server::initialize(const Json& params) {
       if (encoding == "utf-8") encoding_ = PositionEncoding::kUtf8;
     }
   }
-  snippets_ = member(member(member(member(capabilities, "textDocument"), "completion"),
-                            "completionItem"),
-                     "snippetSupport") == true;
+  snippets_ =
+      member(member(member(member(capabilities, "textDocument"), "completion"), "completionItem"),
+             "snippetSupport") == true;
   configure(member(params, "initializationOptions"));
   Json commands = Json::array();
   for (const auto& [name, handler] : commands_) commands.push_back(name);
-  return {
-      {"capabilities",
-       {{"positionEncoding", encoding_ == PositionEncoding::kUtf8 ? "utf-8" : "utf-16"},
-        {"textDocumentSync",
-         {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}},
-        {"hoverProvider", true},
-        {"completionProvider", {{"triggerCharacters", {"=", ":"}}}},
-        {"definitionProvider", true},
-        {"referencesProvider", true},
-        {"documentSymbolProvider", true},
-        {"inlayHintProvider", true},
-        {"semanticTokensProvider",
-         {{"legend", {{"tokenTypes", kTokenTypes}, {"tokenModifiers", Json::array()}}},
-          {"full", true}}},
-        {"executeCommandProvider", {{"commands", commands}}}}},
-      {"serverInfo", {{"name", "tarnvel-lsp"}, {"version", TARNVEL_VERSION}}}};
+  return {{"capabilities",
+           {{"positionEncoding", encoding_ == PositionEncoding::kUtf8 ? "utf-8" : "utf-16"},
+            {"textDocumentSync",
+             {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}},
+            {"hoverProvider", true},
+            {"completionProvider", {{"triggerCharacters", {"=", ":"}}}},
+            {"definitionProvider", true},
+            {"referencesProvider", true},
+            {"documentSymbolProvider", true},
+            {"inlayHintProvider", true},
+            {"semanticTokensProvider",
+             {{"legend", {{"tokenTypes", kTokenTypes}, {"tokenModifiers", Json::array()}}},
+              {"full", true}}},
+            {"executeCommandProvider", {{"commands", commands}}}}},
+          {"serverInfo", {{"name", "tarnvel-lsp"}, {"version", TARNVEL_VERSION}}}};
 }
 
 void Server::configure(const Json& settings) {
@@ -421,7 +422,8 @@ void Server::publish(const std::string& uri, OpenDocument& document) {
       Json related = Json::array();
       for (const RelatedNote& note : found.notes) {
         related.push_back(
-            {{"location", {{"uri", uri}, {"range", range_json(document.text, {note.offset, note.offset})}}},
+            {{"location",
+              {{"uri", uri}, {"range", range_json(document.text, {note.offset, note.offset})}}},
              {"message", note.message}});
       }
       entry["relatedInformation"] = std::move(related);

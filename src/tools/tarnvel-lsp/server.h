@@ -9,13 +9,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "check/check.h"
 #include "language/document.h"
@@ -104,8 +103,7 @@ class Server {
 
   void handle(const Json& message, Clock::time_point now);
   Json dispatch_request(const std::string& method, const Json& params);
-  void dispatch_notification(const std::string& method, const Json& params,
-                             Clock::time_point now);
+  void dispatch_notification(const std::string& method, const Json& params, Clock::time_point now);
   void respond(const Json& id, Json result);
   void respond_error(const Json& id, int code, const std::string& message);
 

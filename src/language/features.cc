@@ -284,7 +284,7 @@ std::vector<LanguageDiagnostic> diagnostics_of(const Analysis& analysis) {
       message.pop_back();
     }
     const uint64_t offset = std::min<uint64_t>(diagnostic.offset, source.size());
-    if (explains_previous(diagnostic) && !out.empty()) {
+    if (!stands_alone(diagnostic) && !out.empty()) {
       out.back().notes.push_back({offset, std::move(message)});
       continue;
     }
@@ -299,6 +299,7 @@ std::vector<LanguageDiagnostic> diagnostics_of(const Analysis& analysis) {
     entry.rule = diagnostic.rule;
     entry.message = std::move(message);
     entry.unnecessary = diagnostic.rule.rfind("unused-", 0) == 0;
+    entry.fixes = diagnostic.fixes;
     out.push_back(std::move(entry));
   }
   return out;

@@ -46,6 +46,7 @@ struct LanguageDiagnostic {
   std::string message;       // without its line end
   bool unnecessary = false;  // something no page uses
   std::vector<RelatedNote> notes;
+  std::vector<FixIt> fixes;  // the checker's mends, in source order
 };
 
 std::vector<LanguageDiagnostic> diagnostics_of(const Analysis& analysis);

@@ -306,16 +306,18 @@ TEST(LspServerTest, DiagnosticsEqualTheCheckersOverEverySource) {
       session.open("file:///SOURCE.B", text);
       session.server.run_due(session.now);
       const std::vector<Json> published = session.published("file:///SOURCE.B");
-      // The checker's list, heads with their notes, as the server groups it.
+      // The checker's list, heads with their notes, as the server groups it:
+      // the report nests each head's notes and lists them after it too.
       std::vector<Json> expected;
       for (const Json& entry : report["diagnostics"]) {
-        const bool note_of_previous = entry["severity"] == "note" &&
-                                      entry["rule"].get<std::string>().rfind("unused-", 0) != 0;
-        if (note_of_previous && !expected.empty()) {
-          expected.back()["notes"].push_back(entry);
-        } else {
-          expected.push_back(entry);
+        bool note_of_previous = false;
+        if (!expected.empty()) {
+          for (const Json& note : expected.back().value("notes", Json::array())) {
+            note_of_previous |= note["offset"] == entry["offset"] &&
+                                note["message"] == entry["message"] && entry["severity"] == "note";
+          }
         }
+        if (!note_of_previous) expected.push_back(entry);
       }
       ASSERT_EQ(published.size(), expected.size()) << path;
       const std::map<std::string, int> severities{{"error", 1}, {"warning", 2}, {"note", 3}};

@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "check/fix.h"
 #include "tools/tarnvel-check/check_tool.h"
 #include "tools/tarnvel-lsp/lsp_tool.h"
 #include "tools/tarnvel-lsp/server.h"
@@ -257,6 +258,62 @@ TEST(LspServerTest, SettingsSwitchRulesAndUnusedItemsAreTagged) {
     }
   }
   EXPECT_TRUE(tagged);
+}
+
+// Applies the edits of a workspace edit for `uri` to `text`, last first.
+std::string apply_edit(const TextDocument& document, const Json& edit, const std::string& uri) {
+  TextDocument text = document;
+  std::vector<Json> edits = edit["changes"][uri].get<std::vector<Json>>();
+  std::vector<std::pair<uint64_t, uint64_t>> spans;
+  for (const Json& e : edits) {
+    spans.emplace_back(
+        text.offset_of({e["range"]["start"]["line"], e["range"]["start"]["character"]},
+                       PositionEncoding::kUtf16),
+        text.offset_of({e["range"]["end"]["line"], e["range"]["end"]["character"]},
+                       PositionEncoding::kUtf16));
+  }
+  for (std::size_t i = edits.size(); i-- > 0;) {
+    text.replace(spans[i].first, spans[i].second, edits[i]["newText"].get<std::string>());
+  }
+  return text.text();
+}
+
+TEST(LspServerTest, QuickFixesMendTheirDiagnosticAndFixAllMendsTheFile) {
+  // A misspelt keyword (one quick fix), and a misspelt key further down.
+  const std::string source = ":SETUP\nminutes=1\n:esetup\n:efile\n";
+  Session session;
+  session.initialize();
+  session.open("u", source);
+  session.server.run_due(session.now);
+  ASSERT_FALSE(session.published("u").empty());
+  const Json here = {{"start", {{"line", 0}, {"character", 2}}},
+                     {"end", {{"line", 0}, {"character", 2}}}};
+  const Json actions =
+      session.request(1, "textDocument/codeAction",
+                      {{"textDocument", {{"uri", "u"}}}, {"range", here}, {"context", {{"diagnostics", Json::array()}}}})["result"];
+  ASSERT_GE(actions.size(), 2u);
+  EXPECT_EQ(actions[0]["kind"], "quickfix");
+  EXPECT_EQ(actions[0]["title"], "replace with ':setup'");
+  EXPECT_EQ(actions[0]["diagnostics"][0]["code"], "unknown-keyword");
+  const TextDocument& text = *session.server.document("u");
+  EXPECT_EQ(apply_edit(text, actions[0]["edit"], "u"), ":setup\nminutes=1\n:esetup\n:efile\n");
+  const Json& all = actions.back();
+  EXPECT_EQ(all["title"], "Fix all in file");
+  EXPECT_EQ(apply_edit(text, all["edit"], "u"), fix_source(source, {}).fixed);
+  // Only the kind asked for; nothing away from any diagnostic.
+  const Json fix_all_only =
+      session.request(2, "textDocument/codeAction",
+                      {{"textDocument", {{"uri", "u"}}},
+                       {"range", here},
+                       {"context", {{"diagnostics", Json::array()}, {"only", {"source.fixAll"}}}}})["result"];
+  ASSERT_EQ(fix_all_only.size(), 1u);
+  EXPECT_EQ(fix_all_only[0]["title"], "Fix all in file");
+  Session clean;
+  clean.initialize();
+  clean.open("u", ":setup\nminutes=1\n:esetup\n:efile\n");
+  EXPECT_EQ(clean.request(1, "textDocument/codeAction",
+                          {{"textDocument", {{"uri", "u"}}}, {"range", here}, {"context", Json::object()}})["result"],
+            Json::array());
 }
 
 // Every golden and example source, with LF and with CR-LF line ends: the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "check/fix.h"
 #include "model/version.h"
 
 namespace tarnvel::lsp {
@@ -244,6 +245,7 @@ Json Server::dispatch_request(const std::string& method, const Json& params) {
   if (method == "textDocument/documentSymbol") return document_symbol(params);
   if (method == "textDocument/inlayHint") return inlay_hint(params);
   if (method == "textDocument/semanticTokens/full") return semantic_tokens(params);
+  if (method == "textDocument/codeAction") return code_action(params);
   if (method == "workspace/executeCommand") return execute_command(params);
   throw RequestError{kMethodNotFound, "no method " + method};
 }
@@ -330,7 +332,8 @@ Json Server::initialize(const Json& params) {
             {"semanticTokensProvider",
              {{"legend", {{"tokenTypes", kTokenTypes}, {"tokenModifiers", Json::array()}}},
               {"full", true}}},
-            {"executeCommandProvider", {{"commands", commands}}}}},
+            {"codeActionProvider", {{"codeActionKinds", {"quickfix", "source.fixAll.tarnvel"}}}},
+        {"executeCommandProvider", {{"commands", commands}}}}},
           {"serverInfo", {{"name", "tarnvel-lsp"}, {"version", TARNVEL_VERSION}}}};
 }
 
@@ -412,23 +415,7 @@ void Server::publish(const std::string& uri, OpenDocument& document) {
   const Analysis& analysis = analysis_of(document);
   Json diagnostics = Json::array();
   for (const LanguageDiagnostic& found : diagnostics_of(analysis)) {
-    Json entry = {{"range", range_json(document.text, found.range)},
-                  {"severity", severity_code(found.severity)},
-                  {"source", "tarnvel"},
-                  {"message", found.message}};
-    if (!found.rule.empty()) entry["code"] = found.rule;
-    if (found.unnecessary) entry["tags"] = {1};
-    if (!found.notes.empty()) {
-      Json related = Json::array();
-      for (const RelatedNote& note : found.notes) {
-        related.push_back(
-            {{"location",
-              {{"uri", uri}, {"range", range_json(document.text, {note.offset, note.offset})}}},
-             {"message", note.message}});
-      }
-      entry["relatedInformation"] = std::move(related);
-    }
-    diagnostics.push_back(std::move(entry));
+    diagnostics.push_back(diagnostic_json(uri, document.text, found));
   }
   send_notification("textDocument/publishDiagnostics",
                     {{"uri", uri}, {"version", document.version}, {"diagnostics", diagnostics}});
@@ -551,6 +538,78 @@ Json Server::semantic_tokens(const Json& params) {
     previous = start;
   }
   return {{"data", std::move(data)}};
+}
+
+// The diagnostic as published, for the `diagnostics` of a quick fix.
+Json Server::diagnostic_json(const std::string& uri, const TextDocument& text,
+                             const LanguageDiagnostic& found) const {
+  Json entry = {{"range", range_json(text, found.range)},
+                {"severity", severity_code(found.severity)},
+                {"source", "tarnvel"},
+                {"message", found.message}};
+  if (!found.rule.empty()) entry["code"] = found.rule;
+  if (found.unnecessary) entry["tags"] = {1};
+  if (!found.notes.empty()) {
+    Json related = Json::array();
+    for (const RelatedNote& note : found.notes) {
+      related.push_back(
+          {{"location", {{"uri", uri}, {"range", range_json(text, {note.offset, note.offset})}}},
+           {"message", note.message}});
+    }
+    entry["relatedInformation"] = std::move(related);
+  }
+  return entry;
+}
+
+Json Server::code_action(const Json& params) {
+  const std::string uri = uri_of(params);
+  const auto found = documents_.find(uri);
+  if (found == documents_.end()) return nullptr;
+  OpenDocument& document = found->second;
+  const Json& range = member(params, "range");
+  const uint64_t start = offset_from(document.text, member(range, "start"));
+  const uint64_t end = std::max(start, offset_from(document.text, member(range, "end")));
+  const Json& only = member(member(params, "context"), "only");
+  auto wanted = [&](std::string_view kind) {
+    if (!only.is_array()) return true;
+    for (const Json& asked : only) {
+      if (!asked.is_string()) continue;
+      const std::string prefix = asked.get<std::string>();
+      if (kind.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  };
+  const Analysis& analysis = analysis_of(document);
+  Json actions = Json::array();
+  bool any_fix = false;
+  for (const LanguageDiagnostic& diagnostic : diagnostics_of(analysis)) {
+    any_fix |= !diagnostic.fixes.empty();
+    if (!wanted("quickfix") || diagnostic.range.start > end || diagnostic.range.end < start) {
+      continue;
+    }
+    for (const FixIt& fix : diagnostic.fixes) {
+      Json edit = {{"range", range_json(document.text, {fix.start, fix.end})},
+                   {"newText", fix.replacement}};
+      actions.push_back({{"title", fix.label},
+                         {"kind", "quickfix"},
+                         {"diagnostics", {diagnostic_json(uri, document.text, diagnostic)}},
+                         {"isPreferred", diagnostic.fixes.size() == 1},
+                         {"edit", {{"changes", {{uri, {edit}}}}}}});
+    }
+  }
+  // Every mend of the file, as tarnvel-check --fix makes them: the whole
+  // text replaced by the mended one.
+  if (any_fix && (wanted("source.fixAll.tarnvel") || wanted("quickfix"))) {
+    const FixOutcome outcome = fix_source(analysis.source, check_options_);
+    if (outcome.fixed != analysis.source) {
+      Json edit = {{"range", range_json(document.text, {0, analysis.source.size()})},
+                   {"newText", outcome.fixed}};
+      actions.push_back({{"title", "Fix all in file"},
+                         {"kind", "source.fixAll.tarnvel"},
+                         {"edit", {{"changes", {{uri, {edit}}}}}}});
+    }
+  }
+  return actions;
 }
 
 Json Server::execute_command(const Json& params) {

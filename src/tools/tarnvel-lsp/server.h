@@ -124,6 +124,9 @@ class Server {
   Json document_symbol(const Json& params);
   Json inlay_hint(const Json& params);
   Json semantic_tokens(const Json& params);
+  Json diagnostic_json(const std::string& uri, const TextDocument& text,
+                       const LanguageDiagnostic& found) const;
+  Json code_action(const Json& params);
   Json execute_command(const Json& params);
 
   Send send_;

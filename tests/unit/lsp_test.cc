@@ -173,7 +173,7 @@ TEST(LspServerTest, CancelledRequestsAreAnsweredAsCancelled) {
   const Json& first = session.sent[session.sent.size() - 2];
   const Json& second = session.sent.back();
   EXPECT_EQ(first["id"], 7);
-  EXPECT_EQ(first["error"]["code"], kRequestCancelled);
+  EXPECT_EQ(first.value("error", Json::object()).value("code", 0), kRequestCancelled);
   EXPECT_EQ(second["id"], 8);
   EXPECT_TRUE(second.contains("result"));
 }
@@ -288,9 +288,10 @@ TEST(LspServerTest, QuickFixesMendTheirDiagnosticAndFixAllMendsTheFile) {
   ASSERT_FALSE(session.published("u").empty());
   const Json here = {{"start", {{"line", 0}, {"character", 2}}},
                      {"end", {{"line", 0}, {"character", 2}}}};
-  const Json actions =
-      session.request(1, "textDocument/codeAction",
-                      {{"textDocument", {{"uri", "u"}}}, {"range", here}, {"context", {{"diagnostics", Json::array()}}}})["result"];
+  const Json actions = session.request(1, "textDocument/codeAction",
+                                       {{"textDocument", {{"uri", "u"}}},
+                                        {"range", here},
+                                        {"context", {{"diagnostics", Json::array()}}}})["result"];
   ASSERT_GE(actions.size(), 2u);
   EXPECT_EQ(actions[0]["kind"], "quickfix");
   EXPECT_EQ(actions[0]["title"], "replace with ':setup'");
@@ -301,18 +302,20 @@ TEST(LspServerTest, QuickFixesMendTheirDiagnosticAndFixAllMendsTheFile) {
   EXPECT_EQ(all["title"], "Fix all in file");
   EXPECT_EQ(apply_edit(text, all["edit"], "u"), fix_source(source, {}).fixed);
   // Only the kind asked for; nothing away from any diagnostic.
-  const Json fix_all_only =
-      session.request(2, "textDocument/codeAction",
-                      {{"textDocument", {{"uri", "u"}}},
-                       {"range", here},
-                       {"context", {{"diagnostics", Json::array()}, {"only", {"source.fixAll"}}}}})["result"];
+  const Json fix_all_only = session.request(
+      2, "textDocument/codeAction",
+      {{"textDocument", {{"uri", "u"}}},
+       {"range", here},
+       {"context", {{"diagnostics", Json::array()}, {"only", {"source.fixAll"}}}}})["result"];
   ASSERT_EQ(fix_all_only.size(), 1u);
   EXPECT_EQ(fix_all_only[0]["title"], "Fix all in file");
   Session clean;
   clean.initialize();
   clean.open("u", ":setup\nminutes=1\n:esetup\n:efile\n");
   EXPECT_EQ(clean.request(1, "textDocument/codeAction",
-                          {{"textDocument", {{"uri", "u"}}}, {"range", here}, {"context", Json::object()}})["result"],
+                          {{"textDocument", {{"uri", "u"}}},
+                           {"range", here},
+                           {"context", Json::object()}})["result"],
             Json::array());
 }
 

@@ -10,7 +10,8 @@
 # build/dev, build/release or build/package. Also checks that each .exe
 # imports nothing but Windows system DLLs, and runs the Windows path and
 # Ctrl-C checks (tests/scripts/windows_paths.sh), the checks of names beyond
-# the ANSI code page (tests/scripts/windows_names.sh) and, when it is there, the
+# the ANSI code page (tests/scripts/windows_names.sh), the language server's
+# exchange (tests/scripts/lsp_smoke.js) and, when it is there, the
 # .zip's tarnvel.exe. Exits 77 (skipped) when there is
 # no Windows build, no wine or no runner.
 set -euo pipefail
@@ -73,6 +74,11 @@ TARNVEL_GOLDEN_TOOL_DIR="$windir" TARNVEL_GOLDEN_EXE_SUFFIX=.exe TARNVEL_GOLDEN_
 echo "windows_golden: every golden case passed under wine"
 bash "$root/tests/scripts/windows_paths.sh" "$windir/tarnvel.exe" "$root/tests/golden"
 bash "$root/tests/scripts/windows_names.sh" "$windir" "$root/tests/golden"
+# The language server's .exe answers initialize, reports the diagnostics of a
+# CR-LF document and ends on exit (standard input in binary mode).
+if [ -x "$windir/tarnvel-lsp.exe" ] && command -v node >/dev/null; then
+  node "$root/tests/scripts/lsp_smoke.js" "$root/examples/DEMO.B" wine "$windir/tarnvel-lsp.exe"
+fi
 
 # The .zip, when the windows workflow made it from these executables: it
 # holds exactly what it must (tests/scripts/package_contents.sh), and,

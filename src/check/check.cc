@@ -649,6 +649,7 @@ CheckResult check_source(std::string_view source, const CheckOptions& options) {
   }
   apply_options(found, options, lint_left_out);
   result.diagnostics = std::move(found);
+  result.map = map;
   return result;
 }
 

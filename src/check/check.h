@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/briefing.h"
+#include "check/source_map.h"
 #include "model/diagnostic.h"
 
 namespace tarnvel {
@@ -51,6 +52,8 @@ struct CheckResult {
   bool failed = false;
   // What the assembler read; the lint rules looked at it.
   Briefing briefing;
+  // Where the sections, objects, pages, tags and texts that were read stand.
+  SourceMap map;
   bool dump_requested = false;
 };
 

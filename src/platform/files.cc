@@ -130,6 +130,8 @@ void prepare_process() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
+void prepare_binary_input() { _setmode(_fileno(stdin), _O_BINARY); }
+
 #else  // POSIX
 
 int open_for_reading(const char* path) {
@@ -197,6 +199,8 @@ PathKind path_kind(const std::string& path) {
 }
 
 void prepare_process() { std::signal(SIGXFSZ, SIG_IGN); }
+
+void prepare_binary_input() {}
 
 SignalsBlockedInNewThreads::SignalsBlockedInNewThreads() {
   sigset_t all;

@@ -107,6 +107,11 @@ PathKind path_kind(const std::string& path);
 // through an output file.
 void prepare_process();
 
+// Reads standard input as bytes: on Windows the C runtime would otherwise
+// drop the carriage returns of the protocol's CR-LF header lines and count
+// a body's CR-LF as one byte.
+void prepare_binary_input();
+
 // While alive, the threads this thread starts block every signal, for their
 // whole life: a signal sent to the process is then taken by the main thread,
 // which may hold it back while it creates or renames a temporary file (see

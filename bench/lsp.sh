@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Times tarnvel-lsp in-process on the release build: didChange to
+# publishDiagnostics for the example (about 5 KB), 100 KB and 1 MB sources,
+# and hover and completion on the 100 KB one.
+#
+#   bench/lsp.sh [RUNS]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build/release}
+cmake --preset release >/dev/null
+cmake --build "$build" --target tarnvel_bench_lsp >/dev/null
+"$build/bench/tarnvel_bench_lsp" "$root/examples/DEMO.B" "${1:-21}"

@@ -1,5 +1,7 @@
 #include "check/lint.h"
 
+#include "check/layout_lint.h"
+
 #include <algorithm>
 #include <set>
 #include <string>
@@ -594,6 +596,10 @@ uint64_t field_cut_offset(std::string_view source, uint64_t value_start) {
   return value_start;
 }
 
-std::vector<Diagnostic> run_lint(const LintInput& input) { return Linter(input).run(); }
+std::vector<Diagnostic> run_lint(const LintInput& input) {
+  std::vector<Diagnostic> found = Linter(input).run();
+  lint_screen_layout(input, found);
+  return found;
+}
 
 }  // namespace tarnvel

@@ -30,6 +30,8 @@ class JsonWriter {
   // The key of the next member of the object being written.
   void key(std::string_view name);
   void number(long value);
+  // A finite number that may have a fraction, in its shortest form.
+  void decimal(double value);
   void string(std::string_view bytes);
   // An array of `count` numbers, written in one go.
   void number_array(const int16_t* values, std::size_t count);

@@ -20,12 +20,18 @@ std::string_view kind_name(ObjectKind kind) {
       return "capital";
     case ObjectKind::kFreighter:
       return "freighter";
+    case ObjectKind::kContainer:
+      return "container";
     case ObjectKind::kStation:
       return "station";
     case ObjectKind::kMine:
       return "mine";
     case ObjectKind::kBuoy:
       return "buoy";
+    case ObjectKind::kAsteroid:
+      return "asteroid";
+    case ObjectKind::kPlanet:
+      return "planet";
     case ObjectKind::kOther:
       break;
   }

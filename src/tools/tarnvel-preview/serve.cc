@@ -92,7 +92,14 @@ int serve_preview(const std::string& file, int port, std::ostream& out, std::ost
       if (errno == EINTR) continue;
       break;
     }
-    if (waits[1].revents != 0) break;
+    if (waits[1].revents != 0) {
+      // Taken, so that it is no longer pending when the mask is restored.
+      signalfd_siginfo taken;
+      if (read(signals, &taken, sizeof taken) < 0) {
+        // Nothing more to take: the signal is gone either way.
+      }
+      break;
+    }
     if ((waits[0].revents & POLLIN) == 0) continue;
     bool ours = false;
     alignas(inotify_event) char buffer[4096];

@@ -171,6 +171,7 @@ void write_briefing_file(const std::string& path, const Briefing& briefing) {
     case PublishResult::kPublished:
       return;
     case PublishResult::kCouldNotCreate:
+    case PublishResult::kNotRegularFile:
       fail("Could not create file " + path + "\n");
     case PublishResult::kCouldNotWrite:
       fail("Could not write file " + path + "\n");

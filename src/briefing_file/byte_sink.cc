@@ -50,6 +50,7 @@ bool flush_sink(ByteSink& sink) {
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) {
       sink.failed = true;
+      sink.error = wrote < 0 ? errno : EIO;
       break;
     }
     at += wrote;

@@ -19,6 +19,8 @@ struct ByteSink {
   int fd = -1;
   // A write to the file failed; later bytes are dropped.
   bool failed = false;
+  // Why the first write failed (its errno), when one did.
+  int error = 0;
   // When set (and there is no file), each full block is handed to this
   // function instead of being kept, as it would be written to a file.
   void (*drain)(void* context, const char* bytes, std::size_t count) = nullptr;

@@ -1,18 +1,19 @@
 #include "check/check.h"
 
 #include <algorithm>
+#include <map>
 #include <new>
 #include <optional>
 
+#include "assembler/assemble.h"
+#include "briefing_file/briefing_writer.h"
 #include "check/lint.h"
 #include "check/position.h"
 #include "check/source_map.h"
 #include "check/suggest.h"
-#include "assembler/assemble.h"
 #include "model/diagnostic_sink.h"
 #include "model/event_opcode.h"
 #include "model/object_types.h"
-#include "briefing_file/briefing_writer.h"
 #include "source/keywords.h"
 
 namespace tarnvel {
@@ -42,6 +43,8 @@ const std::vector<CheckRule> kRules = {
     {"after-end-cmds", true, "commands after end_cmds in a page"},
     {"missing-end-cmds", true, "a page without end_cmds"},
     {"coord-set", true, "a page viewing a coordinate set the briefing does not have"},
+    {"duplicate-command", true,
+     "two commands of one kind at one time in a page; the second takes the first's place"},
     // Sections.
     {"section-order", true, "a data section given twice, or before :setup"},
     {"unclosed", true, "the source ends inside a section or block"},
@@ -50,6 +53,8 @@ const std::vector<CheckRule> kRules = {
     {"text-keyword-line", true, "a line reading text or :etext_data inside a text"},
     {"caret-line-end", true, "a ^ at the end of a text line, which keeps the line end in the text"},
     {"punctuation-line", true, "a line of only punctuation, kept inside a text"},
+    {"glued-words", true,
+     "a text line ending in a letter or digit before one beginning with one: the words join"},
     {"high-bytes", true, "bytes of 128 and more in a text or tag, shown in code page 437"},
     // The screen.
     {"text-too-long", true, "a title or caption with more rows than its box holds on the screen"},
@@ -128,9 +133,9 @@ bool only_blanks(std::string_view source, uint64_t from, uint64_t to) {
 }
 
 // Notes for a keyword that no keyword of its level matched.
-void explain_unknown_keyword(std::string_view source, const Diagnostic& error,
-                             const Briefing& briefing, const SourceMap& map,
-                             const std::vector<Mark>& marks, std::vector<Diagnostic>& out) {
+void explain_unknown_keyword(std::string_view source, Diagnostic& error, const Briefing& briefing,
+                             const SourceMap& map, const std::vector<Mark>& marks,
+                             std::vector<Diagnostic>& out) {
   const std::vector<std::string_view> names = expected_after(error.message);
   const std::string token = token_at(source, error.offset);
   // The key before, when its numbers ran on past its line: what is left of
@@ -143,9 +148,37 @@ void explain_unknown_keyword(std::string_view source, const Diagnostic& error,
     const KeyRead key = reread_key(source, mark->offset);
     const LineIndex lines(source);
     const uint64_t key_line = lines.line_of(key.key_start);
+    // A number with a fraction: the '.' ended it, the digits after it were
+    // read as the next number, and so on until one was left over.
+    for (const NumberRead& number : key.numbers) {
+      if (number.missing || number.end + 1 >= source.size() || source[number.end] != '.') continue;
+      uint64_t fraction_end = number.end + 1;
+      while (fraction_end < source.size() && source[fraction_end] >= '0' &&
+             source[fraction_end] <= '9') {
+        ++fraction_end;
+      }
+      if (fraction_end == number.end + 1) continue;
+      const std::string fraction(source.substr(number.end, fraction_end - number.end));
+      error.fixes.push_back(
+          make_fix(number.end, fraction_end, "", "drop the fraction '" + fraction + "'"));
+      out.push_back(finding(Severity::kNote, number.end,
+                            "the number " + number.text + " of '" + key.key +
+                                "' ends at the '.': '" + fraction.substr(1) +
+                                "' is read on its own as the next number, and what is left "
+                                "over is read as a keyword; a number has only digits",
+                            "unknown-keyword"));
+      return;
+    }
     for (std::size_t i = 0; i < key.numbers.size(); ++i) {
       const NumberRead& number = key.numbers[i];
       if (number.missing || lines.line_of(number.start) == key_line) continue;
+      // The numbers it still needs, on its own line, give the lines after
+      // it back their meaning.
+      std::string needed;
+      for (std::size_t k = i; k < key.numbers.size(); ++k) needed += " 0";
+      const uint64_t line_end = line_end_of(source, key.key_start);
+      error.fixes.push_back(make_fix(line_end, line_end, needed,
+                                     "insert the numbers '" + key.key + "' still needs"));
       out.push_back(finding(Severity::kNote, number.start,
                             "'" + key.key + "' on line " + std::to_string(key_line) + " wants " +
                                 std::to_string(key.numbers.size()) + " numbers and took '" +
@@ -196,8 +229,14 @@ void explain_unknown_keyword(std::string_view source, const Diagnostic& error,
       return;
     }
   }
-  const std::string_view nearest = nearest_name(token, names);
+  bool tied = false;
+  const std::string_view nearest = nearest_name(token, names, &tied);
   if (!nearest.empty()) {
+    if (!tied) {
+      error.fixes.push_back(make_fix(error.offset, error.offset + token.size(),
+                                     std::string(nearest),
+                                     "replace with '" + std::string(nearest) + "'"));
+    }
     out.push_back(finding(Severity::kNote, error.offset,
                           "did you mean '" + std::string(nearest) + "'?", "unknown-keyword"));
   }
@@ -297,41 +336,120 @@ void place_refusal(std::string_view source, Diagnostic& error, const SourceMap& 
   }
 }
 
-// Did-you-mean notes for the assembler's warnings about a value that matched
-// no name, and the exact place of a cut name or cargo.
-void place_warning(std::string_view source, Diagnostic& warning, std::vector<Diagnostic>& notes) {
+// The index of the object whose `:object` comes last before `offset` in
+// the last object section, or -1.
+int object_at(const SourceMap& map, uint64_t offset) {
+  int found = -1;
+  for (std::size_t i = 0; i < map.objects.size() && map.objects[i].open <= offset; ++i) {
+    found = static_cast<int>(i);
+  }
+  return found;
+}
+
+std::string joined_names(const std::vector<std::string_view>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? " or " : ", ";
+    out += std::string(names[i]);
+  }
+  return out;
+}
+
+// Did-you-mean notes and a fix-it for the assembler's warnings about a value
+// that matched no name, a note of what the briefing file keeps instead, and
+// the exact place of a cut name or cargo.
+void place_warning(std::string_view source, Diagnostic& warning, const Briefing& briefing,
+                   const SourceMap& map, std::vector<Diagnostic>& notes) {
   std::string value;
   std::vector<std::string_view> names;
+  // The bytes the fix-it replaces.
+  uint64_t value_end = warning.offset;
+  std::string consequence;
   if (warning.rule == "object-type") {
     SourceReader reader = make_memory_reader_at(source, warning.offset);
     read_line_value(reader, value);
+    // The value runs to its line's end, or to the Ctrl-Z or byte 255 that
+    // ends the input.
+    value_end = warning.offset;
+    while (value_end < source.size() && source[value_end] != '\n' && source[value_end] != 26 &&
+           static_cast<unsigned char>(source[value_end]) != 255) {
+      ++value_end;
+    }
+    if (value_end > warning.offset && source[value_end - 1] == '\r') --value_end;
     names.assign(std::begin(kObjectTypeNames), std::end(kObjectTypeNames));
+    const int object = object_at(map, warning.offset);
+    if (object >= 0 && static_cast<std::size_t>(object) < briefing.objects.size()) {
+      const int type = briefing.objects[static_cast<std::size_t>(object)].type;
+      if (type >= 0 && type < kObjectTypeCount) {
+        consequence = "the object keeps type " +
+                      std::string(kObjectTypeNames[static_cast<std::size_t>(type)]);
+      }
+    }
   } else if (warning.rule == "reaction" || warning.rule == "map-style") {
     warning.offset = token_start(source, warning.offset);
     value = token_at(source, warning.offset);
+    value_end = warning.offset + value.size();
     if (warning.rule == "reaction") {
       names = names_of(keyword::kReactions);
+      const int object = object_at(map, warning.offset);
+      if (object >= 0 && static_cast<std::size_t>(object) < briefing.objects.size()) {
+        const int reaction = briefing.objects[static_cast<std::size_t>(object)].reaction;
+        if (reaction >= 0 && reaction < 3) {
+          consequence = "the reaction stays " +
+                        std::string(keyword::kReactions[static_cast<std::size_t>(reaction)]);
+        }
+      }
     } else {
       names = names_of(keyword::kMapStyles);
     }
   } else if (warning.rule == "truncated") {
+    SourceReader reader = make_memory_reader_at(source, warning.offset);
+    read_line_value(reader, value);
     warning.offset = field_cut_offset(source, warning.offset);
+    // The designer chooses the shorter name; the note only shows what the
+    // briefing file keeps.
+    notes.push_back(finding(Severity::kNote, warning.offset,
+                            "the briefing file keeps the first 16 characters, '" +
+                                value.substr(0, kObjectFieldWidth) + "'",
+                            warning.rule));
+    return;
+  } else if (warning.rule == "text-overflow") {
+    uint64_t dropped = 0;
+    for (uint64_t at = warning.offset; at < source.size() && source[at] != '\n'; ++at) {
+      if (source[at] != '\r') ++dropped;
+    }
+    notes.push_back(
+        finding(Severity::kNote, warning.offset,
+                "the text ends before this line: " +
+                    (dropped > 253 ? "its first 253 characters are"
+                                   : "its " + std::to_string(dropped) + " characters are") +
+                    " dropped, and what follows is read as a keyword of :text_data",
+                warning.rule));
     return;
   } else {
     return;
   }
-  const std::string_view nearest = nearest_name(value, names);
+  bool tied = false;
+  const std::string_view nearest = nearest_name(value, names, &tied);
   if (!nearest.empty()) {
+    if (!tied) {
+      warning.fixes.push_back(make_fix(warning.offset, value_end, std::string(nearest),
+                                       "replace with '" + std::string(nearest) + "'"));
+    }
     notes.push_back(finding(Severity::kNote, warning.offset,
                             "did you mean '" + std::string(nearest) + "'?", warning.rule));
+  } else if (warning.rule != "object-type") {
+    notes.push_back(finding(Severity::kNote, warning.offset,
+                            std::string(warning.rule == "reaction" ? "a reaction" : "a map style") +
+                                " is " + joined_names(names),
+                            warning.rule));
+  }
+  if (!consequence.empty()) {
+    notes.push_back(finding(Severity::kNote, warning.offset, consequence, warning.rule));
   }
 }
 
-// A note that stands on its own rather than explaining the diagnostic before
-// it.
-bool is_head(const Diagnostic& diagnostic) {
-  return diagnostic.severity != Severity::kNote || diagnostic.rule.rfind("unused-", 0) == 0;
-}
+bool is_head(const Diagnostic& diagnostic) { return stands_alone(diagnostic); }
 
 // Sorts diagnostics by offset, each keeping the notes that follow it.
 void sort_in_source_order(std::vector<Diagnostic>& diagnostics) {
@@ -349,16 +467,42 @@ void sort_in_source_order(std::vector<Diagnostic>& diagnostics) {
   }
 }
 
-// Drops what the options switch off: a diagnostic and the notes after it.
-// Errors always stay.
+// Drops what the options switch off, and what passes a rule's cap: a
+// diagnostic and the notes after it. Errors always stay. A closing note for
+// each capped rule, at the first diagnostic it left out, says how many.
 void apply_options(std::vector<Diagnostic>& diagnostics, const CheckOptions& options) {
   std::vector<Diagnostic> kept;
+  struct Capped {
+    std::size_t shown = 0;
+    std::size_t left_out = 0;
+    uint64_t first_left_out = 0;
+  };
+  std::map<std::string, Capped, std::less<>> per_rule;
   bool keeping = true;
   for (Diagnostic& diagnostic : diagnostics) {
     if (is_head(diagnostic)) {
       keeping = diagnostic.severity == Severity::kError || rule_on(diagnostic.rule, options);
+      if (keeping && diagnostic.severity != Severity::kError && options.max_per_rule != 0) {
+        Capped& count = per_rule[diagnostic.rule];
+        if (count.shown == options.max_per_rule) {
+          if (count.left_out++ == 0) count.first_left_out = diagnostic.offset;
+          keeping = false;
+        } else {
+          ++count.shown;
+        }
+      }
     }
     if (keeping) kept.push_back(std::move(diagnostic));
+  }
+  for (const auto& [rule, count] : per_rule) {
+    if (count.left_out == 0) continue;
+    Diagnostic closing = finding(Severity::kNote, count.first_left_out,
+                                 std::to_string(count.left_out) + " more [" + rule +
+                                     "] not shown (--max-diagnostics=0 shows all)",
+                                 rule);
+    // It closes the list rather than explaining the diagnostic before it.
+    closing.rule = "max-diagnostics";
+    kept.push_back(std::move(closing));
   }
   diagnostics = std::move(kept);
 }
@@ -383,11 +527,32 @@ Diagnostic finding(Severity severity, uint64_t offset, std::string message, std:
 
 const std::vector<CheckRule>& check_rules() { return kRules; }
 
+bool stands_alone(const Diagnostic& diagnostic) {
+  return diagnostic.severity != Severity::kNote || diagnostic.rule.rfind("unused-", 0) == 0 ||
+         diagnostic.rule == "max-diagnostics";
+}
+
 bool is_check_rule(std::string_view name) {
   for (const CheckRule& rule : kRules) {
     if (rule.name == name) return true;
   }
   return false;
+}
+
+bool set_check_rule(std::string_view name, bool on, CheckOptions& options) {
+  std::vector<std::string_view> names;
+  if (name == "unused") {
+    names = {"unused-tag", "unused-text", "unused-object"};
+  } else if (is_check_rule(name)) {
+    names = {name};
+  } else {
+    return false;
+  }
+  for (const std::string_view rule : names) {
+    (on ? options.enabled : options.disabled).insert(std::string(rule));
+    (on ? options.disabled : options.enabled).erase(std::string(rule));
+  }
+  return true;
 }
 
 CheckResult check_source(std::string_view source, const CheckOptions& options) {
@@ -414,7 +579,7 @@ CheckResult check_source(std::string_view source, const CheckOptions& options) {
   const SourceMap map = build_source_map(source, marks);
   for (Diagnostic& warning : warnings) {
     std::vector<Diagnostic> notes;
-    place_warning(source, warning, notes);
+    place_warning(source, warning, result.briefing, map, notes);
     found.push_back(std::move(warning));
     for (Diagnostic& note : notes) found.push_back(std::move(note));
   }
@@ -444,6 +609,7 @@ CheckResult check_source(std::string_view source, const CheckOptions& options) {
   }
   apply_options(found, options);
   result.diagnostics = std::move(found);
+  result.map = map;
   return result;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/briefing.h"
+#include "check/source_map.h"
 #include "model/diagnostic.h"
 
 namespace tarnvel {
@@ -31,7 +32,14 @@ struct CheckOptions {
   // Rules switched on or off from their default.
   std::set<std::string, std::less<>> enabled;
   std::set<std::string, std::less<>> disabled;
+  // The most diagnostics of one rule kept for a source, each with its notes;
+  // a closing note says how many more there were. 0 keeps them all.
+  std::size_t max_per_rule = 100;
 };
+
+// Switches the rule `name`, or the three rules of the group `unused`, on or
+// off; false when neither a rule nor the group has that name.
+bool set_check_rule(std::string_view name, bool on, CheckOptions& options);
 
 struct CheckResult {
   // Every diagnostic in source order; the notes that explain one follow it
@@ -41,8 +49,15 @@ struct CheckResult {
   bool failed = false;
   // What the assembler read; the lint rules looked at it.
   Briefing briefing;
+  // Where the sections, objects, pages, tags and texts that were read stand.
+  SourceMap map;
   bool dump_requested = false;
 };
+
+// True for a diagnostic that stands on its own: not a note, or a note that
+// explains nothing before it (a rule about what no page shows, the closing
+// note of a capped rule). The notes that follow one explain it.
+bool stands_alone(const Diagnostic& diagnostic);
 
 // Assembles `source` in memory as the assembler does (writing nothing) and
 // reports what it finds. The messages of the assembler's own diagnostics are

@@ -3,6 +3,7 @@
 #include "check/layout_lint.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 
@@ -121,12 +122,13 @@ class Linter {
   }
 
  private:
-  void add(Severity severity, uint64_t offset, std::string message, std::string_view rule) {
+  Diagnostic& add(Severity severity, uint64_t offset, std::string message, std::string_view rule) {
     out_.push_back(
         finding(severity, std::min<uint64_t>(offset, in_.source.size()), std::move(message), rule));
+    return out_.back();
   }
-  void warn(uint64_t offset, std::string message, std::string_view rule) {
-    add(Severity::kWarning, offset, std::move(message), rule);
+  Diagnostic& warn(uint64_t offset, std::string message, std::string_view rule) {
+    return add(Severity::kWarning, offset, std::move(message), rule);
   }
   void note(uint64_t offset, std::string message, std::string_view rule) {
     add(Severity::kNote, offset, std::move(message), rule);
@@ -166,19 +168,75 @@ class Linter {
         one_line = one_line && !other.missing && line(other.start) == first_line;
       }
       if (one_line && !keyword_before(key.numbers[0].start)) break;  // key alone, numbers below
-      warn(key.key_start,
-           name + " wants " + std::to_string(wanted) + (wanted == 1 ? " number" : " numbers") +
-               " and takes the " + ordinal(i + 1) + " from line " +
-               std::to_string(line(number.start)),
-           "numbers-past-line");
+      Diagnostic& warning =
+          warn(key.key_start,
+               name + " wants " + std::to_string(wanted) + (wanted == 1 ? " number" : " numbers") +
+                   " and takes the " + ordinal(i + 1) + " from line " +
+                   std::to_string(line(number.start)),
+               "numbers-past-line");
+      // The numbers it still needs, on its own line, give the lines after
+      // it back their meaning.
+      std::string needed;
+      for (std::size_t k = i; k < wanted; ++k) needed += " 0";
+      warning.fixes.push_back(make_fix(
+          line_end_of(in_.source, key.key_start), line_end_of(in_.source, key.key_start), needed,
+          "insert the " + std::to_string(wanted - i) +
+              (wanted - i == 1 ? " number " : " numbers ") + name + " still needs"));
       note(number.start, "'" + number.text + "' is taken by " + name + " here",
            "numbers-past-line");
+      lost_lines(key, i);
       break;
     }
     for (const NumberRead& number : key.numbers) {
       if (number.missing) continue;
       number_text(number);
     }
+  }
+
+  // A note naming the keys on the lines whose numbers `key` took from its
+  // `first` number on: they were read as numbers and do nothing.
+  void lost_lines(const KeyRead& key, std::size_t first) {
+    uint64_t last = kNoOffset;
+    for (std::size_t i = first; i < key.numbers.size(); ++i) {
+      if (!key.numbers[i].missing) last = key.numbers[i].start;
+    }
+    if (last == kNoOffset) return;
+    std::vector<std::string> keys;
+    std::vector<uint64_t> lines_of_keys;
+    uint64_t first_at = kNoOffset;
+    for (uint64_t at = line_start_of(in_.source, key.numbers[first].start);
+         at <= last && at < in_.source.size();) {
+      const uint64_t end = line_end_of(in_.source, at);
+      std::string_view text = in_.source.substr(at, end - at);
+      while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+      while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+      bool has_word = false;
+      for (const char c : text) {
+        has_word =
+            has_word || (is_token_char(static_cast<unsigned char>(c)) && !(c >= '0' && c <= '9'));
+      }
+      if (has_word && text.size() <= 40) {
+        if (first_at == kNoOffset) first_at = at;
+        keys.push_back("'" + std::string(text) + "'");
+        lines_of_keys.push_back(line(at));
+      }
+      at = end;
+      while (at < in_.source.size() && in_.source[at] != '\n') ++at;
+      ++at;
+    }
+    if (keys.empty()) return;
+    std::string what;
+    std::string where;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      const char* glue = k == 0 ? "" : (k + 1 == keys.size() ? " and " : ", ");
+      what += glue + keys[k];
+      where += glue + std::to_string(lines_of_keys[k]);
+    }
+    note(first_at,
+         what + (keys.size() == 1 ? " on line " : " on lines ") + where +
+             (keys.size() == 1 ? " was" : " were") + " read as numbers of '" + key.key + "' and " +
+             (keys.size() == 1 ? "has" : "have") + " no effect",
+         "numbers-past-line");
   }
 
   void number_text(const NumberRead& number) {
@@ -209,10 +267,25 @@ class Linter {
       const bool inside = stop == '.' || (is_token_char(stop) && !(stop >= '0' && stop <= '9')) ||
                           (stop == '-' && after >= '0' && after <= '9');
       if (inside && (is_token_char(after) || stop != '.' || (after >= '0' && after <= '9'))) {
-        warn(number.end,
-             "'" + std::string(1, static_cast<char>(stop)) + "' inside a number: " + text +
-                 " ends here, and what follows is read on its own",
-             "number-junk");
+        Diagnostic& warning =
+            warn(number.end,
+                 "'" + std::string(1, static_cast<char>(stop)) + "' inside a number: " + text +
+                     " ends here, and what follows is read on its own",
+                 "number-junk");
+        if (stop == '.' && after >= '0' && after <= '9') {
+          uint64_t fraction_end = number.end + 1;
+          while (fraction_end < in_.source.size() && in_.source[fraction_end] >= '0' &&
+                 in_.source[fraction_end] <= '9') {
+            ++fraction_end;
+          }
+          const std::string fraction(in_.source.substr(number.end, fraction_end - number.end));
+          warning.fixes.push_back(
+              make_fix(number.end, fraction_end, "", "drop the fraction '" + fraction + "'"));
+          note(number.end,
+               "the number ends at the '.': '" + fraction.substr(1) +
+                   "' is read as a separate token, the next number or keyword",
+               "number-junk");
+        }
       }
     }
   }
@@ -318,6 +391,10 @@ class Linter {
     uint64_t previous_at = 0;
     int16_t previous_time = 0;
     bool first = true;
+    int16_t last_time = 0;
+    // The first command of each replacing kind at each time, by time and
+    // opcode.
+    std::map<std::pair<int16_t, int16_t>, uint64_t> first_of_kind;
     for (const uint64_t offset : place.commands) {
       const KeyRead key = reread_key(in_.source, offset);
       numbers(key);
@@ -331,8 +408,22 @@ class Linter {
              "time-order");
         note(previous_at, "the command before it is here", "time-order");
       }
+      if (first || time > last_time) last_time = time;
       first = false;
       previous_time = time;
+      if (event_replaces_its_kind(command->opcode) && !key.numbers[0].missing) {
+        const auto placed =
+            first_of_kind.emplace(std::make_pair(time, command->opcode), key.key_start);
+        if (!placed.second) {
+          warn(key.key_start,
+               "a second '" + key.key + "' at time " + std::to_string(time) +
+                   " takes the place of the first before it is shown",
+               "duplicate-command");
+          note(placed.first->second,
+               "the first '" + key.key + "' at time " + std::to_string(time) + " is here",
+               "duplicate-command");
+        }
+      }
       previous_at = key.key_start;
       if (has_end && !told_after_end) {
         warn(key.key_start, "'" + key.key + "' comes after end_cmds", "after-end-cmds");
@@ -395,8 +486,31 @@ class Linter {
           break;
       }
     }
-    if (!has_end)
-      warn(token_start(in_.source, place.open), "this page has no end_cmds", "missing-end-cmds");
+    if (!has_end) {
+      if (place.commands_end == kNoOffset) {
+        warn(token_start(in_.source, place.open), "this page has no end_cmds", "missing-end-cmds");
+      } else {
+        // end_cmds goes on a line of its own before `:ecommands`, at the
+        // time of the page's last command.
+        const uint64_t at = token_start(in_.source, place.commands_end);
+        const uint64_t line_start = line_start_of(in_.source, at);
+        const std::string_view indent = in_.source.substr(line_start, at - line_start);
+        const bool alone = indent.find_first_not_of(" \t") == std::string_view::npos;
+        std::string end_line = "=" + std::to_string(last_time);
+        for (const PageCommand& command : kPageCommands) {
+          if (command.opcode == kEndCmds) end_line.insert(0, command.keyword);
+        }
+        Diagnostic& warning =
+            warn(at, "this page has no end_cmds before its ':ecommands'", "missing-end-cmds");
+        // Indented as `:ecommands` is when it stands alone on its line.
+        const uint64_t insert_at = alone ? line_start : at;
+        warning.fixes.push_back(make_fix(insert_at, insert_at,
+                                         (alone ? std::string(indent) : std::string()) + end_line +
+                                             line_break_of(in_.source, at),
+                                         "insert '" + end_line + "'"));
+        note(token_start(in_.source, place.open), "the page is here", "missing-end-cmds");
+      }
+    }
   }
 
   // Bytes of 128 and more in `bytes`, whose first byte stands at `start`.
@@ -454,19 +568,67 @@ class Linter {
            "text-line-253");
     }
     // Whole lines of the text, from the pieces it kept.
-    std::string line;
-    uint64_t line_start = 0;
+    std::vector<Piece> lines;
     for (std::size_t i = 0; i < kept; ++i) {
-      if (line.empty()) line_start = pieces[i].start;
-      line += pieces[i].bytes;
-      if (line.back() == '\n' || i + 1 == kept) {
-        text_line(line, line_start);
-        line.clear();
-      }
+      if (lines.empty() || lines.back().bytes.back() == '\n')
+        lines.push_back({pieces[i].start, {}});
+      lines.back().bytes += pieces[i].bytes;
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string* next = i + 1 < lines.size() ? &lines[i + 1].bytes : nullptr;
+      text_line(lines[i].bytes, lines[i].start, next != nullptr);
+      if (next != nullptr) glued(lines[i].bytes, lines[i].start, *next);
     }
   }
 
-  void text_line(const std::string& line, uint64_t start) {
+  // A text line ending in a letter or digit and the next line of the text
+  // beginning with one: the text joins its lines with nothing between them,
+  // so the two words run together. Highlight marks in pairs at the ends do
+  // not part them.
+  void glued(const std::string& line, uint64_t start, const std::string& next) {
+    if (line.empty() || line.back() != '\n') return;
+    std::size_t end = line.size() - 1;
+    std::size_t carets = 0;
+    while (end > 0 && line[end - 1] == '^') {
+      --end;
+      ++carets;
+    }
+    if (carets % 2 == 1 || end == 0) return;
+    std::size_t begin = 0;
+    while (begin < next.size() && next[begin] == '^') ++begin;
+    const auto is_word_char = [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    };
+    if (!is_word_char(line[end - 1]) || begin == next.size() || !is_word_char(next[begin])) return;
+    std::size_t word_start = end - 1;
+    while (word_start > 0 && is_word_char(line[word_start - 1])) --word_start;
+    std::size_t word_end = begin;
+    while (word_end < next.size() && is_word_char(next[word_end])) ++word_end;
+    // A line reading `text` or `:etext_data` is told about on its own.
+    std::string_view next_trimmed(next);
+    while (!next_trimmed.empty() && (next_trimmed.back() == '\n' || next_trimmed.back() == ' ' ||
+                                     next_trimmed.back() == '\t')) {
+      next_trimmed.remove_suffix(1);
+    }
+    if (next_trimmed == keyword::kText || next_trimmed == keyword::kEtextData) return;
+    // The words shown are cut to a length a person reads at a glance.
+    constexpr std::size_t kShownWord = 16;
+    word_start = std::max(word_start, end - 1 >= kShownWord ? end - kShownWord : 0);
+    word_end = std::min(word_end, begin + kShownWord);
+    const std::string joined =
+        line.substr(word_start, end - word_start) + next.substr(begin, word_end - begin);
+    // The space goes right after the last character of the line, before any
+    // marks and the line end.
+    const uint64_t at = offset_of_taken(in_.source, start, line.size() - 1 - carets - 1) + 1;
+    warn(at,
+         "this line ends in a letter and the next begins with one: the lines are joined with "
+         "nothing between them, so the text shows '" +
+             joined + "'",
+         "glued-words")
+        .fixes.push_back(make_fix(at, at, " ", "insert a space at the end of the line"));
+  }
+
+  void text_line(const std::string& line, uint64_t start, bool next_line_in_text) {
     const bool ends = !line.empty() && line.back() == '\n';
     const std::string_view body(line.data(), line.size() - (ends ? 1 : 0));
     std::size_t first = 0;
@@ -475,13 +637,17 @@ class Linter {
     while (last > first && (body[last - 1] == ' ' || body[last - 1] == '\t')) --last;
     const std::string_view trimmed = body.substr(first, last - first);
     if (trimmed == keyword::kText || trimmed == keyword::kEtextData) {
-      warn(offset_of_taken(in_.source, start, first),
+      const uint64_t at = offset_of_taken(in_.source, start, first);
+      const uint64_t line_start = line_start_of(in_.source, at);
+      warn(at,
            trimmed == keyword::kText
                ? std::string("'text' inside a text: the empty line before it is missing, so it "
                              "joins the text above")
                : std::string("':etext_data' inside a text: the empty line before it is missing, "
                              "so it is text and the section goes on"),
-           "text-keyword-line");
+           "text-keyword-line")
+          .fixes.push_back(make_fix(line_start, line_start, line_break_of(in_.source, at),
+                                    "insert an empty line before it"));
     }
     bool has_token_char = false;
     for (const char c : body)
@@ -495,9 +661,20 @@ class Linter {
       std::size_t carets = 0;
       while (carets < body.size() && body[body.size() - 1 - carets] == '^') ++carets;
       if (carets % 2 == 1) {
-        warn(offset_of_taken(in_.source, start, body.size() - 1),
-             "'^' at the end of a line keeps the line end in the text as a character",
-             "caret-line-end");
+        const uint64_t at = offset_of_taken(in_.source, start, body.size() - 1);
+        const uint64_t after = line_end_of(in_.source, at);
+        const std::string line_break = line_break_of(in_.source, at);
+        const uint64_t next = after + line_break.size();
+        Diagnostic& warning =
+            warn(at, "'^' at the end of a line keeps the line end in the text as a character",
+                 "caret-line-end");
+        if (next_line_in_text) {
+          // The highlight it starts or ends moves with it to the next line.
+          warning.fixes.push_back(make_fix(at, std::min<uint64_t>(next, in_.source.size()),
+                                           line_break + "^", "move the '^' to the next line"));
+        } else {
+          warning.fixes.push_back(make_fix(at, at + 1, "", "remove the '^'"));
+        }
       }
     }
     high_bytes(body, start, "in a text");
@@ -574,15 +751,30 @@ void lint_line_value(std::string_view source, uint64_t value_start, std::string_
                           "dropped-characters"));
   }
   if (!check_spaces || first_kept == kNoOffset) return;
+  // A value of spaces alone gets no fix-it: what it should hold is the
+  // designer's choice.
+  uint64_t inner_first = first_kept;
+  while (inner_first <= last_kept && source[inner_first] == ' ') ++inner_first;
+  const bool only_spaces = inner_first > last_kept;
   if (source[first_kept] == ' ') {
     out.push_back(finding(Severity::kWarning, first_kept,
                           "the " + std::string(what) + " begins with a space, which it keeps",
                           "edge-spaces"));
+    if (!only_spaces) {
+      out.back().fixes.push_back(make_fix(first_kept, inner_first, "",
+                                          "remove the spaces before the " + std::string(what)));
+    }
   }
   if (source[last_kept] == ' ') {
     out.push_back(finding(Severity::kWarning, last_kept,
                           "the " + std::string(what) + " ends with a space, which it keeps",
                           "edge-spaces"));
+    uint64_t inner_last = last_kept;
+    while (inner_last > first_kept && source[inner_last] == ' ') --inner_last;
+    if (!only_spaces) {
+      out.back().fixes.push_back(make_fix(inner_last + 1, last_kept + 1, "",
+                                          "remove the spaces after the " + std::string(what)));
+    }
   }
 }
 
@@ -600,6 +792,39 @@ std::vector<Diagnostic> run_lint(const LintInput& input) {
   std::vector<Diagnostic> found = Linter(input).run();
   lint_screen_layout(input, found);
   return found;
+}
+
+uint64_t line_end_of(std::string_view source, uint64_t offset) {
+  uint64_t at = std::min<uint64_t>(offset, source.size());
+  while (at < source.size() && source[at] != '\n') ++at;
+  if (at > 0 && source[at - 1] == '\r') --at;
+  return at;
+}
+
+std::string line_break_of(std::string_view source, uint64_t offset) {
+  const uint64_t end = line_end_of(source, offset);
+  if (end < source.size() && source[end] == '\r') return "\r\n";
+  if (end == source.size() && end > 0) {
+    // A last line without an end: the line before it says which kind.
+    const uint64_t start = line_start_of(source, end);
+    if (start >= 2 && source[start - 2] == '\r') return "\r\n";
+  }
+  return "\n";
+}
+
+uint64_t line_start_of(std::string_view source, uint64_t offset) {
+  uint64_t at = std::min<uint64_t>(offset, source.size());
+  while (at > 0 && source[at - 1] != '\n') --at;
+  return at;
+}
+
+FixIt make_fix(uint64_t start, uint64_t end, std::string replacement, std::string label) {
+  FixIt fix;
+  fix.start = start;
+  fix.end = end;
+  fix.replacement = std::move(replacement);
+  fix.label = std::move(label);
+  return fix;
 }
 
 }  // namespace tarnvel

@@ -34,6 +34,20 @@ void lint_line_value(std::string_view source, uint64_t value_start, std::string_
 // begins at `value_start` is cut to 16 characters.
 uint64_t field_cut_offset(std::string_view source, uint64_t value_start);
 
+// The offset where the line holding `offset` ends: its line end (a carriage
+// return before it included), or the source's end.
+uint64_t line_end_of(std::string_view source, uint64_t offset);
+
+// The line end the line holding `offset` uses ("\r\n" or "\n"); an inserted
+// line takes the same, and so does one inserted into a last line without.
+std::string line_break_of(std::string_view source, uint64_t offset);
+
+// The offset of the first byte of the line holding `offset`.
+uint64_t line_start_of(std::string_view source, uint64_t offset);
+
+// A fix-it replacing [start, end) by `replacement`.
+FixIt make_fix(uint64_t start, uint64_t end, std::string replacement, std::string label);
+
 // A diagnostic of a checker rule.
 Diagnostic finding(Severity severity, uint64_t offset, std::string message, std::string_view rule);
 

@@ -31,10 +31,17 @@ class LineIndex {
   // The number of the line that holds `offset`.
   uint64_t line_of(uint64_t offset) const;
 
- private:
+  // The first byte of the line that holds `offset`, and the byte after its
+  // last (its line feed, or the source's end): carriage returns included.
   uint64_t line_start(uint64_t offset) const;
+  uint64_t line_end(uint64_t offset) const;
+
+ private:
   std::string_view source_;
   std::vector<uint64_t> starts_;
+  // Where the carriage returns stand, so that a column on a long line is
+  // found without counting its bytes.
+  std::vector<uint64_t> returns_;
 };
 
 }  // namespace tarnvel

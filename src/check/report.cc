@@ -1,8 +1,10 @@
 #include "check/report.h"
 
-#include <nlohmann/json.hpp>
+#include <algorithm>
 
+#include "check/check.h"
 #include "check/position.h"
+#include "preview/json_writer.h"
 
 namespace tarnvel {
 namespace {
@@ -38,53 +40,235 @@ std::string_view shown_message(const std::string& message) {
   return text;
 }
 
+bool is_continuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
+
+// A control byte, shown by its code so that it cannot act on the terminal.
+bool is_control(unsigned char byte) { return (byte < 0x20 && byte != '\t') || byte == 0x7F; }
+
+std::string control_name(unsigned char byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  return std::string("<U+00") + kHex[byte >> 4] + kHex[byte & 0xF] + ">";
+}
+
+// The bytes of a source line as shown: a window of at most kShownLineWidth
+// bytes around a column, `...` where it is cut, carriage returns left out
+// and control bytes named. pad_to() gives the blanks that put a mark under
+// a byte of the window.
+class ShownLine {
+ public:
+  ShownLine(std::string_view source, const LineIndex& lines, uint64_t offset) : source_(source) {
+    const uint64_t start = lines.line_start(offset);
+    const uint64_t end = lines.line_end(offset);
+    from_ = start;
+    to_ = end;
+    if (end - start > kShownLineWidth) {
+      // A third of the window before the column, the rest after it.
+      const uint64_t before = kShownLineWidth / 3;
+      from_ = offset - start > before ? offset - before : start;
+      to_ = std::min(end, from_ + kShownLineWidth);
+      if (to_ == end) from_ = end - kShownLineWidth;
+      // A cut never falls inside a character written in UTF-8.
+      while (from_ > start && from_ < end && is_continuation(byte(from_))) ++from_;
+      while (to_ < end && to_ > from_ && is_continuation(byte(to_))) --to_;
+    }
+    cut_before_ = from_ > start;
+    cut_after_ = to_ < end;
+  }
+
+  std::string text() const {
+    std::string shown = cut_before_ ? "..." : "";
+    for (uint64_t at = from_; at < to_; ++at) {
+      const unsigned char c = byte(at);
+      if (c == '\r') continue;
+      if (is_control(c)) {
+        shown += control_name(c);
+      } else {
+        shown.push_back(static_cast<char>(c));
+      }
+    }
+    if (cut_after_) shown += "...";
+    return shown;
+  }
+
+  // False when `offset` lies outside the window.
+  bool shows(uint64_t offset) const {
+    return offset >= from_ && (offset < to_ || (offset == to_ && !cut_after_));
+  }
+
+  std::string pad_to(uint64_t offset) const {
+    std::string pad = cut_before_ ? "   " : "";
+    for (uint64_t at = from_; at < offset && at < to_; ++at) {
+      const unsigned char c = byte(at);
+      if (c == '\r' || is_continuation(c)) continue;
+      if (c == '\t') {
+        pad.push_back('\t');
+      } else {
+        pad.append(is_control(c) ? control_name(c).size() : 1, ' ');
+      }
+    }
+    return pad;
+  }
+
+ private:
+  unsigned char byte(uint64_t at) const { return static_cast<unsigned char>(source_[at]); }
+
+  std::string_view source_;
+  uint64_t from_ = 0;
+  uint64_t to_ = 0;
+  bool cut_before_ = false;
+  bool cut_after_ = false;
+};
+
+// A replacement that can stand under the bytes it replaces: one line of
+// printable bytes, not all of them blank.
+bool fits_under(const FixIt& fix) {
+  bool visible = false;
+  for (const char c : fix.replacement) {
+    if (c == '\n' || c == '\r' || is_control(static_cast<unsigned char>(c))) return false;
+    visible = visible || (c != ' ' && c != '\t');
+  }
+  return visible;
+}
+
+void write_position(JsonWriter& json, const LineIndex& lines, uint64_t offset) {
+  const LineColumn place = lines.locate(offset);
+  json.begin_object();
+  json.key("line");
+  json.unsigned_number(place.line);
+  json.key("column");
+  json.unsigned_number(place.column);
+  json.key("offset");
+  json.unsigned_number(offset);
+  json.end_object();
+}
+
+void write_fixes(JsonWriter& json, const LineIndex& lines, const Diagnostic& diagnostic) {
+  json.key("fixes");
+  json.begin_array();
+  for (const FixIt& fix : diagnostic.fixes) {
+    json.begin_object();
+    json.key("range");
+    json.begin_object();
+    json.key("start");
+    write_position(json, lines, fix.start);
+    json.key("end");
+    write_position(json, lines, fix.end);
+    json.end_object();
+    json.key("replacement");
+    json.text(fix.replacement);
+    json.key("label");
+    json.text(fix.label);
+    json.end_object();
+  }
+  json.end_array();
+}
+
+// The members of one diagnostic's entry that give its place and text.
+void write_entry_head(JsonWriter& json, const LineIndex& lines, const Diagnostic& diagnostic) {
+  const LineColumn place = lines.locate(diagnostic.offset);
+  json.key("line");
+  json.unsigned_number(place.line);
+  json.key("column");
+  json.unsigned_number(place.column);
+  json.key("offset");
+  json.unsigned_number(diagnostic.offset);
+  json.key("severity");
+  json.string(severity_name(diagnostic.severity));
+  json.key("rule");
+  json.text(diagnostic.rule);
+  json.key("message");
+  json.text(shown_message(diagnostic.message));
+}
+
 }  // namespace
 
-void print_text_report(const CheckedFile& file, bool color, std::ostream& out) {
-  const LineIndex lines(file.source);
+void print_text_diagnostics(std::string_view name, std::string_view source,
+                            const std::vector<Diagnostic>& diagnostics, bool color,
+                            std::ostream& out) {
+  const LineIndex lines(source);
   const char* bold = color ? "\033[1m" : "";
   const char* reset = color ? "\033[0m" : "";
-  for (const Diagnostic& diagnostic : file.diagnostics) {
+  const char* green = color ? "\033[1;32m" : "";
+  for (const Diagnostic& diagnostic : diagnostics) {
     const LineColumn place = lines.locate(diagnostic.offset);
-    out << bold << file.name << ':' << place.line << ':' << place.column << ":" << reset << ' '
+    out << bold << name << ':' << place.line << ':' << place.column << ":" << reset << ' '
         << (color ? severity_color(diagnostic.severity) : "") << severity_name(diagnostic.severity)
         << ':' << reset << ' ' << bold << shown_message(diagnostic.message) << reset;
     if (!diagnostic.rule.empty()) out << " [" << diagnostic.rule << ']';
     out << '\n';
     // The line as the designer sees it, and a caret under the column: tabs
     // before the column are kept so that the caret lines up.
-    const std::string text = lines.line_text(diagnostic.offset);
-    out << text << '\n';
-    std::string caret;
-    for (uint64_t i = 0; i + 1 < place.column && i < text.size(); ++i) {
-      caret.push_back(text[i] == '\t' ? '\t' : ' ');
+    const ShownLine shown(source, lines, diagnostic.offset);
+    out << shown.text() << '\n' << shown.pad_to(diagnostic.offset) << green << '^' << reset << '\n';
+    for (const FixIt& fix : diagnostic.fixes) {
+      if (fits_under(fix) && lines.line_of(fix.start) == place.line && shown.shows(fix.start) &&
+          shown.shows(fix.end)) {
+        out << shown.pad_to(fix.start) << green << fix.replacement << reset << '\n';
+      } else {
+        const LineColumn at = lines.locate(fix.start);
+        out << green << "fix-it:" << reset << ' ' << at.line << ':' << at.column << ": "
+            << fix.label << '\n';
+      }
     }
-    out << caret << (color ? "\033[1;32m" : "") << '^' << reset << '\n';
   }
 }
 
-void print_json_report(const std::vector<CheckedFile>& files, std::ostream& out) {
-  nlohmann::ordered_json diagnostics = nlohmann::ordered_json::array();
-  for (const CheckedFile& file : files) {
-    const LineIndex lines(file.source);
-    for (const Diagnostic& diagnostic : file.diagnostics) {
-      const LineColumn place = lines.locate(diagnostic.offset);
-      nlohmann::ordered_json entry;
-      entry["file"] = file.name;
-      entry["line"] = place.line;
-      entry["column"] = place.column;
-      entry["offset"] = diagnostic.offset;
-      entry["severity"] = severity_name(diagnostic.severity);
-      entry["rule"] = diagnostic.rule;
-      entry["message"] = std::string(shown_message(diagnostic.message));
-      diagnostics.push_back(std::move(entry));
+void print_text_report(const CheckedFile& file, bool color, std::ostream& out) {
+  print_text_diagnostics(file.name, file.source, file.diagnostics, color, out);
+}
+
+void JsonReport::begin() { out_ << "{\n  \"diagnostics\": ["; }
+
+void JsonReport::add(std::string_view name, std::string_view source,
+                     const std::vector<Diagnostic>& diagnostics) {
+  const LineIndex lines(source);
+  std::string buffer;
+  for (std::size_t i = 0; i < diagnostics.size(); ++i) {
+    const Diagnostic& diagnostic = diagnostics[i];
+    out_ << (has_entry_ ? ",\n    " : "\n    ");
+    has_entry_ = true;
+    // Each entry is written at the depth it has in the document.
+    JsonWriter json(buffer, 2);
+    json.begin_object();
+    json.key("file");
+    json.text(name);
+    write_entry_head(json, lines, diagnostic);
+    write_fixes(json, lines, diagnostic);
+    if (diagnostic.severity != Severity::kNote) {
+      json.key("notes");
+      json.begin_array();
+      for (std::size_t n = i + 1; n < diagnostics.size() && !stands_alone(diagnostics[n]); ++n) {
+        json.begin_object();
+        write_entry_head(json, lines, diagnostics[n]);
+        write_fixes(json, lines, diagnostics[n]);
+        json.end_object();
+      }
+      json.end_array();
     }
+    json.end_object();
+    // The entry stands two levels deep in the document: its lines are
+    // indented by two levels more than the writer gives them.
+    std::string indented;
+    indented.reserve(buffer.size() + 64);
+    for (const char c : buffer) {
+      indented.push_back(c);
+      if (c == '\n') indented += "    ";
+    }
+    out_ << indented;
+    buffer.clear();
   }
-  nlohmann::ordered_json document;
-  document["diagnostics"] = std::move(diagnostics);
-  // Names and messages may hold bytes that are not UTF-8; they are replaced
-  // rather than refused.
-  out << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+}
+
+void JsonReport::end() {
+  out_ << (has_entry_ ? "\n  ]\n}\n" : "]\n}\n");
+  out_.flush();
+}
+
+void print_json_report(const std::vector<CheckedFile>& files, std::ostream& out) {
+  JsonReport report(out);
+  report.begin();
+  for (const CheckedFile& file : files) report.add(file.name, file.source, file.diagnostics);
+  report.end();
 }
 
 }  // namespace tarnvel

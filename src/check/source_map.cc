@@ -107,6 +107,7 @@ SourceMap build_source_map(std::string_view source, const std::vector<Mark>& mar
         break;
       case MarkKind::kCommandsEnd:
         map.pages.back().open_commands = kNoOffset;
+        map.pages.back().commands_end = mark.offset;
         break;
       case MarkKind::kCommand:
         map.pages.back().commands.push_back(mark.offset);

@@ -34,6 +34,7 @@ struct PagePlace {
   std::vector<uint64_t> keys;          // view_coord_set
   std::vector<uint64_t> commands;      // one per event of the page, in order
   uint64_t open_commands = kNoOffset;  // a `:commands` block still open
+  uint64_t commands_end = kNoOffset;   // the `:ecommands` of its last block
   bool closed = false;
 };
 

@@ -43,7 +43,9 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
   return above[b.size()];
 }
 
-std::string_view nearest_name(std::string_view word, const std::vector<std::string_view>& names) {
+std::string_view nearest_name(std::string_view word, const std::vector<std::string_view>& names,
+                              bool* tied) {
+  if (tied != nullptr) *tied = false;
   // Words too long to be a misspelt name are not compared at all.
   if (word.size() > 64) return {};
   const std::string key = folded(word);
@@ -55,6 +57,9 @@ std::string_view nearest_name(std::string_view word, const std::vector<std::stri
     if (distance < best_distance) {
       best_distance = distance;
       best = name;
+      if (tied != nullptr) *tied = false;
+    } else if (distance == best_distance && tied != nullptr) {
+      *tied = true;
     }
   }
   // Near enough: a third of the name's letters may be wrong, and at least

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tarnvel {
 
@@ -13,11 +14,23 @@ enum class Severity { kNote, kWarning, kError };
 // A diagnostic that is about no particular byte.
 constexpr uint64_t kNoOffset = UINT64_MAX;
 
+// A mend of the source that a diagnostic offers: the bytes [start, end) are
+// replaced by `replacement` (an insertion has start == end, a removal an
+// empty replacement). `label` says it in words, for a menu or a listing.
+struct FixIt {
+  uint64_t start = 0;
+  uint64_t end = 0;
+  std::string replacement;
+  std::string label;
+};
+
 // One report: its severity, where it points (a byte offset in the source or
 // the briefing file it is about), its text and, for a lint finding, the name
 // of the rule that made it. The library never prints a diagnostic; the tool
 // decides how to show it. For the assembler's own messages `message` is the
-// exact text it prints, line end included.
+// exact text it prints, line end included. The notes that explain a
+// diagnostic (each a Diagnostic of severity note with its own offset) follow
+// it in the list that holds it.
 struct Diagnostic {
   std::string message;
   // The exit status of a failure that ends the run.
@@ -25,6 +38,8 @@ struct Diagnostic {
   Severity severity = Severity::kError;
   uint64_t offset = kNoOffset;
   std::string rule;
+  // The mends it offers, in source order, never overlapping.
+  std::vector<FixIt> fixes;
 };
 
 // Thrown from deep inside the reader and the parsers; caught where the

@@ -55,6 +55,15 @@ inline constexpr PageCommand kPageCommands[] = {
     {"end_cmds", kEndCmds, 0},
 };
 
+// True for the commands whose event sets one thing on the screen: the text
+// of the header or of the main box, the map's centre or zoom, one of the
+// four object marks or the four tags. A second one of the same kind at the
+// same time takes the first one's place before it is ever drawn.
+constexpr bool event_replaces_its_kind(int16_t opcode) {
+  return opcode == kHeader || opcode == kMain || opcode == kCenter || opcode == kZoom ||
+         (opcode >= kAId && opcode <= kDId) || (opcode >= kATag && opcode <= kDTag);
+}
+
 // The most arguments an event carries.
 inline constexpr int kMostEventArgs = 3;
 

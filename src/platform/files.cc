@@ -102,6 +102,9 @@ bool path_taken(const std::string& path) {
   return !wide.empty() && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+SignalsBlockedInNewThreads::SignalsBlockedInNewThreads() = default;
+SignalsBlockedInNewThreads::~SignalsBlockedInNewThreads() = default;
+
 void prepare_process() {
   // Without this the C runtime would turn every "\n" of the listing and of
   // the messages into CR-LF, and the bytes printed would differ from those
@@ -111,6 +114,8 @@ void prepare_process() {
   std::fflush(stderr);
   _setmode(_fileno(stderr), _O_BINARY);
 }
+
+void prepare_binary_input() { _setmode(_fileno(stdin), _O_BINARY); }
 
 #else  // POSIX
 
@@ -171,6 +176,18 @@ bool path_taken(const std::string& path) {
 }
 
 void prepare_process() { std::signal(SIGXFSZ, SIG_IGN); }
+
+void prepare_binary_input() {}
+
+SignalsBlockedInNewThreads::SignalsBlockedInNewThreads() {
+  sigset_t all;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &previous_);
+}
+
+SignalsBlockedInNewThreads::~SignalsBlockedInNewThreads() {
+  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
 
 #endif
 

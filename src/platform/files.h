@@ -13,6 +13,10 @@
 #include <cstddef>
 #include <string>
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 namespace tarnvel {
 
 // Opens an existing file for reading. -1 with errno set when it cannot be
@@ -79,6 +83,29 @@ bool path_taken(const std::string& path);
 // file-size limit makes a write fail instead of killing the program midway
 // through an output file.
 void prepare_process();
+
+// Reads standard input as bytes: on Windows the C runtime would otherwise
+// drop the carriage returns of the protocol's CR-LF header lines and count
+// a body's CR-LF as one byte.
+void prepare_binary_input();
+
+// While alive, the threads this thread starts block every signal, for their
+// whole life: a signal sent to the process is then taken by the main thread,
+// which may hold it back while it creates or renames a temporary file (see
+// publish.h), and never by a helper thread in that moment. Does nothing on
+// Windows, whose console events run on a thread of their own.
+class SignalsBlockedInNewThreads {
+ public:
+  SignalsBlockedInNewThreads();
+  ~SignalsBlockedInNewThreads();
+  SignalsBlockedInNewThreads(const SignalsBlockedInNewThreads&) = delete;
+  SignalsBlockedInNewThreads& operator=(const SignalsBlockedInNewThreads&) = delete;
+
+ private:
+#ifndef _WIN32
+  sigset_t previous_;
+#endif
+};
 
 #ifdef _WIN32
 // `path`, a byte string in the ANSI code page, widened for the system's

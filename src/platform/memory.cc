@@ -193,6 +193,9 @@ class HeapFaulter {
       const std::lock_guard<std::mutex> lock(mutex_);
       if (!tried_) {
         tried_ = true;
+        // The thread may run while a temporary file exists: it takes no
+        // signal (see publish.h).
+        const SignalsBlockedInNewThreads quiet;
         std::thread([this] { run(); }).detach();
         running_ = true;
       }

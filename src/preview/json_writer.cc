@@ -47,6 +47,64 @@ void append_json_string(std::string& out, std::string_view bytes) {
   out.push_back('"');
 }
 
+void append_json_text(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x80) {
+      // A well-formed sequence is copied; anything else is one U+FFFD per
+      // byte that cannot start or continue one.
+      std::size_t length = 0;
+      unsigned char low = 0x80;
+      unsigned char high = 0xBF;
+      if (byte >= 0xC2 && byte <= 0xDF) length = 2;
+      if (byte >= 0xE0 && byte <= 0xEF) length = 3;
+      if (byte >= 0xF0 && byte <= 0xF4) length = 4;
+      if (byte == 0xE0) low = 0xA0;
+      if (byte == 0xED) high = 0x9F;
+      if (byte == 0xF0) low = 0x90;
+      if (byte == 0xF4) high = 0x8F;
+      bool whole = length != 0 && at + length <= text.size();
+      for (std::size_t i = 1; whole && i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        whole = i == 1 ? next >= low && next <= high : next >= 0x80 && next <= 0xBF;
+      }
+      if (whole) {
+        out.append(text.data() + at, length);
+        at += length;
+      } else {
+        out += "\xEF\xBF\xBD";
+        ++at;
+      }
+      continue;
+    }
+    if (byte == '"' || byte == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(byte));
+    } else if (byte >= 8 && byte <= 13 && byte != 11) {
+      // Backspace, tab, line feed, form feed and carriage return have short
+      // escapes; the vertical tab has none.
+      static constexpr char kShort[] = "btn?fr";
+      out.push_back('\\');
+      out.push_back(kShort[byte - 8]);
+    } else if (byte < 0x20) {
+      const char escape[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+      out.append(escape, sizeof escape);
+    } else {
+      out.push_back(static_cast<char>(byte));
+    }
+    ++at;
+  }
+  out.push_back('"');
+}
+
+void JsonWriter::new_line(std::size_t depth) {
+  out_.push_back('\n');
+  out_.append(depth * static_cast<std::size_t>(indent_), ' ');
+}
+
 void JsonWriter::separate() {
   if (after_key_) {
     after_key_ = false;
@@ -55,6 +113,7 @@ void JsonWriter::separate() {
   if (has_member_.empty()) return;
   if (has_member_.back()) out_.push_back(',');
   has_member_.back() = true;
+  if (indent_ > 0) new_line(has_member_.size());
 }
 
 void JsonWriter::open(char bracket) {
@@ -64,15 +123,30 @@ void JsonWriter::open(char bracket) {
 }
 
 void JsonWriter::close(char bracket) {
-  out_.push_back(bracket);
+  const bool had_member = has_member_.back();
   has_member_.pop_back();
+  if (indent_ > 0 && had_member) new_line(has_member_.size());
+  out_.push_back(bracket);
 }
 
 void JsonWriter::key(std::string_view name) {
   separate();
   append_json_string(out_, name);
   out_.push_back(':');
+  if (indent_ > 0) out_.push_back(' ');
   after_key_ = true;
+}
+
+void JsonWriter::unsigned_number(uint64_t value) {
+  separate();
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out_.append(digits, static_cast<std::size_t>(result.ptr - digits));
+}
+
+void JsonWriter::text(std::string_view utf8) {
+  separate();
+  append_json_text(out_, utf8);
 }
 
 void JsonWriter::number(long value) {

@@ -18,9 +18,18 @@ namespace tarnvel {
 // `</script>`, `<!--` or character reference can form in it.
 void append_json_string(std::string& out, std::string_view bytes);
 
+// Writes `text` as a JSON string of the Unicode characters it holds in
+// UTF-8, quotes included; a byte that is no part of well-formed UTF-8 becomes
+// U+FFFD. Quotes, backslashes and control characters are escaped.
+void append_json_text(std::string& out, std::string_view text);
+
+// Values are written one after another as they come; the caller may take
+// what `out` holds (and empty it) at any time between two of them, so a
+// document of any size is written in pieces. With `indent` above 0 every
+// member stands on a line of its own, indented by that many spaces a level.
 class JsonWriter {
  public:
-  explicit JsonWriter(std::string& out) : out_(out) {}
+  explicit JsonWriter(std::string& out, int indent = 0) : out_(out), indent_(indent) {}
 
   void begin_object() { open('{'); }
   void end_object() { close('}'); }
@@ -32,7 +41,10 @@ class JsonWriter {
   void number(long value);
   // A finite number that may have a fraction, in its shortest form.
   void decimal(double value);
+  void unsigned_number(uint64_t value);
   void string(std::string_view bytes);
+  // A string of UTF-8 text (append_json_text).
+  void text(std::string_view utf8);
   // An array of `count` numbers, written in one go.
   void number_array(const int16_t* values, std::size_t count);
 
@@ -41,7 +53,10 @@ class JsonWriter {
   void open(char bracket);
   void close(char bracket);
 
+  void new_line(std::size_t depth);
+
   std::string& out_;
+  int indent_ = 0;
   // One entry per open object or array: whether it has a member yet.
   std::vector<bool> has_member_;
   bool after_key_ = false;

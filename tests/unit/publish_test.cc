@@ -1,6 +1,7 @@
 #include "platform/publish.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,6 +17,8 @@
 #include <new>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace tarnvel {
 namespace {
@@ -238,26 +241,137 @@ TEST_P(PublishTest, FileRenamedOntoTheNameMeanwhileIsNeverRemoved) {
   }
 }
 
-// A signal that ends the process while the file is written removes the
-// temporary file; nothing appears at the output name.
-TEST_P(PublishTest, SignalThatEndsTheProcessLeavesNothing) {
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-    SCOPED_TRACE(signal_number);
-    const int status = in_child([this, signal_number] {
-      // The signal's default action is to end the process, whatever the
-      // test runner's parent chose (a background job ignores SIGINT, nohup
-      // ignores SIGHUP); an ignored signal is meant to stay ignored.
-      std::signal(signal_number, SIG_DFL);
-      const std::string bytes = varied_bytes(2 * kSinkBlockSize);
-      publish([&](ByteSink& sink) {
-        put_bytes(sink, bytes.data(), bytes.size());
-        raise(signal_number);
-      });
-      return 0;
-    });
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
-    expect_entries({});
+// Every signal whose default action ends the process, and that a handler
+// can catch.
+std::vector<int> signals_that_end_the_process() {
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP,   SIGABRT,
+                              SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2,   SIGPIPE,
+                              SIGALRM, SIGTERM, SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF,
+                              SIGSYS,  SIGPOLL, SIGSTKFLT, SIGPWR};
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    signals.push_back(signal_number);
   }
+  return signals;
+}
+
+// A signal that ends the process while the file is written removes the
+// temporary file; nothing appears at the output name. The signal comes from
+// the process itself, from another process, or to another thread of the
+// process that does not block it (a thread started without
+// SignalsBlockedInNewThreads): the handler then runs on that thread.
+TEST_P(PublishTest, SignalThatEndsTheProcessLeavesNothing) {
+  enum class From { kItself, kAnotherProcess, kAnotherThread };
+  for (const From from : {From::kItself, From::kAnotherProcess, From::kAnotherThread}) {
+    for (const int signal_number : signals_that_end_the_process()) {
+      SCOPED_TRACE(testing::Message()
+                   << "signal " << signal_number << " from " << static_cast<int>(from));
+      int ready[2];
+      ASSERT_EQ(pipe(ready), 0);
+      const pid_t child = fork();
+      if (child == 0) {
+        close(ready[0]);
+        // No core file; the signal's default action is to end the process,
+        // whatever the test runner's parent chose (a background job ignores
+        // SIGINT, nohup ignores SIGHUP); an ignored signal is meant to stay
+        // ignored. A sanitizer's handler of faults is set aside too.
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        std::signal(signal_number, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        const std::string bytes = varied_bytes(2 * kSinkBlockSize);
+        publish([&](ByteSink& sink) {
+          put_bytes(sink, bytes.data(), bytes.size());
+          flush_sink(sink);
+          if (from == From::kItself) raise(signal_number);
+          if (from == From::kAnotherThread) {
+            std::thread([signal_number] {
+              pthread_kill(pthread_self(), signal_number);
+              // The signal is taken on this thread when the call returns.
+              for (;;) pause();
+            }).join();
+          }
+          // The temporary file exists: the parent may send the signal.
+          const char byte = 1;
+          if (write(ready[1], &byte, 1) != 1) _exit(3);
+          for (;;) pause();
+        });
+        _exit(0);
+      }
+      close(ready[1]);
+      char byte;
+      const bool told = read(ready[0], &byte, 1) == 1;
+      close(ready[0]);
+      if (told) {
+        EXPECT_EQ(from, From::kAnotherProcess);
+        if (GetParam() == PublishTemporary::kNamedTemporary) {
+          // The file is there under its temporary name, until the signal.
+          EXPECT_EQ(entries_of(dir_).size(), 1u);
+        }
+        kill(child, signal_number);
+      }
+      int status = 0;
+      waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+      expect_entries({});
+      // A leftover would fail every later case too.
+      fs::remove_all(dir_);
+      fs::create_directory(dir_);
+    }
+  }
+}
+
+// Past a file-size limit, with SIGXFSZ not ignored, the write that crosses
+// the limit ends the process by the signal: the temporary file goes first.
+TEST_P(PublishTest, FileSizeLimitSignalLeavesNothing) {
+  const int status = in_child([this] {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    std::signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{1000, 1000};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+    publish(varied_bytes(3 * kSinkBlockSize));
+    return 1;
+  });
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  expect_entries({});
+}
+
+// A close that reports a write it could not make (as on a network
+// filesystem) fails the publication: nothing appears at the name.
+TEST_P(PublishTest, LateWriteErrorReportedByTheCloseLeavesNothing) {
+  fail_next_close_for_testing(EIO);
+  errno = 0;
+  EXPECT_EQ(publish(varied_bytes(kSinkBlockSize + 5)), PublishResult::kCouldNotWrite);
+  EXPECT_EQ(errno, EIO);
+  expect_entries({});
+  EXPECT_EQ(publish("again"), PublishResult::kPublished);
+  expect_entries({"MISSION.BRF"});
+}
+
+// A failure says why, in errno, for the tools' messages.
+TEST_P(PublishTest, FailureLeavesItsReasonInErrno) {
+  errno = 0;
+  EXPECT_EQ(publish_file((dir_ / "no such folder" / "MISSION.BRF").string(),
+                         [](ByteSink& sink) { put_byte(sink, 1); }, GetParam()),
+            PublishResult::kCouldNotCreate);
+  EXPECT_EQ(errno, ENOENT);
+  write_file(path_, "keep me");
+  errno = 0;
+  EXPECT_EQ(publish("new"), PublishResult::kCouldNotCreate);
+  EXPECT_EQ(errno, EEXIST);
+  fs::remove(path_);
+  const int status = in_child([this] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1000, 1000};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+    errno = 0;
+    if (publish(varied_bytes(3 * kSinkBlockSize)) != PublishResult::kCouldNotWrite) return 3;
+    return errno == EFBIG ? 0 : 1;
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_P(PublishTest, SignalsActAsBeforeOnceDone) {
@@ -294,6 +408,168 @@ TEST(PublishBytesTest, PublishesTheBytesOnce) {
   EXPECT_EQ(read_file(path), "<p>one</p>");
   EXPECT_EQ(entries_of(dir), std::set<std::string>{"page.html"});
   fs::remove_all(dir);
+}
+
+class ReplaceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/tarnvel-replace-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+    path_ = dir_ / "MISSION.B";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path dir_;
+  fs::path path_;
+};
+
+TEST_F(ReplaceTest, ReplacesARegularFileWhole) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{7}, 3 * kSinkBlockSize + 1}) {
+    SCOPED_TRACE(size);
+    write_file(path_, "the old source, longer than some new ones");
+    const std::string bytes = varied_bytes(size);
+    ASSERT_EQ(replace_bytes(path_.string(), bytes), PublishResult::kPublished);
+    EXPECT_TRUE(read_file(path_) == bytes);
+    EXPECT_EQ(entries_of(dir_), std::set<std::string>{"MISSION.B"});
+  }
+}
+
+TEST_F(ReplaceTest, CreatesTheFileWhenNothingStandsThere) {
+  ASSERT_EQ(replace_bytes(path_.string(), "new"), PublishResult::kPublished);
+  EXPECT_EQ(read_file(path_), "new");
+  EXPECT_EQ(entries_of(dir_), std::set<std::string>{"MISSION.B"});
+}
+
+// The old file's readers keep reading the old bytes: it is a new file that
+// takes the name, not the old one rewritten.
+TEST_F(ReplaceTest, AnOpenReaderKeepsTheOldBytes) {
+  write_file(path_, "old bytes");
+  std::ifstream reader(path_, std::ios::binary);
+  ASSERT_EQ(replace_bytes(path_.string(), "new bytes, more of them"), PublishResult::kPublished);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), "old bytes");
+  EXPECT_EQ(read_file(path_), "new bytes, more of them");
+}
+
+TEST_F(ReplaceTest, KeepsThePermissionBitsOrTakesThoseOfANewFile) {
+  const mode_t mask = umask(022);
+  write_file(path_, "old");
+  fs::permissions(path_, fs::perms(0751));
+  EXPECT_EQ(replace_bytes(path_.string(), "kept"), PublishResult::kPublished);
+  EXPECT_EQ(fs::status(path_).permissions(), fs::perms(0751));
+  EXPECT_EQ(replace_bytes(path_.string(), "new", ReplacePermissions::kNew),
+            PublishResult::kPublished);
+  EXPECT_EQ(fs::status(path_).permissions(), fs::perms(0644));
+  fs::remove(path_);
+  EXPECT_EQ(replace_bytes(path_.string(), "fresh"), PublishResult::kPublished);
+  EXPECT_EQ(fs::status(path_).permissions(), fs::perms(0644));
+  umask(mask);
+}
+
+TEST_F(ReplaceTest, LeavesAnythingButARegularFileAlone) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+  };
+  const Case cases[] = {
+      {"directory", [](const fs::path& at) { fs::create_directory(at); }},
+      {"dangling link", [](const fs::path& at) { fs::create_symlink("nowhere", at); }},
+      {"link to a file",
+       [](const fs::path& at) {
+         write_file(at.parent_path() / "target", "keep me");
+         fs::create_symlink("target", at);
+       }},
+      {"fifo", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.plant(path_);
+    const std::set<std::string> before = entries_of(dir_);
+    const fs::file_type type = fs::symlink_status(path_).type();
+    bool produced = false;
+    EXPECT_EQ(replace_file(path_.string(),
+                           [&produced](ByteSink& sink) {
+                             produced = true;
+                             put_byte(sink, 1);
+                           }),
+              PublishResult::kNotRegularFile);
+    EXPECT_FALSE(produced);
+    EXPECT_EQ(fs::symlink_status(path_).type(), type);
+    EXPECT_EQ(entries_of(dir_), before);
+    if (fs::exists(dir_ / "target")) {
+      EXPECT_EQ(read_file(dir_ / "target"), "keep me");
+    }
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+  }
+}
+
+// Something that is not a regular file takes the name while the new file is
+// written: it is left alone, and the temporary file goes.
+TEST_F(ReplaceTest, DirectoryAppearingMeanwhileIsLeftAlone) {
+  write_file(path_, "old");
+  EXPECT_EQ(replace_file(path_.string(),
+                         [this](ByteSink& sink) {
+                           put_byte(sink, 1);
+                           fs::remove(path_);
+                           fs::create_directory(path_);
+                         }),
+            PublishResult::kNotRegularFile);
+  EXPECT_TRUE(fs::is_directory(path_));
+  EXPECT_EQ(entries_of(dir_), std::set<std::string>{"MISSION.B"});
+}
+
+TEST_F(ReplaceTest, FailureLeavesTheOldFileAndNoTemporary) {
+  write_file(path_, "old");
+  // A producer that throws.
+  EXPECT_THROW(replace_file(path_.string(), [](ByteSink&) { throw std::bad_alloc(); }),
+               std::bad_alloc);
+  // A write past a file-size limit.
+  const int status = in_child([this] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1000, 1000};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+    errno = 0;
+    if (replace_bytes(path_.string(), varied_bytes(3 * kSinkBlockSize)) !=
+        PublishResult::kCouldNotWrite) {
+      return 3;
+    }
+    return errno == EFBIG ? 0 : 1;
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // A close that reports a late write error.
+  fail_next_close_for_testing(EIO);
+  EXPECT_EQ(replace_bytes(path_.string(), "new"), PublishResult::kCouldNotWrite);
+  EXPECT_EQ(errno, EIO);
+  // A missing folder.
+  EXPECT_EQ(replace_bytes((dir_ / "no such folder" / "X.B").string(), "new"),
+            PublishResult::kCouldNotCreate);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(read_file(path_), "old");
+  EXPECT_EQ(entries_of(dir_), std::set<std::string>{"MISSION.B"});
+}
+
+// A signal while the new file is written leaves the old file as it was.
+TEST_F(ReplaceTest, SignalLeavesTheOldFileAndNoTemporary) {
+  write_file(path_, "old");
+  for (const int signal_number : {SIGTERM, SIGQUIT, SIGUSR1, SIGALRM}) {
+    SCOPED_TRACE(signal_number);
+    const int status = in_child([this, signal_number] {
+      const rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      std::signal(signal_number, SIG_DFL);
+      replace_file(path_.string(), [signal_number](ByteSink& sink) {
+        put_bytes(sink, "new", 3);
+        flush_sink(sink);
+        raise(signal_number);
+      });
+      return 0;
+    });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    EXPECT_EQ(read_file(path_), "old");
+    EXPECT_EQ(entries_of(dir_), std::set<std::string>{"MISSION.B"});
+  }
 }
 
 }  // namespace

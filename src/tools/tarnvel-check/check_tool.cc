@@ -1,13 +1,18 @@
 #include "tools/tarnvel-check/check_tool.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "check/check.h"
+#include "check/fix.h"
 #include "check/report.h"
 #include "model/version.h"
 #include "platform/files.h"
+#include "platform/publish.h"
+#include "tools/tarnvel-check/diff.h"
 
 namespace tarnvel {
 namespace {
@@ -23,6 +28,12 @@ void print_help(std::ostream& out) {
          "  --color=WHEN    colour the output: auto (on a terminal), always, never\n"
          "  --format=FORM   text (default) or json\n"
          "  --werror        a warning makes the exit status 1\n"
+         "  --max-diagnostics=N\n"
+         "                  show at most N diagnostics of one rule in a file, then\n"
+         "                  how many more (default 100; 0 shows all)\n"
+         "  --fix           apply every safe fix-it, check again, and replace the\n"
+         "                  source when it is no worse; print each change\n"
+         "  --diff          with --fix: print a unified diff, change nothing\n"
          "  -Wno-RULE       switch a rule off\n"
          "  -WRULE          switch a rule on\n"
          "  -Wunused        switch on unused-tag, unused-text and unused-object\n"
@@ -33,8 +44,8 @@ void print_help(std::ostream& out) {
     out << "  " << rule.name << std::string(rule.name.size() < 20 ? 20 - rule.name.size() : 1, ' ')
         << rule.summary << (rule.on_by_default ? "" : " [off]") << '\n';
   }
-  out << "\nExit status: 0 no error, 1 an error (or a warning with --werror),\n"
-         "2 a usage error or a file that cannot be read.\n";
+  out << "\nExit status: 0 no error, 1 an error (or a warning with --werror, or a\n"
+         "source --fix could not replace), 2 a usage error or a file that cannot be read.\n";
 }
 
 // The whole source at `path`; false when it cannot be opened (a directory
@@ -47,21 +58,42 @@ bool read_source_file(const std::string& path, std::string& bytes) {
   return read;
 }
 
-// Switches one rule, or the three unused rules, on or off.
-bool set_rule(std::string_view name, bool on, CheckOptions& options) {
-  std::vector<std::string_view> names;
-  if (name == "unused") {
-    names = {"unused-tag", "unused-text", "unused-object"};
-  } else if (is_check_rule(name)) {
-    names = {name};
-  } else {
-    return false;
+// --fix on one source: applies its fix-its and, when the result is no
+// worse, replaces the file (or, with `diff`, prints the change). `source`
+// becomes what the file now holds. Returns 1 when the file could not be
+// replaced, else 0.
+int fix_file(const std::string& path, std::string& source, const CheckOptions& options, bool diff,
+             std::ostream& out, std::ostream& err) {
+  FixOutcome outcome = fix_source(source, options);
+  if (outcome.changes.empty()) return 0;
+  if (outcome.fixed == source) {
+    err << "tarnvel-check: " << path
+        << ": left as it was: its fix-its would make it fail to assemble or warn more\n";
+    return 0;
   }
-  for (const std::string_view rule : names) {
-    (on ? options.enabled : options.disabled).insert(std::string(rule));
-    (on ? options.disabled : options.enabled).erase(std::string(rule));
+  if (diff) {
+    print_unified_diff(path, source, outcome.fixed, out);
+    return 0;
   }
-  return true;
+  // Published whole beside the source and moved over it, keeping its
+  // permissions: a failure or a signal leaves the source as it was.
+  errno = 0;
+  const PublishResult replaced = replace_bytes(path, outcome.fixed);
+  if (replaced != PublishResult::kPublished) {
+    const int error = errno;
+    err << "tarnvel-check: " << path << ": left as it was: "
+        << (replaced == PublishResult::kNotRegularFile ? std::string("not a regular file")
+            : error != 0                               ? std::string(std::strerror(error))
+                         : std::string("the mended source could not be written"))
+        << '\n';
+    return 1;
+  }
+  for (const FixChange& change : outcome.changes) {
+    out << path << ':' << change.place.line << ':' << change.place.column
+        << ": fixed: " << change.label << '\n';
+  }
+  source = std::move(outcome.fixed);
+  return 0;
 }
 
 }  // namespace
@@ -72,6 +104,8 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
   bool color = false;
   bool json = false;
   bool werror = false;
+  bool fix = false;
+  bool diff = false;
   std::vector<std::string> paths;
   bool options_end = false;
   auto usage_error = [&](const std::string& why) {
@@ -105,12 +139,28 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
       json = form == "json";
     } else if (arg == "--werror") {
       werror = true;
+    } else if (arg == "--fix") {
+      fix = true;
+    } else if (arg == "--diff") {
+      diff = true;
+    } else if (arg.rfind("--max-diagnostics=", 0) == 0) {
+      const std::string_view count = arg.substr(18);
+      std::size_t value = 0;
+      bool digits = !count.empty() && count.size() <= 9;
+      for (const char c : count) {
+        digits = digits && c >= '0' && c <= '9';
+        value = value * 10 + static_cast<std::size_t>(c - '0');
+      }
+      if (!digits) {
+        return usage_error("--max-diagnostics takes a number, not '" + std::string(count) + "'");
+      }
+      options.max_per_rule = value;
     } else if (arg.rfind("-Wno-", 0) == 0) {
-      if (!set_rule(arg.substr(5), false, options)) {
+      if (!set_check_rule(arg.substr(5), false, options)) {
         return usage_error("no rule named '" + std::string(arg.substr(5)) + "'");
       }
     } else if (arg.rfind("-W", 0) == 0) {
-      if (!set_rule(arg.substr(2), true, options)) {
+      if (!set_check_rule(arg.substr(2), true, options)) {
         return usage_error("no rule named '" + std::string(arg.substr(2)) + "'");
       }
     } else {
@@ -118,29 +168,39 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
     }
   }
   if (paths.empty()) return usage_error("no source named");
+  if (diff && !fix) return usage_error("--diff goes with --fix");
+  if (fix && json) return usage_error("--fix prints text, not json");
   color = color_mode == "always" || (color_mode == "auto" && out_is_terminal);
 
   int status = 0;
-  std::vector<CheckedFile> files;
+  JsonReport report(out);
+  if (json) report.begin();
+  // One source at a time: each is read, checked, reported and released
+  // before the next is read.
   for (const std::string& path : paths) {
-    CheckedFile file;
-    file.name = path;
-    if (!read_source_file(path, file.source)) {
+    std::string source;
+    if (!read_source_file(path, source)) {
       err << "tarnvel-check: cannot read " << path << '\n';
       status = 2;
       continue;
     }
-    CheckResult result = check_source(file.source, options);
+    if (fix) {
+      const int fixed = fix_file(path, source, options, diff, out, err);
+      if (fixed != 0 && status == 0) status = fixed;
+    }
+    const CheckResult result = check_source(source, options);
     for (const Diagnostic& diagnostic : result.diagnostics) {
       const bool counts = diagnostic.severity == Severity::kError ||
                           (werror && diagnostic.severity == Severity::kWarning);
       if (counts && status == 0) status = 1;
     }
-    file.diagnostics = std::move(result.diagnostics);
-    if (!json) print_text_report(file, color, out);
-    files.push_back(std::move(file));
+    if (json) {
+      report.add(path, source, result.diagnostics);
+    } else if (!diff) {
+      print_text_diagnostics(path, source, result.diagnostics, color, out);
+    }
   }
-  if (json) print_json_report(files, out);
+  if (json) report.end();
   out.flush();
   return status;
 }

@@ -13,16 +13,16 @@
 #include <thread>
 #include <vector>
 
-#include "briefing_file/briefing_reader.h"
 #include "assembler/assemble.h"
+#include "assembler/listing.h"
+#include "briefing_file/briefing_reader.h"
+#include "briefing_file/briefing_writer.h"
 #include "model/diagnostic.h"
 #include "model/version.h"
-#include "assembler/listing.h"
-#include "platform/publish.h"
-#include "source/source_writer.h"
-#include "briefing_file/briefing_writer.h"
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "platform/publish.h"
+#include "source/source_writer.h"
 
 namespace tarnvel {
 namespace {
@@ -231,6 +231,9 @@ class SelfCheck {
   bool start(int file, std::size_t file_size) {
     if (!make_pipe(fds_)) return false;
     try {
+      // The thread runs while the output's temporary file exists: it takes
+      // no signal, so that the main thread takes them all (see publish.h).
+      const SignalsBlockedInNewThreads quiet;
       thread_ = std::thread([this, file, file_size] {
         result_ = check_source(fds_[0], file, file_size);
         close_file(fds_[0]);
@@ -281,13 +284,17 @@ class SelfCheck {
 };
 
 // Reports an output file that could not be written; true when `result`
-// says it was.
-bool published(const Options& options, PublishResult result, std::ostream& err) {
+// says it was. `error` is the errno publication left: a file that could not
+// be created is reported with the system's reason (a missing folder, one
+// that cannot be written to, a name already taken).
+bool published(const Options& options, PublishResult result, int error, std::ostream& err) {
   switch (result) {
     case PublishResult::kPublished:
       return true;
     case PublishResult::kCouldNotCreate:
-      report_error(err, options.output, "could not create the file (is something there already?)");
+    case PublishResult::kNotRegularFile:
+      report_error(err, options.output,
+                   std::string("could not create the file: ") + std::strerror(error));
       return false;
     case PublishResult::kCouldNotWrite:
       report_error(err, options.output, "could not write the file");
@@ -304,7 +311,8 @@ bool deliver(const Options& options, std::string_view text, std::ostream& out, s
     out.flush();
     return true;
   }
-  return published(options, publish_bytes(options.output, text), err);
+  const PublishResult result = publish_bytes(options.output, text);
+  return published(options, result, errno, err);
 }
 
 // Parses the arguments; gives -1 to go on, else the status to exit with.
@@ -394,6 +402,7 @@ int run_dis(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     });
   };
   PublishResult result = PublishResult::kPublished;
+  int publish_error = 0;
   if (options.output.empty()) {
     write([&out](std::string_view block) {
       out.write(block.data(), static_cast<std::streamsize>(block.size()));
@@ -403,13 +412,14 @@ int run_dis(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     result = publish_file(options.output, [&](ByteSink& sink) {
       write([&sink](std::string_view block) { put_bytes(sink, block.data(), block.size()); });
     });
+    publish_error = errno;
   }
   // The warnings are the same whether or not the output could be made.
   if (!written) warnings = write_source(*read.briefing).warnings;
   read.briefing.reset();
   for (const Diagnostic& warning : warnings) report(err, options.input, warning);
   CheckResult found = check.finish();
-  if (!published(options, result, err)) return kDisUnreadable;
+  if (!published(options, result, publish_error, err)) return kDisUnreadable;
 
   // The self-check: the source must assemble to the very bytes read.
   if (found.unreadable) {

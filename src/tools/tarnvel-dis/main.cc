@@ -1,11 +1,12 @@
 // The tarnvel-dis command: reads a briefing file back into source.
 #include <iostream>
 
+#include "platform/tool_main.h"
 #include "tools/tarnvel-dis/dis.h"
-#include "platform/files.h"
 
 int main(int argc, char** argv) {
-  tarnvel::prepare_process();
-  std::ios::sync_with_stdio(false);
-  return tarnvel::run_dis(argc, argv, std::cout, std::cerr);
+  return tarnvel::run_tool_main(argc, argv, {"tarnvel-dis"},
+                                [](int count, const char* const* arguments) {
+                                  return tarnvel::run_dis(count, arguments, std::cout, std::cerr);
+                                });
 }

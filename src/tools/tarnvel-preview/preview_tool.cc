@@ -139,7 +139,8 @@ int preview(const Options& options, std::ostream& err) {
     case PublishResult::kPublished:
       return 0;
     case PublishResult::kCouldNotCreate:
-      err << options.output << ": error: cannot create the file\n";
+    case PublishResult::kNotRegularFile:
+      err << options.output << ": error: cannot create the file: " << std::strerror(errno) << "\n";
       return 1;
     case PublishResult::kCouldNotWrite:
       break;

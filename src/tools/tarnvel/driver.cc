@@ -5,11 +5,12 @@
 #include <utility>
 
 #include "assembler/assemble.h"
-#include "tools/tarnvel/credit.h"
 #include "assembler/listing.h"
 #include "briefing_file/briefing_writer.h"
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "platform/tool_main.h"
+#include "tools/tarnvel/credit.h"
 
 namespace tarnvel {
 namespace {
@@ -62,6 +63,11 @@ int assemble_file(const char* source_path, std::ostream& out) {
 
   if (!credit_text_intact()) return 1;
   if (dump_requested) print_dump(briefing, out);
+  // Everything printed so far must have reached standard output before the
+  // briefing file appears: a listing or a message that could not be printed
+  // stops the run without a file (the entry point says why, on standard
+  // error).
+  if (!flushed_intact(out)) return 1;
   write_briefing_file(output_path, briefing);
   if (large) keep_until_exit(std::move(briefing));
   out << "\n\nAssembly finished!";

@@ -41,13 +41,13 @@ text
 Operation ^DARK^ HARBOUR
 
 text
-Red Squadron escorts the corvette Tantive to the
+Red Squadron escorts the corvette Tantive to the 
 hyperspace point beyond nav buoy NB 1.
 
 text
-The corvette is running silent. Stay within two
-kilometres of her and answer no hail until the
-navigation computer has the jump plotted. Imperial
+The corvette is running silent. Stay within two 
+kilometres of her and answer no hail until the 
+navigation computer has the jump plotted. Imperial 
 patrols are expected near the buoy.
 
 :etext_data

@@ -1,0 +1,100 @@
+#include "check/fix.h"
+
+#include <algorithm>
+
+#include "check/position.h"
+
+namespace tarnvel {
+
+std::string apply_fixes(std::string_view source, const std::vector<Diagnostic>& diagnostics,
+                        std::vector<FixIt>* applied, std::vector<FixIt>* originals) {
+  std::vector<const FixIt*> fixes;
+  for (const Diagnostic& diagnostic : diagnostics) {
+    for (const FixIt& fix : diagnostic.fixes) {
+      if (fix.start <= fix.end && fix.end <= source.size()) fixes.push_back(&fix);
+    }
+  }
+  std::stable_sort(fixes.begin(), fixes.end(),
+                   [](const FixIt* a, const FixIt* b) { return a->start < b->start; });
+  std::string out;
+  out.reserve(source.size());
+  uint64_t copied = 0;
+  // Two insertions at one place would leave their order to chance; the
+  // second is left out as an overlap.
+  bool inserted_here = false;
+  for (const FixIt* fix : fixes) {
+    if (fix->start < copied || (fix->start == copied && inserted_here)) continue;
+    out.append(source.substr(copied, fix->start - copied));
+    if (applied != nullptr) {
+      FixIt moved = *fix;
+      moved.end = out.size() + fix->replacement.size();
+      moved.start = out.size();
+      applied->push_back(std::move(moved));
+    }
+    if (originals != nullptr) originals->push_back(*fix);
+    out += fix->replacement;
+    inserted_here = fix->start == fix->end;
+    copied = fix->end;
+  }
+  out.append(source.substr(copied));
+  return out;
+}
+
+CheckCounts count_check(const CheckResult& result) {
+  CheckCounts counts;
+  counts.failed = result.failed;
+  for (const Diagnostic& diagnostic : result.diagnostics) {
+    if (diagnostic.severity == Severity::kWarning) ++counts.warnings;
+  }
+  return counts;
+}
+
+bool no_worse(const CheckCounts& before, const CheckCounts& after) {
+  if (after.failed) return before.failed;
+  return before.failed || after.warnings <= before.warnings;
+}
+
+FixOutcome fix_source(std::string_view source, const CheckOptions& options) {
+  // Each round mends what the round before revealed (an error mended lets
+  // the assembly reach the next one); a mend never offers itself again, so
+  // a few rounds reach a source that offers none.
+  constexpr int kRounds = 8;
+  CheckOptions all = options;
+  all.max_per_rule = 0;
+  FixOutcome outcome;
+  CheckResult result = check_source(source, all);
+  outcome.before = count_check(result);
+  outcome.after = outcome.before;
+  outcome.fixed = std::string(source);
+  std::string current(source);
+  std::vector<FixChange> changes;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<FixIt> this_round;
+    std::vector<FixIt> originals;
+    // A key's numbers put back on its line give the lines after it their
+    // meaning again, which changes what the rest of the page says: such
+    // mends go alone in their round, and the next check sees their effect.
+    std::vector<Diagnostic> chosen;
+    for (const Diagnostic& diagnostic : result.diagnostics) {
+      if (diagnostic.rule == "numbers-past-line" && !diagnostic.fixes.empty()) {
+        chosen.push_back(diagnostic);
+      }
+    }
+    std::string next =
+        apply_fixes(current, chosen.empty() ? result.diagnostics : chosen, &this_round, &originals);
+    if (this_round.empty() || next == current) break;
+    const LineIndex lines(current);
+    for (const FixIt& fix : originals) changes.push_back({lines.locate(fix.start), fix.label});
+    current = std::move(next);
+    result = check_source(current, all);
+    const CheckCounts counts = count_check(result);
+    if (no_worse(outcome.before, counts)) {
+      outcome.fixed = current;
+      outcome.changes = changes;
+      outcome.after = counts;
+    }
+  }
+  return outcome;
+}
+
+}  // namespace tarnvel

@@ -1,0 +1,206 @@
+#include "source/keyword_docs.h"
+
+#include <string>
+
+#include "model/event_opcode.h"
+#include "model/object_types.h"
+#include "source/keywords.h"
+
+namespace tarnvel {
+namespace {
+
+using namespace keyword;
+
+struct Entry {
+  std::string_view word;
+  WordKind kind;
+  std::string_view parameters;
+  std::string_view summary;
+};
+
+// The keywords and keys; the page commands follow from kPageCommandDocs, the
+// type names from the type tables.
+constexpr Entry kKeywordDocs[] = {
+    {kSetup, WordKind::kSection, "",
+     "Opens the setup section: the number of coordinate sets and the minutes. It must come "
+     "before the data sections."},
+    {kEsetup, WordKind::kSection, "", "Closes `:setup`."},
+    {kNumberOfCoordinateSets, WordKind::kKey, "count",
+     "How many coordinate sets the objects have: 1 or 2. A page's `view_coord_set` picks one."},
+    {kMinutes, WordKind::kKey, "minutes", "The mission's time limit in minutes."},
+    {kDumpData, WordKind::kSection, "",
+     "Prints the listing of the whole briefing before it is written."},
+    {kObjectData, WordKind::kSection, "",
+     "Opens the objects of the map: blocks `:object` ... `:eobject`, numbered from 0."},
+    {kEobjectData, WordKind::kSection, "", "Closes `:object_data`."},
+    {kObject, WordKind::kSection, "",
+     "Opens an object of the map; the commands `a_id` to `d_id` mark it by its number."},
+    {kEobject, WordKind::kSection, "", "Closes an `:object` block."},
+    {kId, WordKind::kKey, "number", "Read and ignored: an object's number is its place."},
+    {kName, WordKind::kKey, "text",
+     "The object's name: the rest of the line, at most 16 characters."},
+    {kCargo, WordKind::kKey, "text",
+     "The object's cargo: the rest of the line, at most 16 characters."},
+    {kType, WordKind::kKey, "name",
+     "The object's type: one of the type names, written exactly (the rest of the line)."},
+    {kCoords0, WordKind::kKey, "x y z", "Where the object stands in coordinate set 0."},
+    {kCoords1, WordKind::kKey, "x y z", "Where the object stands in coordinate set 1."},
+    {kReaction, WordKind::kKey, "word", "The object's side: `default`, `friend` or `foe`."},
+    {kAppearing, WordKind::kKey, "count", "How many craft the object stands for."},
+    {kFormation, WordKind::kKey, "number", "The formation the craft fly in."},
+    {kBriefingSetup, WordKind::kSection, "",
+     "Opens the map's frame: the corners of the map and the full view, the map style and the "
+     "clock period."},
+    {kEbriefingSetup, WordKind::kSection, "", "Closes `:briefing_setup`."},
+    {kMapTop, WordKind::kKey, "x y z", "The top of the map view."},
+    {kMapBot, WordKind::kKey, "x y z", "The bottom of the map view."},
+    {kMapSet, WordKind::kKey, "x y z", "The map's setting."},
+    {kFullTop, WordKind::kKey, "x y z", "The top of the full view."},
+    {kFullBot, WordKind::kKey, "x y z", "The bottom of the full view."},
+    {kMapStyle, WordKind::kKey, "word", "How the map is drawn: `space` or `surface`."},
+    {kClockPeriod, WordKind::kKey, "number", "The period of the briefing clock."},
+    {kPageData, WordKind::kSection, "",
+     "Opens the pages of the briefing: blocks `:page` ... `:epage`, shown one after the other."},
+    {kEpageData, WordKind::kSection, "", "Closes `:page_data`."},
+    {kPage, WordKind::kSection, "",
+     "Opens a page: its `view_coord_set` and a `:commands` block of timed commands."},
+    {kEpage, WordKind::kSection, "", "Closes a `:page` block."},
+    {kViewCoordSet, WordKind::kKey, "set", "The coordinate set (0 or 1) the page's map shows."},
+    {kCommands, WordKind::kSection, "",
+     "Opens the page's script: one timed command a line, the time first, in ticks of 1/20 "
+     "second."},
+    {kEcommands, WordKind::kSection, "", "Closes a `:commands` block."},
+    {kTagData, WordKind::kSection, "",
+     "Opens the tags: lines `tag=text`, taken exactly as written, numbered from 0; at most 32."},
+    {kTag, WordKind::kSection, "text", "A tag: the rest of the line, exactly as written."},
+    {kEtagData, WordKind::kSection, "", "Closes `:tag_data`."},
+    {kTextData, WordKind::kSection, "",
+     "Opens the texts: blocks of lines opened by a line `text` and closed by an empty line, "
+     "numbered from 0."},
+    {kText, WordKind::kSection, "",
+     "Opens a text: the lines up to the next empty line, joined. Each `^` switches highlighting "
+     "on or off; `^^` stands for one `^`."},
+    {kEtextData, WordKind::kSection, "", "Closes `:text_data`."},
+    {kEfile, WordKind::kSection, "", "Ends the source; nothing after it is read."},
+};
+
+struct CommandDoc {
+  std::string_view keyword;
+  std::string_view parameters;
+  std::string_view summary;
+};
+
+// One entry for each of kPageCommands, in its order (a test holds them to
+// it and to the manual).
+constexpr CommandDoc kPageCommandDocs[] = {
+    {"clear_text", "time", "Removes the texts shown."},
+    {"header", "time text", "Shows text number *text* as the page's heading."},
+    {"main", "time text", "Shows text number *text* as the page's main text."},
+    {"center", "time x y", "Centres the map view on the point *x*, *y*."},
+    {"zoom", "time x y", "Sets the map view's scale along *x* and *y*."},
+    {"clear_ids", "time", "Removes the object markers shown."},
+    {"a_id", "time object", "Marks object number *object* with marker a."},
+    {"b_id", "time object", "Marks object number *object* with marker b."},
+    {"c_id", "time object", "Marks object number *object* with marker c."},
+    {"d_id", "time object", "Marks object number *object* with marker d."},
+    {"clear_tags", "time", "Removes the tags shown."},
+    {"a_tag", "time tag x y", "Shows tag number *tag* in slot a, at the map point *x*, *y*."},
+    {"b_tag", "time tag x y", "Shows tag number *tag* in slot b, at the map point *x*, *y*."},
+    {"c_tag", "time tag x y", "Shows tag number *tag* in slot c, at the map point *x*, *y*."},
+    {"d_tag", "time tag x y", "Shows tag number *tag* in slot d, at the map point *x*, *y*."},
+    {"end_cmds", "time", "Ends the page's script at *time*."},
+};
+static_assert(sizeof(kPageCommandDocs) / sizeof(kPageCommandDocs[0]) ==
+              sizeof(kPageCommands) / sizeof(kPageCommands[0]));
+
+const char* kind_name(ObjectKind kind) {
+  switch (kind) {
+    case ObjectKind::kStarfighter:
+      return "a starfighter";
+    case ObjectKind::kCapitalShip:
+      return "a capital ship";
+    case ObjectKind::kFreighter:
+      return "a freighter";
+    case ObjectKind::kContainer:
+      return "a container";
+    case ObjectKind::kStation:
+      return "a station";
+    case ObjectKind::kMine:
+      return "a mine";
+    case ObjectKind::kBuoy:
+      return "a buoy";
+    case ObjectKind::kAsteroid:
+      return "an asteroid";
+    case ObjectKind::kPlanet:
+      return "a planet";
+    case ObjectKind::kOther:
+      break;
+  }
+  return "a map object";
+}
+
+const char* side_name(ObjectSide side) {
+  switch (side) {
+    case ObjectSide::kFriend:
+      return "a friend";
+    case ObjectSide::kFoe:
+      return "a foe";
+    case ObjectSide::kNeutral:
+      break;
+  }
+  return "neutral";
+}
+
+std::vector<WordDoc> build_docs() {
+  std::vector<WordDoc> docs;
+  for (const Entry& entry : kKeywordDocs) {
+    docs.push_back({entry.word, entry.kind, entry.parameters, std::string(entry.summary)});
+  }
+  for (std::size_t i = 0; i < sizeof(kPageCommands) / sizeof(kPageCommands[0]); ++i) {
+    const CommandDoc& doc = kPageCommandDocs[i];
+    docs.push_back(
+        {kPageCommands[i].keyword, WordKind::kPageCommand, doc.parameters,
+         "(" + std::to_string(kPageCommands[i].opcode) + ") " + std::string(doc.summary)});
+  }
+  for (int type = 0; type < kObjectTypeCount; ++type) {
+    const ObjectTypeLook& look = kObjectTypeLooks[type];
+    docs.push_back({kObjectTypeNames[type], WordKind::kObjectType, "",
+                    "Object type " + std::to_string(type) + ": " + kind_name(look.kind) + ", " +
+                        side_name(look.usual_side) + " with the default reaction."});
+  }
+  const char* const reaction_docs[] = {"Reaction 0: the object takes the usual side of its type.",
+                                       "Reaction 1: the object flies for the player's side.",
+                                       "Reaction 2: the object flies against the player."};
+  for (int i = 0; i < 3; ++i) {
+    docs.push_back({kReactions[i], WordKind::kReaction, "", reaction_docs[i]});
+  }
+  docs.push_back({kSpace, WordKind::kMapStyle, "", "Map style 0: the map is drawn as space."});
+  docs.push_back(
+      {kSurface, WordKind::kMapStyle, "", "Map style 1: the map is drawn as a planet's surface."});
+  return docs;
+}
+
+}  // namespace
+
+const std::vector<WordDoc>& word_docs() {
+  static const std::vector<WordDoc> docs = build_docs();
+  return docs;
+}
+
+const WordDoc* find_word_doc(std::string_view word, WordKind kind) {
+  for (const WordDoc& doc : word_docs()) {
+    if (doc.kind == kind && doc.word == word) return &doc;
+  }
+  return nullptr;
+}
+
+const WordDoc* find_keyword_doc(std::string_view word) {
+  for (const WordDoc& doc : word_docs()) {
+    const bool before_equals = doc.kind == WordKind::kSection || doc.kind == WordKind::kKey ||
+                               doc.kind == WordKind::kPageCommand;
+    if (before_equals && doc.word == word) return &doc;
+  }
+  return nullptr;
+}
+
+}  // namespace tarnvel

@@ -1,0 +1,149 @@
+// The language server: JSON-RPC requests, responses and notifications of the
+// protocol, the lifecycle, the open documents and their debounced
+// diagnostics. The language features themselves are in src/language; this
+// unit only turns their byte offsets into the client's positions and back.
+#ifndef TARNVEL_TOOLS_TARNVEL_LSP_SERVER_H_
+#define TARNVEL_TOOLS_TARNVEL_LSP_SERVER_H_
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/check.h"
+#include "language/document.h"
+#include "language/features.h"
+
+namespace tarnvel::lsp {
+
+using Json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+// JSON-RPC and protocol error codes.
+enum ErrorCode : int {
+  kParseError = -32700,
+  kInvalidRequest = -32600,
+  kMethodNotFound = -32601,
+  kInvalidParams = -32602,
+  kInternalError = -32603,
+  kServerNotInitialized = -32002,
+  kRequestCancelled = -32800,
+};
+
+// A failure of a request handler, answered as a JSON-RPC error.
+struct RequestError {
+  int code;
+  std::string message;
+};
+
+struct ServerOptions {
+  // How long after a change the document is checked; a newer change within
+  // that time replaces the older one's check.
+  std::chrono::milliseconds debounce{50};
+};
+
+class Server {
+ public:
+  // Writes one message to the client.
+  using Send = std::function<void(const Json& message)>;
+  // Runs a `workspace/executeCommand` command: its arguments in, its result
+  // out; throws RequestError to refuse.
+  using CommandHandler = std::function<Json(const Json& arguments)>;
+  // Receives the result of a request sent to the client, or its error
+  // (`ok` false, `value` the error object).
+  using ResponseHandler = std::function<void(bool ok, const Json& value)>;
+
+  Server(Send send, ServerOptions options = {});
+
+  // Handles one message body as read from the transport: parses it and
+  // answers what is malformed.
+  void receive(std::string_view body, Clock::time_point now = Clock::now());
+  // Handles several bodies that arrived together: cancellations among them
+  // are taken first, so that a request they name is answered as cancelled.
+  void receive_all(const std::vector<std::string>& bodies, Clock::time_point now = Clock::now());
+  // A header block that gave no message.
+  void receive_bad_frame();
+
+  // When the next debounced check is due, if any.
+  std::optional<Clock::time_point> next_due() const;
+  // Checks the documents that are due by `now` and publishes their
+  // diagnostics.
+  void run_due(Clock::time_point now = Clock::now());
+
+  bool exited() const { return exited_; }
+  // 0 after shutdown and exit, 1 otherwise.
+  int exit_status() const { return shutdown_ ? 0 : 1; }
+
+  // For other units: a command the client may run; registered before
+  // `initialize`, so that the server announces it.
+  void register_command(std::string name, CommandHandler handler);
+  // For other units: sends a request to the client (`window/showDocument`,
+  // `workspace/applyEdit`, ...); `on_response` gets its answer.
+  void send_request(std::string method, Json params, ResponseHandler on_response = {});
+  void send_notification(std::string method, Json params);
+
+  PositionEncoding encoding() const { return encoding_; }
+  // The current text of an open document, or nullptr.
+  const TextDocument* document(const std::string& uri) const;
+
+ private:
+  struct OpenDocument {
+    TextDocument text;
+    int64_t version = 0;
+    std::shared_ptr<const Analysis> analysis;  // of `analysed_version`
+    int64_t analysed_version = -1;
+    std::optional<Clock::time_point> due;
+  };
+
+  void handle(const Json& message, Clock::time_point now);
+  Json dispatch_request(const std::string& method, const Json& params);
+  void dispatch_notification(const std::string& method, const Json& params, Clock::time_point now);
+  void respond(const Json& id, Json result);
+  void respond_error(const Json& id, int code, const std::string& message);
+
+  Json initialize(const Json& params);
+  void configure(const Json& settings);
+  OpenDocument& open_document(const Json& params);
+  const Analysis& analysis_of(OpenDocument& document);
+  void publish(const std::string& uri, OpenDocument& document);
+
+  Json position_json(const TextDocument& text, uint64_t offset) const;
+  Json range_json(const TextDocument& text, ByteRange range) const;
+  uint64_t offset_from(const TextDocument& text, const Json& position) const;
+
+  Json hover(const Json& params);
+  Json completion(const Json& params);
+  Json definition(const Json& params);
+  Json references(const Json& params);
+  Json document_symbol(const Json& params);
+  Json inlay_hint(const Json& params);
+  Json semantic_tokens(const Json& params);
+  Json diagnostic_json(const std::string& uri, const TextDocument& text,
+                       const LanguageDiagnostic& found) const;
+  Json code_action(const Json& params);
+  Json execute_command(const Json& params);
+
+  Send send_;
+  ServerOptions options_;
+  bool initialized_ = false;
+  bool shutdown_ = false;
+  bool exited_ = false;
+  bool snippets_ = false;
+  PositionEncoding encoding_ = PositionEncoding::kUtf16;
+  CheckOptions check_options_;
+  std::map<std::string, OpenDocument> documents_;
+  std::map<std::string, CommandHandler> commands_;
+  std::map<std::string, ResponseHandler> pending_;
+  int64_t next_request_ = 1;
+  std::set<Json> cancelled_;
+};
+
+}  // namespace tarnvel::lsp
+
+#endif  // TARNVEL_TOOLS_TARNVEL_LSP_SERVER_H_

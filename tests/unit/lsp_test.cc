@@ -1,0 +1,411 @@
+// The language server in-process: its framing, its lifecycle and answers to
+// malformed messages, debounced diagnostics, and diagnostics equal to
+// tarnvel-check's over every golden and example source.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "check/fix.h"
+#include "tools/tarnvel-check/check_tool.h"
+#include "tools/tarnvel-lsp/lsp_tool.h"
+#include "tools/tarnvel-lsp/server.h"
+#include "tools/tarnvel-lsp/transport.h"
+
+namespace tarnvel::lsp {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A server whose messages are kept, with a clock of its own.
+struct Session {
+  std::vector<Json> sent;
+  Server server{[this](const Json& message) { sent.push_back(message); }, ServerOptions{0ms}};
+  Clock::time_point now{};
+
+  void send(const Json& message) { server.receive(message.dump(), now); }
+  Json request(int id, const std::string& method, const Json& params) {
+    send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}});
+    for (const Json& message : sent) {
+      if (message.value("id", Json()) == id && !message.contains("method")) return message;
+    }
+    return nullptr;
+  }
+  void notify(const std::string& method, const Json& params) {
+    send({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
+  }
+  void initialize(const Json& capabilities = Json::object(), const Json& options = nullptr) {
+    request(0, "initialize", {{"capabilities", capabilities}, {"initializationOptions", options}});
+    notify("initialized", Json::object());
+  }
+  void open(const std::string& uri, const std::string& text) {
+    notify("textDocument/didOpen",
+           {{"textDocument",
+             {{"uri", uri}, {"languageId", "tarnvel"}, {"version", 1}, {"text", text}}}});
+  }
+  // The diagnostics published last for `uri`.
+  std::vector<Json> published(const std::string& uri) const {
+    for (auto message = sent.rbegin(); message != sent.rend(); ++message) {
+      if (message->value("method", "") == "textDocument/publishDiagnostics" &&
+          (*message)["params"]["uri"] == uri) {
+        return (*message)["params"]["diagnostics"].get<std::vector<Json>>();
+      }
+    }
+    return {};
+  }
+  int publications() const {
+    int count = 0;
+    for (const Json& message : sent) {
+      count += message.value("method", "") == "textDocument/publishDiagnostics";
+    }
+    return count;
+  }
+};
+
+TEST(LspTransportTest, ReadsFramesAndSkipsDamagedOnes) {
+  std::istringstream in(frame("{\"a\":1}") + "\r\n" +  // a stray blank line
+                        "Content-Type: x\r\ncontent-length: 2\r\n\r\n[]" +
+                        "Content-Length: nine\r\n\r\n" +            // no usable length
+                        "garbage\r\nContent-Length: 2\r\n\r\n{}" +  // damaged, body skipped
+                        frame("{}") + "Content-Length: 10\r\n\r\n{}");
+  std::string body;
+  std::vector<std::pair<FrameStatus, std::string>> got;
+  for (FrameStatus status; (status = read_frame(in, body)) != FrameStatus::kEnd;) {
+    got.emplace_back(status, status == FrameStatus::kMessage ? body : "");
+  }
+  EXPECT_EQ(got,
+            (std::vector<std::pair<FrameStatus, std::string>>{{FrameStatus::kMessage, "{\"a\":1}"},
+                                                              {FrameStatus::kMessage, "[]"},
+                                                              {FrameStatus::kBadFrame, ""},
+                                                              {FrameStatus::kBadFrame, ""},
+                                                              {FrameStatus::kMessage, "{}"}}));
+}
+
+TEST(LspServerTest, AnswersMalformedAndEarlyMessagesAsTheProtocolSays) {
+  Session session;
+  struct Case {
+    std::string body;
+    int code;
+  };
+  // Before initialize, a request is refused; after it, the others.
+  session.server.receive(R"({"jsonrpc":"2.0","id":1,"method":"textDocument/hover","params":{}})");
+  EXPECT_EQ(session.sent.back()["error"]["code"], kServerNotInitialized);
+  session.initialize();
+  const Case cases[] = {
+      {"{not json", kParseError},
+      {"[1,2]", kInvalidRequest},
+      {R"({"jsonrpc":"2.0","id":2,"method":"no/such"})", kMethodNotFound},
+      {R"({"jsonrpc":"2.0","id":3,"method":7})", kInvalidRequest},
+      {R"({"jsonrpc":"2.0","id":{"a":1},"method":"shutdown"})", kInvalidRequest},
+      {R"({"jsonrpc":"2.0","id":4,"method":"initialize","params":{}})", kInvalidRequest},
+      {R"({"jsonrpc":"2.0","id":5,"method":"textDocument/hover","params":{"textDocument":{}}})",
+       kInvalidParams},
+      {R"({"jsonrpc":"2.0","id":6,"method":"workspace/executeCommand","params":{"command":"x"}})",
+       kInvalidParams},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = session.sent.size();
+    session.server.receive(c.body);
+    ASSERT_EQ(session.sent.size(), before + 1) << c.body;
+    EXPECT_EQ(session.sent.back()["error"]["code"], c.code) << c.body;
+  }
+  // A notification of an unknown method, or a malformed one, gets nothing.
+  const std::size_t before = session.sent.size();
+  session.server.receive(R"({"jsonrpc":"2.0","method":"no/such"})");
+  session.server.receive(R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":1})");
+  EXPECT_EQ(session.sent.size(), before);
+}
+
+TEST(LspServerTest, ShutdownAndExitGiveTheExitStatus) {
+  {
+    Session session;
+    session.initialize();
+    EXPECT_TRUE(session.request(1, "shutdown", nullptr)["result"].is_null());
+    EXPECT_EQ(session.request(2, "textDocument/hover", Json::object())["error"]["code"],
+              kInvalidRequest);
+    session.notify("exit", nullptr);
+    EXPECT_TRUE(session.server.exited());
+    EXPECT_EQ(session.server.exit_status(), 0);
+  }
+  {
+    Session session;
+    session.initialize();
+    session.notify("exit", nullptr);
+    EXPECT_TRUE(session.server.exited());
+    EXPECT_EQ(session.server.exit_status(), 1);
+  }
+  // The whole loop: frames in, the status out; the input ending without
+  // exit gives 1.
+  const std::string init = frame(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+  const std::string shutdown = frame(R"({"jsonrpc":"2.0","id":2,"method":"shutdown"})");
+  const std::string exit = frame(R"({"jsonrpc":"2.0","method":"exit"})");
+  struct Case {
+    std::string input;
+    int status;
+  };
+  for (const Case& c : {Case{init + shutdown + exit, 0}, Case{init + exit, 1}, Case{init, 1},
+                        Case{"Content-Length: 5\r\n\r\n{", 1}}) {
+    std::istringstream in(c.input);
+    std::ostringstream out;
+    EXPECT_EQ(serve(in, out, ServerOptions{}), c.status) << c.input;
+  }
+}
+
+TEST(LspServerTest, CancelledRequestsAreAnsweredAsCancelled) {
+  Session session;
+  session.initialize();
+  session.open("file:///a.B", ":efile\n");
+  session.server.receive_all(
+      {R"({"jsonrpc":"2.0","id":7,"method":"textDocument/documentSymbol","params":{"textDocument":{"uri":"file:///a.B"}}})",
+       R"({"jsonrpc":"2.0","id":8,"method":"textDocument/documentSymbol","params":{"textDocument":{"uri":"file:///a.B"}}})",
+       R"({"jsonrpc":"2.0","method":"$/cancelRequest","params":{"id":7}})"});
+  ASSERT_GE(session.sent.size(), 2u);
+  const Json& first = session.sent[session.sent.size() - 2];
+  const Json& second = session.sent.back();
+  EXPECT_EQ(first["id"], 7);
+  EXPECT_EQ(first["error"]["code"], kRequestCancelled);
+  EXPECT_EQ(second["id"], 8);
+  EXPECT_TRUE(second.contains("result"));
+}
+
+TEST(LspServerTest, ChangesAreDebouncedAndIncremental) {
+  std::vector<Json> sent;
+  Server server([&](const Json& message) { sent.push_back(message); }, ServerOptions{100ms});
+  const Clock::time_point start{};
+  server.receive(
+      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{"general":{"positionEncodings":["utf-16","utf-8"]}}}})",
+      start);
+  EXPECT_EQ(sent.back()["result"]["capabilities"]["positionEncoding"], "utf-8");
+  const std::string source = ":setup\nminutes=1\n:esetup\n:efile\n";
+  server.receive(
+      Json{{"jsonrpc", "2.0"},
+           {"method", "textDocument/didOpen"},
+           {"params", {{"textDocument", {{"uri", "u"}, {"version", 1}, {"text", source}}}}}}
+          .dump(),
+      start);
+  server.run_due(start);
+  ASSERT_EQ(sent.back()["method"], "textDocument/publishDiagnostics");
+  EXPECT_EQ(sent.back()["params"]["version"], 1);
+  // Two changes within the debounce: one check, of the later version.
+  auto change = [&](int version, int line, int from, int to, const std::string& text,
+                    Clock::time_point at) {
+    Json range;
+    range["start"] = {{"line", line}, {"character", from}};
+    range["end"] = {{"line", line}, {"character", to}};
+    Json message;
+    message["jsonrpc"] = "2.0";
+    message["method"] = "textDocument/didChange";
+    message["params"]["textDocument"] = {{"uri", "u"}, {"version", version}};
+    message["params"]["contentChanges"] = Json::array({{{"range", range}, {"text", text}}});
+    server.receive(message.dump(), at);
+  };
+  const std::size_t before = sent.size();
+  change(2, 0, 1, 6, "stup", start + 10ms);  // :stup, an unknown keyword
+  server.run_due(start + 50ms);
+  EXPECT_EQ(sent.size(), before);
+  change(3, 1, 0, 7, "mnutes", start + 60ms);
+  server.run_due(start + 159ms);
+  EXPECT_EQ(sent.size(), before);
+  ASSERT_TRUE(server.next_due().has_value());
+  server.run_due(*server.next_due());
+  ASSERT_EQ(sent.size(), before + 1);
+  EXPECT_EQ(sent.back()["params"]["version"], 3);
+  EXPECT_EQ(server.document("u")->text(), ":stup\nmnutes=1\n:esetup\n:efile\n");
+  const Json diagnostics = sent.back()["params"]["diagnostics"];
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(diagnostics[0]["code"], "unknown-keyword");
+  EXPECT_EQ(diagnostics[0]["range"]["start"], (Json{{"line", 0}, {"character", 0}}));
+  EXPECT_FALSE(server.next_due().has_value());
+}
+
+TEST(LspServerTest, SettingsSwitchRulesAndUnusedItemsAreTagged) {
+  // A text that no page shows, and a page showing a text that does not exist.
+  const std::string source =
+      ":page_data\n:page\n:commands\nmain=0, 3\nend_cmds=10\n:ecommands\n:epage\n:epage_data\n"
+      ":text_data\ntext\nnever shown\n\n:etext_data\n:efile\n";
+  Session plain;
+  plain.initialize();
+  plain.open("u", source);
+  plain.server.run_due(plain.now);
+  Session unused;
+  unused.initialize(Json::object(), {{"warnings", {"-Wunused", "-Wno-text-index"}}});
+  unused.open("u", source);
+  unused.server.run_due(unused.now);
+  auto codes = [](const std::vector<Json>& diagnostics) {
+    std::vector<std::string> out;
+    for (const Json& d : diagnostics) out.push_back(d.value("code", ""));
+    return out;
+  };
+  const std::vector<std::string> before = codes(plain.published("u"));
+  const std::vector<std::string> after = codes(unused.published("u"));
+  EXPECT_NE(std::find(before.begin(), before.end(), "text-index"), before.end());
+  EXPECT_EQ(std::find(after.begin(), after.end(), "text-index"), after.end());
+  bool tagged = false;
+  for (const Json& d : unused.published("u")) {
+    if (d.value("code", "").rfind("unused-", 0) == 0) {
+      EXPECT_EQ(d["tags"], Json::array({1}));
+      tagged = true;
+    }
+  }
+  EXPECT_TRUE(tagged);
+}
+
+// Applies the edits of a workspace edit for `uri` to `text`, last first.
+std::string apply_edit(const TextDocument& document, const Json& edit, const std::string& uri) {
+  TextDocument text = document;
+  std::vector<Json> edits = edit["changes"][uri].get<std::vector<Json>>();
+  std::vector<std::pair<uint64_t, uint64_t>> spans;
+  for (const Json& e : edits) {
+    spans.emplace_back(
+        text.offset_of({e["range"]["start"]["line"], e["range"]["start"]["character"]},
+                       PositionEncoding::kUtf16),
+        text.offset_of({e["range"]["end"]["line"], e["range"]["end"]["character"]},
+                       PositionEncoding::kUtf16));
+  }
+  for (std::size_t i = edits.size(); i-- > 0;) {
+    text.replace(spans[i].first, spans[i].second, edits[i]["newText"].get<std::string>());
+  }
+  return text.text();
+}
+
+TEST(LspServerTest, QuickFixesMendTheirDiagnosticAndFixAllMendsTheFile) {
+  // A misspelt keyword (one quick fix), and a misspelt key further down.
+  const std::string source = ":SETUP\nminutes=1\n:esetup\n:efile\n";
+  Session session;
+  session.initialize();
+  session.open("u", source);
+  session.server.run_due(session.now);
+  ASSERT_FALSE(session.published("u").empty());
+  const Json here = {{"start", {{"line", 0}, {"character", 2}}},
+                     {"end", {{"line", 0}, {"character", 2}}}};
+  const Json actions =
+      session.request(1, "textDocument/codeAction",
+                      {{"textDocument", {{"uri", "u"}}}, {"range", here}, {"context", {{"diagnostics", Json::array()}}}})["result"];
+  ASSERT_GE(actions.size(), 2u);
+  EXPECT_EQ(actions[0]["kind"], "quickfix");
+  EXPECT_EQ(actions[0]["title"], "replace with ':setup'");
+  EXPECT_EQ(actions[0]["diagnostics"][0]["code"], "unknown-keyword");
+  const TextDocument& text = *session.server.document("u");
+  EXPECT_EQ(apply_edit(text, actions[0]["edit"], "u"), ":setup\nminutes=1\n:esetup\n:efile\n");
+  const Json& all = actions.back();
+  EXPECT_EQ(all["title"], "Fix all in file");
+  EXPECT_EQ(apply_edit(text, all["edit"], "u"), fix_source(source, {}).fixed);
+  // Only the kind asked for; nothing away from any diagnostic.
+  const Json fix_all_only =
+      session.request(2, "textDocument/codeAction",
+                      {{"textDocument", {{"uri", "u"}}},
+                       {"range", here},
+                       {"context", {{"diagnostics", Json::array()}, {"only", {"source.fixAll"}}}}})["result"];
+  ASSERT_EQ(fix_all_only.size(), 1u);
+  EXPECT_EQ(fix_all_only[0]["title"], "Fix all in file");
+  Session clean;
+  clean.initialize();
+  clean.open("u", ":setup\nminutes=1\n:esetup\n:efile\n");
+  EXPECT_EQ(clean.request(1, "textDocument/codeAction",
+                          {{"textDocument", {{"uri", "u"}}}, {"range", here}, {"context", Json::object()}})["result"],
+            Json::array());
+}
+
+// Every golden and example source, with LF and with CR-LF line ends: the
+// server publishes what `tarnvel-check --format=json` reports, each
+// diagnostic at its line and column, the notes as related information.
+TEST(LspServerTest, DiagnosticsEqualTheCheckersOverEverySource) {
+  std::vector<fs::path> sources;
+  for (const auto& entry :
+       fs::recursive_directory_iterator(fs::path(TARNVEL_SOURCE_DIR) / "tests" / "golden")) {
+    if (entry.path().extension() == ".B") sources.push_back(entry.path());
+  }
+  for (const auto& entry : fs::directory_iterator(fs::path(TARNVEL_SOURCE_DIR) / "examples")) {
+    if (entry.path().extension() == ".B") sources.push_back(entry.path());
+  }
+  ASSERT_GT(sources.size(), 20u);
+  const fs::path scratch =
+      fs::temp_directory_path() / ("tarnvel-lsp-test-" + std::to_string(::getpid()));
+  fs::create_directories(scratch);
+  int compared = 0;
+  for (const fs::path& path : sources) {
+    std::string lf = read_file(path);
+    std::string crlf;
+    for (const char c : lf) {
+      if (c == '\n') crlf.push_back('\r');
+      crlf.push_back(c);
+    }
+    std::vector<std::string> texts{lf};
+    // A source that has CR-LF line ends already is taken as it is.
+    if (lf.find('\r') == std::string::npos) texts.push_back(crlf);
+    for (const std::string& text : texts) {
+      // Sources whose bytes are not UTF-8 cannot be an editor's text.
+      if (Json(text).dump(-1, ' ', false, Json::error_handler_t::replace) !=
+          Json(text).dump(-1, ' ', false, Json::error_handler_t::ignore)) {
+        continue;
+      }
+      const fs::path copy = scratch / "SOURCE.B";
+      std::ofstream(copy, std::ios::binary) << text;
+      const std::string name = copy.string();
+      const char* argv[] = {"tarnvel-check", "--format=json", "-Wunused", name.c_str()};
+      std::ostringstream out, err;
+      run_check(4, argv, out, err, false);
+      const Json report = Json::parse(out.str());
+
+      Session session;
+      session.initialize({{"general", {{"positionEncodings", {"utf-8"}}}}},
+                         {{"warnings", {"-Wunused"}}});
+      session.open("file:///SOURCE.B", text);
+      session.server.run_due(session.now);
+      const std::vector<Json> published = session.published("file:///SOURCE.B");
+      // The checker's list, heads with their notes, as the server groups it:
+      // the report nests each head's notes and lists them after it too.
+      std::vector<Json> expected;
+      for (const Json& entry : report["diagnostics"]) {
+        bool note_of_previous = false;
+        if (!expected.empty()) {
+          for (const Json& note : expected.back().value("notes", Json::array())) {
+            note_of_previous |= note["offset"] == entry["offset"] &&
+                                note["message"] == entry["message"] && entry["severity"] == "note";
+          }
+        }
+        if (!note_of_previous) expected.push_back(entry);
+      }
+      ASSERT_EQ(published.size(), expected.size()) << path;
+      const std::map<std::string, int> severities{{"error", 1}, {"warning", 2}, {"note", 3}};
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        const Json& want = expected[i];
+        const Json& got = published[i];
+        const std::string where = path.string() + " #" + std::to_string(i);
+        EXPECT_EQ(got["range"]["start"]["line"], want["line"].get<int>() - 1) << where;
+        EXPECT_EQ(got["range"]["start"]["character"], want["column"].get<int>() - 1) << where;
+        EXPECT_EQ(got["message"], want["message"]) << where;
+        EXPECT_EQ(got.value("code", ""), want["rule"]) << where;
+        EXPECT_EQ(got["severity"], severities.at(want["severity"])) << where;
+        const Json notes = want.value("notes", Json::array());
+        const Json related = got.value("relatedInformation", Json::array());
+        ASSERT_EQ(related.size(), notes.size()) << where;
+        for (std::size_t n = 0; n < notes.size(); ++n) {
+          EXPECT_EQ(related[n]["message"], notes[n]["message"]) << where;
+          EXPECT_EQ(related[n]["location"]["range"]["start"]["line"],
+                    notes[n]["line"].get<int>() - 1)
+              << where;
+          EXPECT_EQ(related[n]["location"]["range"]["start"]["character"],
+                    notes[n]["column"].get<int>() - 1)
+              << where;
+        }
+        ++compared;
+      }
+    }
+  }
+  fs::remove_all(scratch);
+  EXPECT_GT(compared, 100);
+}
+
+}  // namespace
+}  // namespace tarnvel::lsp

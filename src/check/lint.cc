@@ -1,5 +1,7 @@
 #include "check/lint.h"
 
+#include "check/layout_lint.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -825,6 +827,7 @@ std::vector<Diagnostic> run_lint(const LintInput& input,
   Linter linter(input);
   std::vector<Diagnostic> found = linter.run();
   if (left_out != nullptr) *left_out = std::move(linter.left_out_);
+  lint_screen_layout(input, found);
   return found;
 }
 

@@ -26,7 +26,18 @@ inline constexpr int kObjectTypeCount = sizeof(kObjectTypeNames) / sizeof(kObjec
 static_assert(kObjectTypeCount == 49);
 
 // What an object of a type looks like on the briefing map.
-enum class ObjectKind { kStarfighter, kCapitalShip, kFreighter, kStation, kMine, kBuoy, kOther };
+enum class ObjectKind {
+  kStarfighter,
+  kCapitalShip,
+  kFreighter,
+  kContainer,
+  kStation,
+  kMine,
+  kBuoy,
+  kAsteroid,
+  kPlanet,
+  kOther
+};
 
 // The side a type flies for when an object's reaction is `default`.
 enum class ObjectSide { kFriend, kFoe, kNeutral };
@@ -50,7 +61,7 @@ inline constexpr ObjectTypeLook kObjectTypeLooks[] = {
     {ObjectKind::kFreighter, ObjectSide::kFoe},       // transport
     {ObjectKind::kFreighter, ObjectSide::kFoe},       // shuttle
     {ObjectKind::kFreighter, ObjectSide::kNeutral},   // tug
-    {ObjectKind::kFreighter, ObjectSide::kNeutral},   // container
+    {ObjectKind::kContainer, ObjectSide::kNeutral},   // container
     {ObjectKind::kFreighter, ObjectSide::kNeutral},   // freighter
     {ObjectKind::kCapitalShip, ObjectSide::kFriend},  // cruiser
     {ObjectKind::kCapitalShip, ObjectSide::kFriend},  // frigate
@@ -65,28 +76,28 @@ inline constexpr ObjectTypeLook kObjectTypeLooks[] = {
     {ObjectKind::kBuoy, ObjectSide::kNeutral},        // nav buoy
     {ObjectKind::kBuoy, ObjectSide::kFoe},            // probe
     {ObjectKind::kOther, ObjectSide::kNeutral},       // UNKNOWN
-    {ObjectKind::kOther, ObjectSide::kNeutral},       // asteroid1
-    {ObjectKind::kOther, ObjectSide::kNeutral},       // asteroid2
-    {ObjectKind::kOther, ObjectSide::kNeutral},       // asteroid3
-    {ObjectKind::kOther, ObjectSide::kNeutral},       // asteroid4
-    {ObjectKind::kOther, ObjectSide::kNeutral},       // asteroid5
-    {ObjectKind::kOther, ObjectSide::kNeutral},       // asteroid6
-    {ObjectKind::kOther, ObjectSide::kNeutral},       // asteroid7
-    {ObjectKind::kOther, ObjectSide::kNeutral},       // asteroid8
-    {ObjectKind::kOther, ObjectSide::kNeutral},       // planet1
-    {ObjectKind::kOther, ObjectSide::kNeutral},       // planet2
-    {ObjectKind::kOther, ObjectSide::kNeutral},       // planet3
-    {ObjectKind::kOther, ObjectSide::kNeutral},       // planet4
-    {ObjectKind::kOther, ObjectSide::kNeutral},       // planet5
-    {ObjectKind::kOther, ObjectSide::kNeutral},       // planet6
-    {ObjectKind::kOther, ObjectSide::kNeutral},       // planet7
-    {ObjectKind::kOther, ObjectSide::kNeutral},       // planet8
-    {ObjectKind::kOther, ObjectSide::kNeutral},       // planet9
-    {ObjectKind::kOther, ObjectSide::kNeutral},       // planet10
-    {ObjectKind::kOther, ObjectSide::kNeutral},       // planet11
-    {ObjectKind::kOther, ObjectSide::kNeutral},       // planet12
-    {ObjectKind::kOther, ObjectSide::kNeutral},       // planet13
-    {ObjectKind::kOther, ObjectSide::kNeutral},       // planet14
+    {ObjectKind::kAsteroid, ObjectSide::kNeutral},    // asteroid1
+    {ObjectKind::kAsteroid, ObjectSide::kNeutral},    // asteroid2
+    {ObjectKind::kAsteroid, ObjectSide::kNeutral},    // asteroid3
+    {ObjectKind::kAsteroid, ObjectSide::kNeutral},    // asteroid4
+    {ObjectKind::kAsteroid, ObjectSide::kNeutral},    // asteroid5
+    {ObjectKind::kAsteroid, ObjectSide::kNeutral},    // asteroid6
+    {ObjectKind::kAsteroid, ObjectSide::kNeutral},    // asteroid7
+    {ObjectKind::kAsteroid, ObjectSide::kNeutral},    // asteroid8
+    {ObjectKind::kPlanet, ObjectSide::kNeutral},      // planet1
+    {ObjectKind::kPlanet, ObjectSide::kNeutral},      // planet2
+    {ObjectKind::kPlanet, ObjectSide::kNeutral},      // planet3
+    {ObjectKind::kPlanet, ObjectSide::kNeutral},      // planet4
+    {ObjectKind::kPlanet, ObjectSide::kNeutral},      // planet5
+    {ObjectKind::kPlanet, ObjectSide::kNeutral},      // planet6
+    {ObjectKind::kPlanet, ObjectSide::kNeutral},      // planet7
+    {ObjectKind::kPlanet, ObjectSide::kNeutral},      // planet8
+    {ObjectKind::kPlanet, ObjectSide::kNeutral},      // planet9
+    {ObjectKind::kPlanet, ObjectSide::kNeutral},      // planet10
+    {ObjectKind::kPlanet, ObjectSide::kNeutral},      // planet11
+    {ObjectKind::kPlanet, ObjectSide::kNeutral},      // planet12
+    {ObjectKind::kPlanet, ObjectSide::kNeutral},      // planet13
+    {ObjectKind::kPlanet, ObjectSide::kNeutral},      // planet14
     {ObjectKind::kStation, ObjectSide::kFoe},         // death star
 };
 static_assert(sizeof(kObjectTypeLooks) / sizeof(kObjectTypeLooks[0]) == kObjectTypeCount);

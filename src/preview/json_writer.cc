@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 
 namespace tarnvel {
 namespace {
@@ -153,6 +154,13 @@ void JsonWriter::number(long value) {
   char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
   out_.append(digits, static_cast<std::size_t>(result.ptr - digits));
+}
+
+void JsonWriter::decimal(double value) {
+  separate();
+  char digits[32];
+  const int length = std::snprintf(digits, sizeof digits, "%.10g", value);
+  out_.append(digits, static_cast<std::size_t>(length));
 }
 
 void JsonWriter::string(std::string_view bytes) {

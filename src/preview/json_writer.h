@@ -39,6 +39,8 @@ class JsonWriter {
   // The key of the next member of the object being written.
   void key(std::string_view name);
   void number(long value);
+  // A finite number that may have a fraction, in its shortest form.
+  void decimal(double value);
   void unsigned_number(uint64_t value);
   void string(std::string_view bytes);
   // A string of UTF-8 text (append_json_text).

@@ -5,6 +5,7 @@
 
 #include "model/event_opcode.h"
 #include "model/object_types.h"
+#include "model/screen_layout.h"
 #include "preview/json_writer.h"
 #include "preview/web_page.h"
 
@@ -19,12 +20,18 @@ std::string_view kind_name(ObjectKind kind) {
       return "capital";
     case ObjectKind::kFreighter:
       return "freighter";
+    case ObjectKind::kContainer:
+      return "container";
     case ObjectKind::kStation:
       return "station";
     case ObjectKind::kMine:
       return "mine";
     case ObjectKind::kBuoy:
       return "buoy";
+    case ObjectKind::kAsteroid:
+      return "asteroid";
+    case ObjectKind::kPlanet:
+      return "planet";
     case ObjectKind::kOther:
       break;
   }
@@ -188,9 +195,63 @@ void write_tables(JsonWriter& json) {
   json.end_array();
 }
 
+void write_layout(JsonWriter& json) {
+  const ScreenLayout& l = kScreenLayout;
+  json.key("layout");
+  json.begin_object();
+  const std::pair<std::string_view, double> fields[] = {
+      {"screen_width", l.screen_width},
+      {"screen_height", l.screen_height},
+      {"briefing_right", l.briefing_right},
+      {"text_padding_x", l.text_padding_x},
+      {"text_padding_y", l.text_padding_y},
+      {"text_cell_width", l.text_cell_width},
+      {"text_cell_height", l.text_cell_height},
+      {"label_cell_width", l.label_cell_width},
+      {"label_cell_height", l.label_cell_height},
+      {"label_dx", l.label_dx},
+      {"label_dy", l.label_dy},
+      {"tag_dy", l.tag_dy},
+      {"map_border", l.map_border},
+      {"zoom_units", l.zoom_units},
+      {"default_zoom", l.default_zoom},
+  };
+  for (const auto& [name, value] : fields) {
+    json.key(name);
+    json.decimal(value);
+  }
+  json.end_object();
+}
+
+void write_sources(JsonWriter& json, const PreviewSources& sources) {
+  const auto list = [&](std::string_view name, const std::vector<long>& lines) {
+    json.key(name);
+    json.begin_array();
+    for (const long line : lines) json.number(line);
+    json.end_array();
+  };
+  json.key("sources");
+  json.begin_object();
+  list("objects", sources.objects);
+  json.key("pages");
+  json.begin_array();
+  for (const PreviewSources::Page& page : sources.pages) {
+    json.begin_object();
+    json.key("line");
+    json.number(page.line);
+    list("events", page.events);
+    json.end_object();
+  }
+  json.end_array();
+  list("tags", sources.tags);
+  list("texts", sources.texts);
+  json.end_object();
+}
+
 }  // namespace
 
-void append_preview_json(std::string& out, const Briefing& briefing, ByteSink* sink) {
+void append_preview_json(std::string& out, const Briefing& briefing, ByteSink* sink,
+                         const PreviewSources* sources) {
   const Spill spill{sink};
   JsonWriter json(out);
   json.begin_object();
@@ -211,6 +272,8 @@ void append_preview_json(std::string& out, const Briefing& briefing, ByteSink* s
   write_pages(json, briefing, spill);
   write_texts(json, briefing);
   write_tables(json);
+  write_layout(json);
+  if (sources != nullptr) write_sources(json, *sources);
   json.end_object();
 }
 

@@ -121,12 +121,18 @@ const char* kind_name(ObjectKind kind) {
       return "a capital ship";
     case ObjectKind::kFreighter:
       return "a freighter";
+    case ObjectKind::kContainer:
+      return "a container";
     case ObjectKind::kStation:
       return "a station";
     case ObjectKind::kMine:
       return "a mine";
     case ObjectKind::kBuoy:
       return "a buoy";
+    case ObjectKind::kAsteroid:
+      return "an asteroid";
+    case ObjectKind::kPlanet:
+      return "a planet";
     case ObjectKind::kOther:
       break;
   }

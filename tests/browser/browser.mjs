@@ -8,7 +8,9 @@ import { pathToFileURL } from "node:url";
 
 export const CHROMIUM = process.env.TARNVEL_CHROMIUM || "/usr/bin/chromium";
 
-export async function launch() {
+// `offline` false lets the page reach the network, for a page served live
+// by a loopback server; the test routes every other request away.
+export async function launch({ offline = true } = {}) {
   const profile = mkdtempSync(join(tmpdir(), "tarnvel-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
@@ -24,7 +26,7 @@ export async function launch() {
     ],
     viewport: { width: 1280, height: 720 },
     deviceScaleFactor: 1,
-    offline: true,
+    offline,
   });
   return {
     context,

@@ -117,7 +117,7 @@ test("the demo briefing plays its pages as its script says", async () => {
   assert.equal(screen.tags.length, 1);
   assert.equal(screen.tags[0].text, "Devastator");
   assert.deepEqual(screen.captionHighlights, ["Devastator"]);
-  assert.equal(screen.currentEvent, "3.00 s  main 5");
+  assert.equal(screen.currentEvent, '3.00 s  main 5 \u2014 "The star destroyer\u2026"');
 
   screen = await at(page, 0, 120);
   // Zoomed to 48 around 3500, -600: the star destroyer at 4000, -1000.
@@ -163,7 +163,7 @@ test("controls and keys move through the briefing", async () => {
   await page.click("#events li:has-text('c_id 2')");
   assert.equal((await state()).tick, 60);
   // Of the three events at 60, the last to happen is marked.
-  assert.equal((await page.textContent("#events li.current")).trim(), "3.00 s  main 5");
+  assert.equal((await page.textContent("#events li.current")).trim(), '3.00 s  main 5 \u2014 "The star destroyer\u2026"');
   await page.locator("#timeline").fill("100");
   assert.equal((await state()).tick, 100);
   assert.equal(await page.textContent("#clock-ticks"), "100 ticks");

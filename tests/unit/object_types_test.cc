@@ -28,15 +28,16 @@ TEST(ObjectTypeLookTest, TypesAreDrawnByKindAndUsualSide) {
       {"gunboat", ObjectKind::kStarfighter, ObjectSide::kFoe},
       {"tie advanced", ObjectKind::kStarfighter, ObjectSide::kFoe},
       {"transport", ObjectKind::kFreighter, ObjectSide::kFoe},
-      {"container", ObjectKind::kFreighter, ObjectSide::kNeutral},
+      {"container", ObjectKind::kContainer, ObjectSide::kNeutral},
+      {"freighter", ObjectKind::kFreighter, ObjectSide::kNeutral},
       {"corvette", ObjectKind::kCapitalShip, ObjectSide::kFriend},
       {"star destroyer", ObjectKind::kCapitalShip, ObjectSide::kFoe},
       {"mine4", ObjectKind::kMine, ObjectSide::kFoe},
       {"nav buoy", ObjectKind::kBuoy, ObjectSide::kNeutral},
       {"comm sat", ObjectKind::kStation, ObjectSide::kFoe},
       {"death star", ObjectKind::kStation, ObjectSide::kFoe},
-      {"asteroid8", ObjectKind::kOther, ObjectSide::kNeutral},
-      {"planet14", ObjectKind::kOther, ObjectSide::kNeutral},
+      {"asteroid8", ObjectKind::kAsteroid, ObjectSide::kNeutral},
+      {"planet14", ObjectKind::kPlanet, ObjectSide::kNeutral},
       {"(Blank)", ObjectKind::kOther, ObjectSide::kNeutral},
   };
   for (const auto& c : cases) {
@@ -49,7 +50,7 @@ TEST(ObjectTypeLookTest, TypesAreDrawnByKindAndUsualSide) {
 TEST(ObjectTypeLookTest, EveryKindHasTypes) {
   std::set<ObjectKind> kinds;
   for (const ObjectTypeLook& look : kObjectTypeLooks) kinds.insert(look.kind);
-  EXPECT_EQ(kinds.size(), 7u);
+  EXPECT_EQ(kinds.size(), 10u);
 }
 
 }  // namespace

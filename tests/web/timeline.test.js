@@ -12,8 +12,29 @@ const TYPES = [
   { name: "tie fighter", kind: "starfighter", side: "foe" },
 ];
 
+// The screen layout the page is given (the checker's table, as the page's
+// JSON carries it).
+const LAYOUT = {
+  screen_width: 320,
+  screen_height: 200,
+  briefing_right: 212,
+  text_padding_x: 2,
+  text_padding_y: 1,
+  text_cell_width: 4.2,
+  text_cell_height: 8,
+  label_cell_width: 3.6,
+  label_cell_height: 7,
+  label_dx: 6,
+  label_dy: -9,
+  tag_dy: 3,
+  map_border: 1,
+  zoom_units: 1024,
+  default_zoom: 24,
+};
+
 function briefing(fields) {
   return {
+    layout: LAYOUT,
     map_top: [2, 3, 12],
     map_bot: [150, 3, 198],
     map_set: [14, 3, 148],
@@ -174,4 +195,45 @@ test("objects: set, side, kind and label", () => {
   assert.equal(T.objectKind(one, { ...object, type: 99 }), "other");
   assert.equal(T.objectLabel(one, object), "tie fighter");
   assert.equal(T.objectLabel(one, { ...object, name: "Red\x821" }), "Red\u00e91");
+});
+
+test("titles and captions wrap as the checker wraps them", () => {
+  const { cases } = require(path.join(__dirname, "text_wrap_cases.json"));
+  for (const [chars, columns, rows] of cases) {
+    assert.deepEqual(T.wrapText(chars, columns), rows, JSON.stringify([chars, columns]));
+  }
+});
+
+test("a text fits its box when its rows do", () => {
+  // 49 columns and 1 row: 2..212 less the padding, in cells of 4.2 x 8.
+  const box = [2, 2, 12, 212];
+  assert.deepEqual(T.textCapacity(LAYOUT, box), { columns: 49, rows: 1 });
+  const text = (chars) => briefing({ texts: [{ chars, highlight: "0".repeat(chars.length) }] });
+  const table = [
+    ["x".repeat(49), box, true],
+    ["x".repeat(50), box, false],
+    ["two\nrows", box, false],
+    ["two\nrows", [2, 2, 20, 212], true],
+    ["", [0, 0, 0, 212], true],
+    ["anything", [0, 0, 0, 0], true], // a screen not laid out yet
+  ];
+  for (const [chars, where, fits] of table) assert.equal(T.textFits(text(chars), 1, where), fits, JSON.stringify([chars, where]));
+});
+
+test("event list names what an event shows", () => {
+  const b = briefing({
+    objects: [{ type: 1, name: "Red 1", reaction: 0, coords0: [0, 0, 0] }, { type: 2, name: "", reaction: 0, coords0: [0, 0, 0] }],
+    tags: ["Devastator"],
+    texts: [{ chars: "The convoy leaves the nebula at dawn", highlight: "" }],
+  });
+  const table = [
+    [{ op: 22, args: [0] }, "Red 1 (xwing)"],
+    [{ op: 25, args: [1] }, "tie fighter"],
+    [{ op: 22, args: [7] }, ""],
+    [{ op: 27, args: [0, 1, 2] }, '"Devastator"'],
+    [{ op: 12, args: [1] }, '"The convoy leaves the\u2026"'],
+    [{ op: 11, args: [0] }, ""],
+    [{ op: 15, args: [1, 2] }, ""],
+  ];
+  for (const [event, name] of table) assert.equal(T.eventName(b, event), name, JSON.stringify(event));
 });

@@ -1,10 +1,18 @@
 // Draws the briefing screen and runs the player's controls. What the screen
 // holds at a tick comes from timeline.js; this file only draws it.
+//
+// A page served live by tarnvel-preview --serve or the language server
+// carries {live, status, briefing} instead of the briefing alone: it follows
+// the server's event stream, keeps its place across updates, shows why a
+// source does not assemble, and asks the server to show the source line of
+// what the designer clicks.
 "use strict";
 
 (function () {
   const T = globalThis.TarnvelTimeline;
-  const briefing = JSON.parse(document.getElementById("briefing-data").textContent);
+  const data = JSON.parse(document.getElementById("briefing-data").textContent);
+  const live = data && data.live ? data.live : null;
+  let briefing = live ? data.briefing : data;
   const SVG = "http://www.w3.org/2000/svg";
   const SLOTS = ["a", "b", "c", "d"];
   // A page that has played to its end stays on screen this long before the
@@ -23,7 +31,7 @@
     return node;
   };
 
-  const compiled = briefing.pages.map(T.compilePage);
+  let compiled = [];
   const player = {
     page: 0,
     tick: 0,
@@ -38,6 +46,15 @@
     starfighter: [["polygon", { points: "4.5,0 9,9 4.5,6 0,9" }]],
     capital: [["polygon", { points: "0,2 9,4.5 0,7" }]],
     freighter: [["rect", { x: 1, y: 2, width: 7, height: 5 }]],
+    container: [
+      ["rect", { x: 1.5, y: 1.5, width: 6, height: 6, fill: "none", "stroke-width": 1 }],
+      ["path", { d: "M1.5,4.5H7.5M4.5,1.5V7.5", fill: "none", "stroke-width": 1 }],
+    ],
+    asteroid: [["polygon", { points: "2,1 6,0 9,4 7,8 3,9 0,5" }]],
+    planet: [
+      ["circle", { cx: 4.5, cy: 4.5, r: 3 }],
+      ["ellipse", { cx: 4.5, cy: 4.5, rx: 4.5, ry: 1.2, fill: "none", "stroke-width": 0.8 }],
+    ],
     station: [
       ["circle", { cx: 4.5, cy: 4.5, r: 4, fill: "none", "stroke-width": 1 }],
       ["circle", { cx: 4.5, cy: 4.5, r: 1.5 }],
@@ -45,6 +62,18 @@
     mine: [["path", { d: "M0,0L9,9M9,0L0,9M4.5,0V9M0,4.5H9", fill: "none", "stroke-width": 1 }]],
     buoy: [["polygon", { points: "4.5,0 9,4.5 4.5,9 0,4.5" }]],
     other: [["circle", { cx: 4.5, cy: 4.5, r: 2.5 }]],
+  };
+  const KIND_NAMES = {
+    starfighter: "starfighter",
+    capital: "capital ship",
+    freighter: "freighter",
+    container: "container",
+    station: "station",
+    mine: "mine",
+    buoy: "buoy or probe",
+    asteroid: "asteroid",
+    planet: "planet",
+    other: "other",
   };
 
   function makeIcon(kind, side) {
@@ -68,12 +97,66 @@
     node.style.width = Math.max(0, box[3] - box[1]) + "px";
   }
 
-  function drawText(node, n) {
+  // A text as the rows the layout wraps it into, each drawn a cell per
+  // character; a text with more rows than its box holds is marked.
+  function drawText(node, n, box) {
+    const layout = briefing.layout;
     node.replaceChildren();
     node.dataset.text = String(n);
-    for (const run of T.textRuns(briefing, n)) {
-      node.appendChild(run.highlight ? el("span", "hl", run.text) : document.createTextNode(run.text));
+    const text = T.textAt(briefing, n);
+    const capacity = T.textCapacity(layout, box);
+    const rows = text.chars.length > 0 ? T.wrapText(text.chars, capacity.columns) : [];
+    rows.forEach(([begin, end], r) => {
+      // The space or line end a row breaks at stays at its end, unseen, so
+      // the box's text reads as the text does.
+      if (r + 1 < rows.length) end = rows[r + 1][0];
+      else end = text.chars.length;
+      const row = el("div", "row");
+      row.style.top = layout.text_padding_y + r * layout.text_cell_height + "px";
+      row.style.left = layout.text_padding_x + "px";
+      let start = begin;
+      for (let i = begin + 1; i <= end; i++) {
+        if (i === end || text.highlight[i] !== text.highlight[start]) {
+          const chars = T.decodeBytes(text.chars.slice(start, i));
+          row.appendChild(text.highlight[start] === "1" ? el("span", "hl", chars) : document.createTextNode(chars));
+          start = i;
+        }
+      }
+      node.appendChild(row);
+    });
+    const fits = T.textFits(briefing, n, box);
+    node.classList.toggle("overflow", !fits);
+    if (fits) {
+      delete node.dataset.overflow;
+      node.removeAttribute("title");
+    } else {
+      node.dataset.overflow = rows.length + "/" + capacity.rows;
+      node.title = "Text " + n + " needs " + rows.length + " rows; this box holds " + capacity.rows;
     }
+  }
+
+  // The screen's size and the spacing that puts each character in its cell,
+  // whatever the advance of the browser's monospace font.
+  function layoutScreen() {
+    const layout = briefing.layout;
+    const screen = $("screen");
+    screen.style.width = layout.screen_width + "px";
+    screen.style.height = layout.screen_height + "px";
+    $("briefing-area").style.width = layout.briefing_right + "px";
+    $("side-area").style.left = layout.briefing_right + "px";
+    $("side-area").style.width = layout.screen_width - layout.briefing_right + "px";
+    const measure = document.createElement("canvas").getContext("2d");
+    const spacing = (selector, cell) => {
+      const probe = screen.querySelector(selector) || screen;
+      const style = getComputedStyle(probe);
+      measure.font = style.fontSize + " " + style.fontFamily;
+      return cell - measure.measureText("MMMMMMMMMM").width / 10;
+    };
+    screen.style.setProperty("--text-spacing", spacing("#title-box", layout.text_cell_width) + "px");
+    const probe = el("div", "label");
+    $("map-inside").appendChild(probe);
+    screen.style.setProperty("--label-spacing", spacing("#map-inside .label", layout.label_cell_width) + "px");
+    probe.remove();
   }
 
   // Builds what stays fixed while a page plays: its boxes, its event list
@@ -86,7 +169,10 @@
     const map = $("map-box");
     map.hidden = layout.map === null;
     if (layout.map) place(map, [layout.map[0], layout.map[1], layout.map[2], layout.map[3]]);
-    map.replaceChildren();
+    const border = briefing.layout.map_border;
+    const inside = $("map-inside");
+    inside.style.inset = border + "px";
+    inside.replaceChildren();
     player.drawn = {};
 
     const rows = $("event-rows");
@@ -139,7 +225,7 @@
   }
 
   function drawMap(screen, layout) {
-    const map = $("map-box");
+    const map = $("map-inside");
     const drawn = player.drawn;
     const view = [screen.center[0], screen.center[1], screen.zoom[0], screen.zoom[1]].join();
     const labels = JSON.stringify(screen.ids);
@@ -149,14 +235,16 @@
     drawn.labels = labels;
     drawn.tags = tags;
     map.replaceChildren();
-    const local = (x, y) => {
-      const [px, py] = T.mapToScreen(screen, layout.map, x, y);
-      return [px - layout.map[1], py - layout.map[0]];
-    };
+    // Labels and tags are clipped at the inside of the map box's border,
+    // where the map is drawn from.
+    const L = briefing.layout;
+    const inside = T.mapInside(L, layout.map);
+    const at = (x, y) => T.mapToScreen(screen, layout.map, x, y);
+    const local = (px, py) => [px - inside[1], py - inside[0]];
     const page = compiled[player.page];
     briefing.objects.forEach((object, i) => {
       const [x, y] = T.objectPosition(briefing, object, page.viewCoordSet);
-      const [px, py] = local(x, y);
+      const [px, py] = local(...at(x, y));
       const side = T.objectSide(briefing, object);
       const icon = makeIcon(T.objectKind(briefing, object), side);
       icon.dataset.object = String(i);
@@ -167,27 +255,31 @@
       icon.appendChild(title);
       map.appendChild(icon);
     });
+    const placeText = (node, box) => {
+      node.style.left = box[1] - inside[1] + "px";
+      node.style.top = box[0] - inside[0] + "px";
+      node.style.width = box[3] - box[1] + "px";
+      if (!T.boxWithin(box, inside)) node.dataset.clipped = "true";
+    };
     screen.ids.forEach((n, slot) => {
       if (n === null || !(n >= 0 && n < briefing.objects.length)) return;
       const object = briefing.objects[n];
       const [x, y] = T.objectPosition(briefing, object, page.viewCoordSet);
-      const [px, py] = local(x, y);
-      const label = el("div", "label", T.objectLabel(briefing, object));
+      const text = T.objectLabel(briefing, object);
+      const label = el("div", "label", text);
       label.dataset.slot = SLOTS[slot];
       label.dataset.object = String(n);
       label.dataset.side = T.objectSide(briefing, object);
-      label.style.left = px + "px";
-      label.style.top = py + "px";
+      placeText(label, T.labelBox(L, ...at(x, y), text.length));
       map.appendChild(label);
     });
     screen.tags.forEach((placed, slot) => {
       if (placed === null || !(placed.tag >= 0 && placed.tag < briefing.tags.length)) return;
-      const [px, py] = local(placed.x, placed.y);
-      const tag = el("div", "tag", T.decodeBytes(briefing.tags[placed.tag]));
+      const text = T.decodeBytes(briefing.tags[placed.tag]);
+      const tag = el("div", "tag", text);
       tag.dataset.slot = SLOTS[slot];
       tag.dataset.tag = String(placed.tag);
-      tag.style.left = px + "px";
-      tag.style.top = py + "px";
+      placeText(tag, T.tagBox(L, ...at(placed.x, placed.y), text.length));
       map.appendChild(tag);
     });
   }
@@ -196,7 +288,8 @@
     const page = compiled[player.page];
     const event = page.all[index];
     const words = event.args.length > 0 ? " " + event.args.join(", ") : "";
-    const row = el("li", null, T.formatTime(event.time).padStart(8) + "  " + T.commandName(briefing, event.op) + words);
+    const name = T.eventName(briefing, event);
+    const row = el("li", null, T.formatTime(event.time).padStart(8) + "  " + T.commandName(briefing, event.op) + words + (name ? " \u2014 " + name : ""));
     row.dataset.index = String(index);
     row.style.top = index * EVENT_ROW_HEIGHT + "px";
     if (index >= page.events.length) row.classList.add("after-end");
@@ -235,11 +328,11 @@
     const layout = T.boxes(briefing, player.page);
     const drawn = player.drawn;
     if (drawn.title !== screen.title) {
-      drawText($("title-box"), screen.title);
+      drawText($("title-box"), screen.title, layout.title);
       drawn.title = screen.title;
     }
     if (drawn.caption !== screen.caption) {
-      drawText($("caption-box"), screen.caption);
+      drawText($("caption-box"), screen.caption, layout.caption);
       drawn.caption = screen.caption;
     }
     if (layout.map) drawMap(screen, layout);
@@ -335,16 +428,20 @@
 
   function fitScreen() {
     const stage = $("stage");
-    const scale = Math.max(1, Math.floor(Math.min(stage.clientWidth / T.SCREEN_WIDTH, stage.clientHeight / T.SCREEN_HEIGHT)));
     const screen = $("screen");
+    const width = screen.offsetWidth;
+    const height = screen.offsetHeight;
+    const scale = Math.max(1, Math.floor(Math.min(stage.clientWidth / width, stage.clientHeight / height)));
     screen.style.transform = "scale(" + scale + ")";
-    screen.style.left = Math.floor((stage.clientWidth - T.SCREEN_WIDTH * scale) / 2) + "px";
-    screen.style.top = Math.floor((stage.clientHeight - T.SCREEN_HEIGHT * scale) / 2) + "px";
+    screen.style.left = Math.floor((stage.clientWidth - width * scale) / 2) + "px";
+    screen.style.top = Math.floor((stage.clientHeight - height * scale) / 2) + "px";
     if (compiled.length > 0) drawMarkers(compiled[player.page]);
   }
 
   function buildPanels() {
     const pages = $("pages");
+    pages.replaceChildren();
+    $("settings").replaceChildren();
     compiled.forEach((page, i) => {
       const kind = i === 0 ? "map" : "text";
       const row = el("li", null, "Page " + (i + 1) + " (" + kind + ", " + T.formatTime(page.endTick) + ", " + page.all.length + " events)");
@@ -367,6 +464,23 @@
     setting("page end", "", "setting-end");
     setting("center", "", "setting-center");
     setting("zoom", "", "setting-zoom");
+
+    // The kinds of object the briefing has, and the sides' colours.
+    const legend = $("legend");
+    legend.replaceChildren();
+    const kinds = new Set(briefing.objects.map((object) => T.objectKind(briefing, object)));
+    for (const kind of Object.keys(ICONS)) {
+      if (!kinds.has(kind)) continue;
+      const row = el("li");
+      row.dataset.kind = kind;
+      row.append(makeIcon(kind, "neutral"), document.createTextNode(" " + KIND_NAMES[kind]));
+      legend.appendChild(row);
+    }
+    for (const side of ["friend", "foe", "neutral"]) {
+      const row = el("li", "side");
+      row.append(makeIcon("other", side), document.createTextNode(" " + side));
+      legend.appendChild(row);
+    }
   }
 
   function onKey(event) {
@@ -389,34 +503,144 @@
     action();
   }
 
-  function start() {
-    if (compiled.length === 0) return;
+  // Takes a briefing, new or updated: the page and tick stay where they
+  // were (and playing goes on) unless that page is gone.
+  function load(next) {
+    briefing = next;
+    compiled = briefing.pages.map(T.compilePage);
+    layoutScreen();
     buildPanels();
+    player.cache = null;
+    if (compiled.length === 0) return;
+    if (player.page >= compiled.length) {
+      player.page = 0;
+      player.tick = 0;
+    }
     buildPage();
+    player.tick = Math.max(0, Math.min(player.tick, compiled[player.page].endTick));
+    if (player.playing) startClock();
+    fitScreen();
+    render();
+  }
+
+  // The source line of what the designer clicked: the server is asked to
+  // show it in the editor, and the page names it.
+  const sourceLines = {
+    event(index) {
+      const page = briefing.sources && briefing.sources.pages[player.page];
+      return page ? page.events[index] : undefined;
+    },
+    object: (n) => briefing.sources && briefing.sources.objects[n],
+    tag: (n) => briefing.sources && briefing.sources.tags[n],
+    text: (n) => briefing.sources && briefing.sources.texts[n - 1],
+  };
+
+  function showSource(line) {
+    if (!live || !(line >= 1)) return;
+    const shown = $("source-line");
+    shown.hidden = false;
+    shown.textContent = live.document + ":" + line;
+    liveState.shownLine = line;
+    fetch("show?token=" + encodeURIComponent(token) + "&line=" + line, { method: "POST" }).catch(() => {});
+  }
+
+  function onScreenClick(event) {
+    const target = event.target.closest("[data-object], [data-tag], [data-text]");
+    if (!target) return;
+    if (target.dataset.object !== undefined) showSource(sourceLines.object(Number(target.dataset.object)));
+    else if (target.dataset.tag !== undefined) showSource(sourceLines.tag(Number(target.dataset.tag)));
+    else if (Number(target.dataset.text) > 0) showSource(sourceLines.text(Number(target.dataset.text)));
+  }
+
+  // The live connection: the event stream, opened again a second after it
+  // is lost.
+  const token = new URLSearchParams(location.search).get("token") || "";
+  const liveState = { version: live ? live.version : 0, error: null, connected: false, receivedAt: 0, drawnAt: 0, shownLine: null };
+
+  function showStatus(status) {
+    liveState.error = status.error;
+    const banner = $("banner");
+    banner.hidden = status.error === null;
+    if (status.error) {
+      const e = status.error;
+      banner.textContent =
+        live.document + ":" + e.line + ":" + e.column + ": error: " + e.message +
+        (compiled.length > 0 ? " \u2014 showing the last briefing that assembled" : "");
+    }
+  }
+
+  function connect() {
+    const stream = new EventSource("events?token=" + encodeURIComponent(token) + "&have=" + liveState.version);
+    stream.addEventListener("open", () => {
+      liveState.connected = true;
+      $("connection").hidden = true;
+    });
+    stream.addEventListener("briefing", (event) => {
+      liveState.receivedAt = performance.timeOrigin + performance.now();
+      const update = JSON.parse(event.data);
+      liveState.version = update.version;
+      load(update.briefing);
+      requestAnimationFrame(() => {
+        liveState.drawnAt = performance.timeOrigin + performance.now();
+        liveState.drawnVersion = update.version;
+      });
+    });
+    stream.addEventListener("status", (event) => showStatus(JSON.parse(event.data)));
+    stream.addEventListener("reveal", (event) => {
+      const move = JSON.parse(event.data);
+      if (!(move.page >= 0 && move.page < compiled.length)) return;
+      setPlaying(false);
+      goTo(move.page, move.tick);
+    });
+    stream.addEventListener("error", () => {
+      liveState.connected = false;
+      stream.close();
+      const lost = $("connection");
+      lost.hidden = false;
+      lost.textContent = "Lost the preview server; reconnecting\u2026";
+      setTimeout(connect, 1000);
+    });
+  }
+
+  function start() {
     $("play").addEventListener("click", () => setPlaying(!player.playing));
     $("step").addEventListener("click", () => stepEvent(true));
+    $("back").addEventListener("click", () => stepEvent(false));
     $("prev-page").addEventListener("click", () => changePage(-1));
     $("next-page").addEventListener("click", () => changePage(1));
     $("timeline").addEventListener("input", (event) => goTo(player.page, Number(event.target.value)));
     $("events").addEventListener("click", (event) => {
       const row = event.target.closest("li");
-      if (!row) return;
+      if (!row || compiled.length === 0) return;
       const chosen = compiled[player.page].all[Number(row.dataset.index)];
       if (!chosen) return;
       setPlaying(false);
       goTo(player.page, chosen.time);
+      showSource(sourceLines.event(chosen.index));
     });
-    document.addEventListener("keydown", onKey);
+    $("screen").addEventListener("click", onScreenClick);
+    document.addEventListener("keydown", (event) => {
+      if (compiled.length > 0) onKey(event);
+    });
     window.addEventListener("resize", fitScreen);
-    $("events").addEventListener("scroll", drawEventRows, { passive: true });
-    fitScreen();
-    render();
+    $("events").addEventListener("scroll", () => {
+      if (compiled.length > 0) drawEventRows();
+    }, { passive: true });
+    if (briefing) load(briefing);
+    else fitScreen();
+    if (live) {
+      showStatus(data.status);
+      connect();
+    }
   }
 
   // The player's state, for tests and for a designer's console.
   globalThis.tarnvelPreview = {
-    briefing,
+    get briefing() {
+      return briefing;
+    },
     state: () => ({ page: player.page, tick: player.tick, playing: player.playing }),
+    live: () => ({ ...liveState }),
     goTo: (page, tick) => goTo(page, tick),
     play: () => setPlaying(true),
     pause: () => setPlaying(false),

@@ -6,12 +6,8 @@
   // The page clock counts ticks of 1/20 second.
   const TICKS_PER_SECOND = 20;
 
-  // The briefing screen is 320 x 200 pixels; the briefing owns its left part,
-  // up to this x. Every box of the map block ends there on the right.
-  const SCREEN_WIDTH = 320;
-  const SCREEN_HEIGHT = 200;
-  const BRIEFING_RIGHT = 212;
-
+  // The screen's size, its boxes, the font's cells and where labels stand
+  // come from the briefing's `layout`, the table the checker counts with.
   // A zoom of z draws z pixels for every ZOOM_UNITS map units: at zoom 24 a
   // ship 4000 units (25 km) from the centre stands 94 pixels off it.
   const ZOOM_UNITS = 1024;
@@ -87,11 +83,83 @@
   // are the map_top, map_bot and map_set rows. Every later page is a text
   // page with a title (full_top) and a caption (full_bot) and no map.
   function boxes(briefing, pageIndex) {
-    const box = (row) => [row[0], row[1], row[2], BRIEFING_RIGHT];
+    const box = (row) => [row[0], row[1], row[2], briefing.layout.briefing_right];
     if (pageIndex === 0) {
       return { title: box(briefing.map_top), caption: box(briefing.map_bot), map: box(briefing.map_set) };
     }
     return { title: box(briefing.full_top), caption: box(briefing.full_bot), map: null };
+  }
+
+  // How many characters a row of a text box holds, and how many rows it has.
+  function textCapacity(layout, box) {
+    const width = box[3] - box[1] - 2 * layout.text_padding_x;
+    const height = box[2] - box[0] - 2 * layout.text_padding_y;
+    return {
+      columns: Math.max(0, Math.floor(width / layout.text_cell_width)),
+      rows: Math.max(0, Math.floor(height / layout.text_cell_height)),
+    };
+  }
+
+  // A text's characters wrapped into rows of at most `columns` characters,
+  // each row [begin, end) of the text: a line end starts a new row; a row
+  // too long breaks after its last space that fits (the space is dropped),
+  // or after `columns` characters when none does.
+  function wrapText(chars, columns) {
+    const width = Math.max(columns, 1);
+    const rows = [];
+    let line = 0;
+    for (;;) {
+      let lineEnd = chars.indexOf("\n", line);
+      if (lineEnd < 0) lineEnd = chars.length;
+      let at = line;
+      while (lineEnd - at > width) {
+        const space = chars.lastIndexOf(" ", at + width);
+        if (space > at) {
+          rows.push([at, space]);
+          at = space + 1;
+        } else {
+          rows.push([at, at + width]);
+          at += width;
+        }
+      }
+      rows.push([at, lineEnd]);
+      if (lineEnd === chars.length) break;
+      line = lineEnd + 1;
+    }
+    return rows;
+  }
+
+  // Whether text n fits a box: a box that holds no row at all is a screen
+  // not laid out yet, and the empty text fits anywhere.
+  function textFits(briefing, n, box) {
+    const chars = textAt(briefing, n).chars;
+    const capacity = textCapacity(briefing.layout, box);
+    if (chars.length === 0 || capacity.columns <= 0 || capacity.rows <= 0) return true;
+    return wrapText(chars, capacity.columns).length <= capacity.rows;
+  }
+
+  // Boxes [top, left, bottom, right] of a label of `length` characters naming
+  // an object drawn at x, y, of a tag placed at x, y, and the inside of a map
+  // box within its border.
+  function labelBox(layout, x, y, length) {
+    const left = x + layout.label_dx;
+    const top = y + layout.label_dy;
+    return [top, left, top + layout.label_cell_height, left + length * layout.label_cell_width];
+  }
+
+  function tagBox(layout, x, y, length) {
+    const width = length * layout.label_cell_width;
+    const top = y + layout.tag_dy;
+    return [top, x - width / 2, top + layout.label_cell_height, x + width / 2];
+  }
+
+  function mapInside(layout, box) {
+    const b = layout.map_border;
+    return [box[0] + b, box[1] + b, box[2] - b, box[3] - b];
+  }
+
+  function boxWithin(inner, outer) {
+    return inner[0] >= outer[0] && inner[1] >= outer[1] && inner[2] <= outer[2] && inner[3] <= outer[3];
   }
 
   // A page's events in the order they happen: by time, and in script order
@@ -234,15 +302,39 @@
     return "opcode " + op;
   }
 
+  // What an event names, for the event list: the object, tag or text.
+  const NAME_CHARS = 24;
+  function eventName(briefing, event) {
+    const n = event.args[0];
+    if (event.op >= OP.A_ID && event.op <= OP.D_ID) {
+      const object = briefing.objects[n];
+      if (!object) return "";
+      const type = briefing.types[object.type];
+      const typeName = type ? type.name : "type " + object.type;
+      return object.name.length > 0 ? decodeBytes(object.name) + " (" + typeName + ")" : typeName;
+    }
+    if (event.op >= OP.A_TAG && event.op <= OP.D_TAG) {
+      const tag = briefing.tags[n];
+      return tag === undefined ? "" : '"' + decodeBytes(tag) + '"';
+    }
+    if (event.op === OP.HEADER || event.op === OP.MAIN) {
+      const chars = decodeBytes(textAt(briefing, n).chars).replace(/\s+/g, " ").trim();
+      if (chars.length === 0) return "";
+      if (chars.length <= NAME_CHARS) return '"' + chars + '"';
+      // Cut at a space when one comes late enough, so no word is half shown.
+      const cut = chars.slice(0, NAME_CHARS - 1);
+      const space = cut.lastIndexOf(" ");
+      return '"' + (space > NAME_CHARS / 2 ? cut.slice(0, space) : cut).trimEnd() + '\u2026"';
+    }
+    return "";
+  }
+
   function formatTime(tick) {
     return (tick / TICKS_PER_SECOND).toFixed(2) + " s";
   }
 
   Object.assign(exports, {
     TICKS_PER_SECOND,
-    SCREEN_WIDTH,
-    SCREEN_HEIGHT,
-    BRIEFING_RIGHT,
     ZOOM_UNITS,
     UNITS_PER_KM,
     DEFAULT_ZOOM,
@@ -251,6 +343,14 @@
     textAt,
     textRuns,
     boxes,
+    textCapacity,
+    wrapText,
+    textFits,
+    labelBox,
+    tagBox,
+    mapInside,
+    boxWithin,
+    eventName,
     compilePage,
     emptyScreen,
     applyEvent,

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "model/version.h"
+#include "tools/tarnvel-lsp/preview_command.h"
 #include "tools/tarnvel-lsp/transport.h"
 
 namespace tarnvel::lsp {
@@ -22,6 +23,7 @@ struct Inbox {
   std::condition_variable arrived;
   std::deque<std::pair<FrameStatus, std::string>> frames;
   bool ended = false;
+  bool posted = false;  // another thread posted a task to the server
 };
 
 }  // namespace
@@ -41,6 +43,11 @@ int serve(std::istream& in, std::ostream& out, ServerOptions options,
   // The inbox outlives this call when the reader is still blocked in a read
   // as the server exits: the thread is detached and owns a share of it.
   auto inbox = std::make_shared<Inbox>();
+  server.set_waker([inbox] {
+    std::lock_guard<std::mutex> lock(inbox->mutex);
+    inbox->posted = true;
+    inbox->arrived.notify_one();
+  });
   std::thread reader([inbox, &in] {
     std::string body;
     for (;;) {
@@ -62,7 +69,7 @@ int serve(std::istream& in, std::ostream& out, ServerOptions options,
     std::deque<std::pair<FrameStatus, std::string>> frames;
     {
       std::unique_lock<std::mutex> lock(inbox->mutex);
-      const auto ready = [&] { return !inbox->frames.empty() || inbox->ended; };
+      const auto ready = [&] { return !inbox->frames.empty() || inbox->ended || inbox->posted; };
       const std::optional<Clock::time_point> due = server.next_due();
       if (due) {
         inbox->arrived.wait_until(lock, *due, ready);
@@ -71,7 +78,9 @@ int serve(std::istream& in, std::ostream& out, ServerOptions options,
       }
       frames.swap(inbox->frames);
       ended = inbox->ended;
+      inbox->posted = false;
     }
+    server.run_posted();
     std::vector<std::string> bodies;
     for (auto& [status, body] : frames) {
       if (status == FrameStatus::kBadFrame) {
@@ -100,6 +109,7 @@ int serve(std::istream& in, std::ostream& out, ServerOptions options,
   // The client may keep its end open after exit; the reader stays blocked
   // in its read until the process ends.
   reader.detach();
+  server.set_waker({});
   return server.exit_status();
 }
 
@@ -142,7 +152,7 @@ int run_lsp(int argc, const char* const* argv, std::istream& in, std::ostream& o
     err << "tarnvel-lsp: unknown option '" << arg << "'\n" << kUsage;
     return 2;
   }
-  return serve(in, out, options);
+  return serve(in, out, options, install_preview);
 }
 
 }  // namespace tarnvel::lsp

@@ -107,6 +107,38 @@ void Server::send_request(std::string method, Json params, ResponseHandler on_re
          {"params", std::move(params)}});
 }
 
+void Server::register_notification(std::string method, NotificationHandler handler) {
+  notifications_[std::move(method)] = std::move(handler);
+}
+
+void Server::on_document_change(DocumentObserver observer) {
+  observers_.push_back(std::move(observer));
+}
+
+void Server::post(std::function<void()> task) {
+  std::function<void()> wake;
+  {
+    std::lock_guard<std::mutex> lock(posted_mutex_);
+    posted_.push_back(std::move(task));
+    wake = waker_;
+  }
+  if (wake) wake();
+}
+
+void Server::set_waker(std::function<void()> waker) {
+  std::lock_guard<std::mutex> lock(posted_mutex_);
+  waker_ = std::move(waker);
+}
+
+void Server::run_posted() {
+  std::vector<std::function<void()>> tasks;
+  {
+    std::lock_guard<std::mutex> lock(posted_mutex_);
+    tasks.swap(posted_);
+  }
+  for (const auto& task : tasks) task();
+}
+
 void Server::send_notification(std::string method, Json params) {
   send_({{"jsonrpc", "2.0"}, {"method", std::move(method)}, {"params", std::move(params)}});
 }
@@ -260,6 +292,7 @@ void Server::dispatch_notification(const std::string& method, const Json& params
   if (method == "textDocument/didOpen") {
     OpenDocument& document = open_document(params);
     document.due = now;
+    for (const DocumentObserver& observer : observers_) observer(uri_of(params), document.text);
   } else if (method == "textDocument/didChange") {
     const std::string uri = uri_of(params);
     const auto found = documents_.find(uri);
@@ -282,6 +315,7 @@ void Server::dispatch_notification(const std::string& method, const Json& params
     const Json& version = member(member(params, "textDocument"), "version");
     document.version = version.is_number_integer() ? version.get<int64_t>() : document.version + 1;
     document.due = now + options_.debounce;
+    for (const DocumentObserver& observer : observers_) observer(uri, document.text);
   } else if (method == "textDocument/didSave") {
     const auto found = documents_.find(uri_of(params));
     if (found != documents_.end() && !found->second.due) {
@@ -299,6 +333,8 @@ void Server::dispatch_notification(const std::string& method, const Json& params
       document.analysed_version = -1;
       document.due = now;
     }
+  } else if (const auto found = notifications_.find(method); found != notifications_.end()) {
+    found->second(params);
   }
 }
 
@@ -333,7 +369,7 @@ Json Server::initialize(const Json& params) {
              {{"legend", {{"tokenTypes", kTokenTypes}, {"tokenModifiers", Json::array()}}},
               {"full", true}}},
             {"codeActionProvider", {{"codeActionKinds", {"quickfix", "source.fixAll.tarnvel"}}}},
-        {"executeCommandProvider", {{"commands", commands}}}}},
+            {"executeCommandProvider", {{"commands", commands}}}}},
           {"serverInfo", {{"name", "tarnvel-lsp"}, {"version", TARNVEL_VERSION}}}};
 }
 

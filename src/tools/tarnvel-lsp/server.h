@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -87,6 +88,24 @@ class Server {
   // `workspace/applyEdit`, ...); `on_response` gets its answer.
   void send_request(std::string method, Json params, ResponseHandler on_response = {});
   void send_notification(std::string method, Json params);
+  // For other units: a notification of the client's own (such as the
+  // cursor's `tarnvel/cursor`), handled once the server is initialized.
+  using NotificationHandler = std::function<void(const Json& params)>;
+  void register_notification(std::string method, NotificationHandler handler);
+  // For other units: told the text of a document each time it is opened or
+  // changed, unsaved text included.
+  using DocumentObserver = std::function<void(const std::string& uri, const TextDocument& text)>;
+  void on_document_change(DocumentObserver observer);
+  // For other units' threads: runs `task` on the server's own thread, between
+  // messages (the server is not safe to call from another thread).
+  void post(std::function<void()> task);
+  // The loop that reads messages runs what was posted, and is woken by
+  // `waker` when a task arrives.
+  void set_waker(std::function<void()> waker);
+  void run_posted();
+  // Keeps a unit that hooks into the server alive as long as the server,
+  // and ends it first, before the server's own state goes.
+  void keep(std::shared_ptr<void> unit) { kept_.push_back(std::move(unit)); }
 
   PositionEncoding encoding() const { return encoding_; }
   // The current text of an open document, or nullptr.
@@ -142,6 +161,13 @@ class Server {
   std::map<std::string, ResponseHandler> pending_;
   int64_t next_request_ = 1;
   std::set<Json> cancelled_;
+  std::map<std::string, NotificationHandler> notifications_;
+  std::vector<DocumentObserver> observers_;
+  std::mutex posted_mutex_;
+  std::vector<std::function<void()>> posted_;
+  std::function<void()> waker_;
+  // Last, so that the units it holds end before the rest of the server.
+  std::vector<std::shared_ptr<void>> kept_;
 };
 
 }  // namespace tarnvel::lsp

@@ -19,12 +19,14 @@
 #include "platform/publish.h"
 #include "preview/preview_html.h"
 #include "source/source_reader.h"
+#include "tools/tarnvel-preview/serve.h"
 
 namespace tarnvel {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: tarnvel-preview MISSION.B|MISSION.BRF [-o OUTPUT.html]\n";
+    "usage: tarnvel-preview MISSION.B|MISSION.BRF [-o OUTPUT.html]\n"
+    "       tarnvel-preview --serve MISSION.B [--port PORT]\n";
 
 constexpr std::string_view kHelp =
     "Writes one self-contained HTML page that plays a briefing in a browser.\n"
@@ -33,6 +35,10 @@ constexpr std::string_view kHelp =
     "  MISSION.BRF    a briefing file (any name ending in .BRF, in any case)\n"
     "  -o NAME        the page to write (default: the input name + .html)\n"
     "  -o -           write the page to standard output\n"
+    "  --serve        serve a live page on 127.0.0.1 instead, updated each time\n"
+    "                 the source is saved; prints its address, runs until\n"
+    "                 interrupted\n"
+    "  --port PORT    the port to serve on (default: a free one)\n"
     "  --help         this text\n"
     "  --version      the version\n"
     "\n"
@@ -41,6 +47,8 @@ constexpr std::string_view kHelp =
 struct Options {
   std::string input;
   std::string output;
+  bool serve = false;
+  int port = 0;
 };
 
 // A briefing file is told from a source by its name.
@@ -178,6 +186,26 @@ int run_preview(int argc, const char* const* argv, std::ostream& out, std::ostre
       out << "tarnvel-preview " << TARNVEL_VERSION << "\n";
       return 0;
     }
+    if (arg == "--serve") {
+      options.serve = true;
+      continue;
+    }
+    if (arg == "--port") {
+      const std::string_view value = i + 1 < argc ? std::string_view(argv[i + 1]) : "";
+      int port = 0;
+      bool valid = !value.empty() && value.size() <= 5;
+      for (const char c : value) {
+        valid = valid && c >= '0' && c <= '9';
+        if (valid) port = port * 10 + (c - '0');
+      }
+      if (!valid || port < 1 || port > 65535) {
+        err << "tarnvel-preview: error: --port needs a port number from 1 to 65535\n" << kUsage;
+        return 2;
+      }
+      options.port = port;
+      ++i;
+      continue;
+    }
     if (arg == "-o") {
       if (i + 1 >= argc || output_given) {
         err << kUsage;
@@ -199,6 +227,13 @@ int run_preview(int argc, const char* const* argv, std::ostream& out, std::ostre
     err << kUsage;
     return 2;
   }
+  // --port goes with --serve, which serves a source and writes no page.
+  if ((options.port != 0 && !options.serve) ||
+      (options.serve && (output_given || names_briefing_file(options.input)))) {
+    err << kUsage;
+    return 2;
+  }
+  if (options.serve) return serve_preview(options.input, options.port, out, err);
   if (!output_given) options.output = options.input + ".html";
   if (options.output.empty()) {
     err << kUsage;

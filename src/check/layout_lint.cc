@@ -1,0 +1,215 @@
+#include "check/layout_lint.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "model/event_opcode.h"
+#include "model/object_types.h"
+#include "model/screen_layout.h"
+
+namespace tarnvel {
+namespace {
+
+constexpr int kTicksPerSecond = 20;
+
+std::string seconds(int tick) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(tick) / kTicksPerSecond);
+  return text;
+}
+
+std::string pixels(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// A page's events in the order they happen: by time, and in script order
+// among events of the same time, each with its place in the script.
+struct TimedEvent {
+  PageEvent event;
+  std::size_t index = 0;
+};
+
+std::vector<TimedEvent> timed_events(const BriefingPage& page) {
+  std::vector<TimedEvent> events;
+  for (const PageEvent event : events_of(page)) events.push_back({event, events.size()});
+  std::stable_sort(events.begin(), events.end(), [](const TimedEvent& a, const TimedEvent& b) {
+    return a.event.time < b.event.time;
+  });
+  return events;
+}
+
+// The tick a page ends at: its first end_cmds in time, or its last event.
+int end_tick(const std::vector<TimedEvent>& events) {
+  for (const TimedEvent& timed : events) {
+    if (timed.event.opcode == kEndCmds) return std::max<int>(0, timed.event.time);
+  }
+  return events.empty() ? 0 : std::max<int>(0, events.back().event.time);
+}
+
+class LayoutLinter {
+ public:
+  LayoutLinter(const LintInput& input, std::vector<Diagnostic>& out) : in_(input), out_(out) {}
+
+  void run() {
+    const std::size_t count = std::min(in_.briefing.pages.size(), in_.map.pages.size());
+    for (std::size_t p = 0; p < count; ++p) page(p);
+  }
+
+ private:
+  uint64_t command_at(std::size_t page, std::size_t index) const {
+    const std::vector<uint64_t>& commands = in_.map.pages[page].commands;
+    return index < commands.size() ? token_start(in_.source, commands[index]) : in_.source.size();
+  }
+
+  void add(Severity severity, uint64_t offset, std::string message, std::string_view rule) {
+    out_.push_back(
+        finding(severity, std::min<uint64_t>(offset, in_.source.size()), std::move(message), rule));
+  }
+
+  void page(std::size_t p) {
+    const Briefing& briefing = in_.briefing;
+    const std::vector<TimedEvent> events = timed_events(briefing.pages[p]);
+    const int end = end_tick(events);
+    // The first page shows the map; every later page is a text page.
+    const bool map_page = p == 0;
+    const ScreenBox title = box_of_row(map_page ? briefing.map_top : briefing.full_top);
+    const ScreenBox caption = box_of_row(map_page ? briefing.map_bot : briefing.full_bot);
+    const ScreenBox map = map_inside(box_of_row(briefing.map_set));
+    // The view, and which label and tag slots a moment shows.
+    std::array<int16_t, 2> center = {0, 0};
+    std::array<int16_t, 2> zoom = {static_cast<int16_t>(kScreenLayout.default_zoom),
+                                   static_cast<int16_t>(kScreenLayout.default_zoom)};
+    std::set<std::pair<int, bool>> told_texts;  // (text, in the caption box)
+    // Labels and tags set during the moment being played, checked once the
+    // moment's every event has happened (a center at the same tick counts).
+    std::vector<const TimedEvent*> appeared;
+    auto check_appeared = [&]() {
+      for (const TimedEvent* timed : appeared) mark(p, *timed, map, center, zoom);
+      appeared.clear();
+    };
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      const TimedEvent& timed = events[i];
+      const PageEvent& event = timed.event;
+      if (event.time > end) break;
+      if (!appeared.empty() && appeared.back()->event.time != event.time) check_appeared();
+      switch (event.opcode) {
+        case kHeader:
+        case kMain: {
+          const bool in_caption = event.opcode == kMain;
+          if (told_texts.insert({event.args[0], in_caption}).second)
+            text(p, timed, in_caption ? caption : title, in_caption);
+          break;
+        }
+        case kCenter:
+          center = {event.args[0], event.args[1]};
+          break;
+        case kZoom:
+          zoom = {event.args[0], event.args[1]};
+          break;
+        default:
+          if (map_page && ((event.opcode >= kAId && event.opcode <= kDId) ||
+                           (event.opcode >= kATag && event.opcode <= kDTag))) {
+            appeared.push_back(&timed);
+          }
+          break;
+      }
+    }
+    check_appeared();
+  }
+
+  void text(std::size_t p, const TimedEvent& timed, const ScreenBox& box, bool caption) {
+    const int n = timed.event.args[0];
+    const std::vector<BriefingText>& texts = in_.briefing.texts;
+    if (n < 1 || n > static_cast<int>(texts.size())) return;
+    const BriefingText& shown = texts[static_cast<std::size_t>(n) - 1];
+    const std::string_view chars =
+        std::string_view(shown.chars)
+            .substr(0, static_cast<std::size_t>(std::max<int16_t>(shown.length, 0)));
+    if (chars.empty()) return;
+    const TextCapacity capacity = text_capacity(box);
+    const std::size_t rows = wrap_text(chars, capacity.columns).size();
+    // A box that holds no row at all is a screen not laid out yet (a
+    // briefing without :briefing_setup), not a text too long.
+    if (capacity.columns <= 0 || capacity.rows <= 0) return;
+    if (rows <= static_cast<std::size_t>(capacity.rows)) return;
+    const std::string where = caption ? "caption" : "title";
+    add(Severity::kWarning, command_at(p, timed.index),
+        "text " + std::to_string(n) + " needs " + std::to_string(rows) +
+            (rows == 1 ? " row" : " rows") + " of " + std::to_string(capacity.columns) +
+            " characters, but the " + where + " box of page " + std::to_string(p + 1) + " holds " +
+            std::to_string(capacity.rows) + (capacity.rows == 1 ? " row" : " rows") +
+            ": the rest is not shown",
+        "text-too-long");
+    if (static_cast<std::size_t>(n) <= in_.map.texts.size()) {
+      add(Severity::kNote,
+          token_start(in_.source, in_.map.texts[static_cast<std::size_t>(n) - 1].keyword),
+          "text " + std::to_string(n) + " is here", "text-too-long");
+    }
+  }
+
+  // Checks where the label or tag an event sets is drawn.
+  void mark(std::size_t p, const TimedEvent& timed, const ScreenBox& map,
+            const std::array<int16_t, 2>& center, const std::array<int16_t, 2>& zoom) {
+    const Briefing& briefing = in_.briefing;
+    const PageEvent& event = timed.event;
+    const double middle_x = (map.left + map.right) / 2;
+    const double middle_y = (map.top + map.bottom) / 2;
+    const auto at = [&](int x, int y) {
+      return std::pair<double, double>{
+          middle_x + static_cast<double>(x - center[0]) * zoom[0] / kScreenLayout.zoom_units,
+          middle_y - static_cast<double>(y - center[1]) * zoom[1] / kScreenLayout.zoom_units};
+    };
+    ScreenBox drawn;
+    std::string what;
+    if (event.opcode >= kAId && event.opcode <= kDId) {
+      const int n = event.args[0];
+      if (n < 0 || n >= static_cast<int>(briefing.objects.size())) return;
+      const BriefingObject& object = briefing.objects[static_cast<std::size_t>(n)];
+      const BriefingPage& page = briefing.pages[p];
+      const Coord3& coords =
+          page.view_coord_set == 1 && briefing.coords_sets == 2 ? object.coords1 : object.coords0;
+      std::string label = object.name;
+      if (label.empty() && object.type >= 0 && object.type < kObjectTypeCount)
+        label = std::string(kObjectTypeNames[object.type]);
+      if (label.empty()) return;
+      const auto [x, y] = at(coords.x, coords.y);
+      drawn = label_box(x, y, label.size());
+      what = "the label '" + label + "' of object " + std::to_string(n);
+    } else {
+      const int n = event.args[0];
+      if (n < 0 || n >= static_cast<int>(briefing.tags.size())) return;
+      const BriefingTag& tag = briefing.tags[static_cast<std::size_t>(n)];
+      const std::size_t length = static_cast<std::size_t>(std::max<int16_t>(tag.length, 0));
+      if (length == 0) return;
+      const auto [x, y] = at(event.args[1], event.args[2]);
+      drawn = tag_box(x, y, std::min(length, tag.chars.size()));
+      what = "tag " + std::to_string(n) + " '" + tag.chars.substr(0, length) + "'";
+    }
+    if (map.bottom <= map.top || map.right <= map.left || box_within(drawn, map)) return;
+    add(Severity::kWarning, command_at(p, timed.index),
+        what + " is drawn partly outside the map box at " + seconds(event.time) + ": it spans x " +
+            pixels(drawn.left) + " to " + pixels(drawn.right) + ", y " + pixels(drawn.top) +
+            " to " + pixels(drawn.bottom) + "; the box inside its border spans x " +
+            pixels(map.left) + " to " + pixels(map.right) + ", y " + pixels(map.top) + " to " +
+            pixels(map.bottom),
+        "label-clipped");
+  }
+
+  const LintInput& in_;
+  std::vector<Diagnostic>& out_;
+};
+
+}  // namespace
+
+void lint_screen_layout(const LintInput& input, std::vector<Diagnostic>& out) {
+  LayoutLinter(input, out).run();
+}
+
+}  // namespace tarnvel

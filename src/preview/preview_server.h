@@ -1,0 +1,78 @@
+// The live preview server: the preview page of one briefing source, served
+// on the loopback address, kept up to date over a server-sent event stream
+// as the source changes, and moved to what an editor's cursor is on.
+//
+// Both doors use it: `tarnvel-preview --serve FILE.B` updates it when the
+// file is saved; a language server updates it on every change of an open
+// document. Every request must carry the server's random token, name the
+// loopback host and port, and come from the server's own page; only the
+// page, its event stream and its two small endpoints exist.
+#ifndef TARNVEL_PREVIEW_PREVIEW_SERVER_H_
+#define TARNVEL_PREVIEW_PREVIEW_SERVER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tarnvel {
+
+struct PreviewServerOptions {
+  // The port to listen on; 0 takes a free one.
+  int port = 0;
+  // The document's name as the page shows it (FILE of FILE:LINE).
+  std::string document_name;
+  // Requests served at once; more wait their turn.
+  std::size_t workers = 8;
+  // Event streams open at once; one more is refused.
+  std::size_t max_streams = 4;
+};
+
+// The page asks to show a line of the source (from 1), because the designer
+// clicked what it draws.
+using ShowLineHandler = std::function<void(uint64_t line)>;
+
+class PreviewServer {
+ public:
+  explicit PreviewServer(PreviewServerOptions options);
+  ~PreviewServer();
+  PreviewServer(const PreviewServer&) = delete;
+  PreviewServer& operator=(const PreviewServer&) = delete;
+
+  // Called on a thread of the server's; set before start().
+  void on_show_line(ShowLineHandler handler);
+
+  // Listens on 127.0.0.1 and serves on threads of its own. False, with the
+  // reason in `error`, when the port cannot be had.
+  bool start(std::string& error);
+
+  // The page's address, token included.
+  std::string url() const;
+  int port() const;
+
+  // A new text of the source. It is assembled on a thread of the server's;
+  // a text given while another is assembled replaces any still waiting, so a
+  // fast typist never queues work. The page gets the new briefing, or keeps
+  // the last good one and shows why this text does not assemble.
+  void update(std::string source);
+
+  // Moves the page to the part of the source at `offset` of the text last
+  // given (see reveal_target). Does nothing when the offset is in no part
+  // that a page shows.
+  void reveal(uint64_t offset);
+
+  // Waits until every text given so far has been assembled and sent on.
+  void wait_until_current();
+
+  // Ends the event streams and stops serving. Also done on destruction.
+  void stop();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace tarnvel
+
+#endif  // TARNVEL_PREVIEW_PREVIEW_SERVER_H_

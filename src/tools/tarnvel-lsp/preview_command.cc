@@ -1,0 +1,111 @@
+#include "tools/tarnvel-lsp/preview_command.h"
+
+#ifdef TARNVEL_HAVE_PREVIEW_SERVER
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "preview/preview_server.h"
+
+namespace tarnvel::lsp {
+namespace {
+
+// The previews of the open documents, one server each, ended with the
+// language server.
+struct Previews {
+  std::map<std::string, std::unique_ptr<PreviewServer>> by_uri;
+};
+
+std::string uri_argument(const Json& arguments) {
+  const Json& first = arguments.is_array() && !arguments.empty() ? arguments[0] : Json();
+  if (first.is_string()) return first.get<std::string>();
+  if (first.is_object() && first.contains("uri") && first["uri"].is_string())
+    return first["uri"].get<std::string>();
+  throw RequestError{kInvalidParams, "tarnvel.preview needs the document's uri"};
+}
+
+// The document's name as the page shows it: the last part of its uri.
+std::string shown_name(const std::string& uri) {
+  const std::size_t slash = uri.rfind('/');
+  return slash == std::string::npos ? uri : uri.substr(slash + 1);
+}
+
+}  // namespace
+
+void install_preview(Server& server) {
+  auto previews = std::make_shared<Previews>();
+  server.keep(previews);
+  Server* const lsp = &server;
+
+  // Opens (or reopens) the preview of a document and asks the client to
+  // show it in a browser. Gives {"url": ...}.
+  server.register_command("tarnvel.preview", [previews, lsp](const Json& arguments) {
+    const std::string uri = uri_argument(arguments);
+    const TextDocument* text = lsp->document(uri);
+    if (text == nullptr) throw RequestError{kInvalidParams, "the document is not open: " + uri};
+    std::unique_ptr<PreviewServer>& preview = previews->by_uri[uri];
+    if (!preview) {
+      PreviewServerOptions options;
+      options.document_name = shown_name(uri);
+      auto created = std::make_unique<PreviewServer>(options);
+      // The page's clicks arrive on the preview's threads; the request to
+      // the client is sent from the language server's own.
+      created->on_show_line([lsp, uri](uint64_t line) {
+        lsp->post([lsp, uri, line] {
+          const Json at = {{"line", line - 1}, {"character", 0}};
+          lsp->send_request(
+              "window/showDocument",
+              {{"uri", uri}, {"takeFocus", true}, {"selection", {{"start", at}, {"end", at}}}});
+        });
+      });
+      std::string error;
+      if (!created->start(error)) {
+        previews->by_uri.erase(uri);
+        throw RequestError{kInternalError, "the preview cannot start: " + error};
+      }
+      created->update(text->text());
+      preview = std::move(created);
+    }
+    const std::string url = preview->url();
+    lsp->send_request("window/showDocument", {{"uri", url}, {"external", true}});
+    return Json{{"url", url}};
+  });
+
+  server.on_document_change([previews](const std::string& uri, const TextDocument& text) {
+    const auto found = previews->by_uri.find(uri);
+    if (found != previews->by_uri.end()) found->second->update(text.text());
+  });
+
+  // {"textDocument": {"uri": ...}, "position": {"line", "character"}}: the
+  // preview of that document shows what the cursor is on.
+  server.register_notification("tarnvel/cursor", [previews, lsp](const Json& params) {
+    if (!params.is_object() || !params.contains("textDocument") || !params.contains("position"))
+      return;
+    const Json& document = params["textDocument"];
+    const Json& position = params["position"];
+    if (!document.is_object() || !document.contains("uri") || !document["uri"].is_string()) return;
+    if (!position.is_object() || !position.contains("line") ||
+        !position["line"].is_number_unsigned() || !position.contains("character") ||
+        !position["character"].is_number_unsigned())
+      return;
+    const std::string uri = document["uri"].get<std::string>();
+    const auto found = previews->by_uri.find(uri);
+    const TextDocument* text = lsp->document(uri);
+    if (found == previews->by_uri.end() || text == nullptr) return;
+    const TextPosition at{position["line"].get<uint64_t>(), position["character"].get<uint64_t>()};
+    found->second->reveal(text->offset_of(at, lsp->encoding()));
+  });
+}
+
+}  // namespace tarnvel::lsp
+
+#else
+
+namespace tarnvel::lsp {
+
+void install_preview(Server&) {}
+
+}  // namespace tarnvel::lsp
+
+#endif

@@ -1,0 +1,158 @@
+// The live preview through the language server, driven by a scripted
+// client: tarnvel.preview opens the example's page in chromium, typed
+// changes move the page (unsaved), a broken text shows the banner and a
+// mended one clears it, the cursor notification moves the page, and a click
+// makes the server ask the client to show the line.
+import test from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { once } from "node:events";
+import { launch } from "./browser.mjs";
+
+const HERE = dirname(fileURLToPath(import.meta.url));
+const SOURCE_DIR = process.env.TARNVEL_SOURCE_DIR || join(HERE, "../..");
+const LSP = process.env.TARNVEL_LSP || join(SOURCE_DIR, "build/dev/tarnvel-lsp");
+
+// A language client over the server's standard streams: requests with their
+// answers, and the requests and notifications the server sends.
+function startClient() {
+  const server = spawn(LSP, ["--stdio"], { stdio: ["pipe", "pipe", "inherit"] });
+  let buffer = Buffer.alloc(0);
+  let nextId = 1;
+  const answers = new Map();
+  const fromServer = [];
+  const waiters = [];
+  server.stdout.on("data", (chunk) => {
+    buffer = Buffer.concat([buffer, chunk]);
+    for (;;) {
+      const headerEnd = buffer.indexOf("\r\n\r\n");
+      if (headerEnd < 0) return;
+      const length = Number(/Content-Length: (\d+)/i.exec(buffer.subarray(0, headerEnd).toString())[1]);
+      if (buffer.length < headerEnd + 4 + length) return;
+      const message = JSON.parse(buffer.subarray(headerEnd + 4, headerEnd + 4 + length).toString());
+      buffer = buffer.subarray(headerEnd + 4 + length);
+      if (message.method === undefined && answers.has(message.id)) {
+        answers.get(message.id)(message);
+        answers.delete(message.id);
+        continue;
+      }
+      fromServer.push(message);
+      if (message.id !== undefined && message.method) send({ jsonrpc: "2.0", id: message.id, result: { success: true } });
+      for (const waiter of waiters.splice(0)) waiter();
+    }
+  });
+  const send = (message) => {
+    const body = Buffer.from(JSON.stringify(message));
+    server.stdin.write(`Content-Length: ${body.length}\r\n\r\n`);
+    server.stdin.write(body);
+  };
+  return {
+    server,
+    fromServer,
+    request(method, params) {
+      const id = nextId++;
+      send({ jsonrpc: "2.0", id, method, params });
+      return new Promise((resolve) => answers.set(id, resolve));
+    },
+    notify: (method, params) => send({ jsonrpc: "2.0", method, params }),
+    // The first message from the server after `from` that `match` accepts.
+    async waitFor(match, from = 0) {
+      for (;;) {
+        const found = fromServer.slice(from).find(match);
+        if (found) return found;
+        await new Promise((resolve) => waiters.push(resolve));
+      }
+    },
+  };
+}
+
+test("the preview follows the editor both ways through the language server", async () => {
+  const browser = await launch({ offline: false });
+  const client = startClient();
+  const uri = pathToFileURL(join(SOURCE_DIR, "examples/DEMO.B")).href;
+  const text = readFileSync(join(SOURCE_DIR, "examples/DEMO.B"), "latin1");
+  await client.request("initialize", { processId: null, rootUri: null, capabilities: {} });
+  client.notify("initialized", {});
+  client.notify("textDocument/didOpen", { textDocument: { uri, languageId: "tarnvel", version: 1, text } });
+
+  const answer = await client.request("workspace/executeCommand", { command: "tarnvel.preview", arguments: [uri] });
+  const url = answer.result.url;
+  assert.match(url, /^http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32}$/);
+  const shown = await client.waitFor((m) => m.method === "window/showDocument" && m.params.external === true);
+  assert.equal(shown.params.uri, url);
+
+  const page = await browser.context.newPage();
+  const origin = new URL(url).origin;
+  const refused = [];
+  await page.route("**/*", (route) => {
+    if (route.request().url().startsWith(origin + "/")) return route.continue();
+    refused.push(route.request().url());
+    return route.abort();
+  });
+  await page.goto(url);
+  await page.waitForFunction(() => globalThis.tarnvelPreview?.live().connected === true);
+  const state = () => page.evaluate(() => globalThis.tarnvelPreview.state());
+  const live = () => page.evaluate(() => globalThis.tarnvelPreview.live());
+  const iconX = () =>
+    page.evaluate(() => {
+      const icon = document.querySelector('#map-box .icon[data-object="3"]').getBoundingClientRect();
+      const screen = document.getElementById("screen").getBoundingClientRect();
+      return (icon.left + icon.width / 2 - screen.left) / (screen.width / 320);
+    });
+  const lineOf = (needle) => text.slice(0, text.indexOf(needle)).split("\n").length - 1; // from 0
+
+  // Typed, not saved: Alpha moves 2000 units west, 93.75 pixels at zoom 48.
+  await page.evaluate(() => globalThis.tarnvelPreview.goTo(0, 120));
+  const before = await iconX();
+  const version = (await live()).version;
+  const line = lineOf("coords0=3000, -200, 0");
+  let documentVersion = 1;
+  const change = (range, newText) =>
+    client.notify("textDocument/didChange", {
+      textDocument: { uri, version: ++documentVersion },
+      contentChanges: [{ range, text: newText }],
+    });
+  change({ start: { line, character: 8 }, end: { line, character: 12 } }, "1000");
+  await page.waitForFunction((v) => globalThis.tarnvelPreview.live().version === v, version + 1);
+  assert.ok(Math.abs(before - (await iconX()) - 93.75) <= 1);
+  assert.deepEqual(await state(), { page: 0, tick: 120, playing: false });
+
+  // A change that breaks the source, then its undoing.
+  const typeLine = lineOf("type=nav buoy");
+  change({ start: { line: typeLine, character: 0 }, end: { line: typeLine, character: 4 } }, "typo");
+  await page.waitForFunction(() => globalThis.tarnvelPreview.live().error !== null);
+  assert.match(await page.textContent("#banner"), new RegExp(`DEMO\\.B:${typeLine + 1}:1: error: `));
+  assert.deepEqual(await state(), { page: 0, tick: 120, playing: false });
+  change({ start: { line: typeLine, character: 0 }, end: { line: typeLine, character: 4 } }, "type");
+  await page.waitForFunction((v) => globalThis.tarnvelPreview.live().version === v && globalThis.tarnvelPreview.live().error === null, version + 2);
+  assert.equal(await page.isVisible("#banner"), false);
+
+  // The cursor on a command: its page and time.
+  client.notify("tarnvel/cursor", { textDocument: { uri }, position: { line: lineOf("c_id=60, 2"), character: 2 } });
+  await page.waitForFunction(() => globalThis.tarnvelPreview.state().tick === 60);
+  assert.deepEqual(await state(), { page: 0, tick: 60, playing: false });
+  client.notify("tarnvel/cursor", { textDocument: { uri }, position: { line: lineOf("header=0, 3"), character: 0 } });
+  await page.waitForFunction(() => globalThis.tarnvelPreview.state().page === 1);
+  assert.deepEqual(await state(), { page: 1, tick: 0, playing: false });
+
+  // A click on an event: the server asks the client to show its line.
+  await page.evaluate(() => globalThis.tarnvelPreview.goTo(0, 0));
+  const seen = client.fromServer.length;
+  await page.click("#events li:has-text('d_id 4')");
+  const asked = await client.waitFor((m) => m.method === "window/showDocument" && m.params.selection, seen);
+  assert.equal(asked.params.uri, uri);
+  assert.deepEqual(asked.params.selection.start, { line: lineOf("d_id=30, 4"), character: 0 });
+
+  // The language server ends: so does the preview.
+  await client.request("shutdown", null);
+  client.notify("exit", null);
+  const [code] = await once(client.server, "exit");
+  assert.equal(code, 0);
+  await page.waitForFunction(() => globalThis.tarnvelPreview.live().connected === false, null, { timeout: 10000 });
+  assert.deepEqual(refused, []);
+  await page.close();
+  await browser.close();
+});

@@ -446,3 +446,35 @@ test("labels the page clips are the ones the checker reports", async () => {
   assertClean(problems);
   await page.close();
 });
+
+// Likewise for titles and captions: the texts the page marks as too long
+// for their box are the ones tarnvel-check's text-too-long names.
+test("texts the page marks as too long are the ones the checker reports", async () => {
+  const CHECK = process.env.TARNVEL_CHECK || join(dirname(PREVIEW), "tarnvel-check");
+  const source = join(SOURCE_DIR, "tests/golden/check/lint_text_too_long/MISSION.B");
+  const report = execFileSync(CHECK, [source], { encoding: "latin1" });
+  const fromChecker = [...report.matchAll(/: text (\d+) needs \d+ rows? of \d+ characters, but the (title|caption) box of page (\d+)/g)]
+    .map((m) => `page ${m[3]} ${m[2]} text ${m[1]}`)
+    .sort();
+  assert.ok(fromChecker.length >= 2, report);
+
+  const file = makePreview(source, "LONG.B");
+  const { page, problems } = await openPreview(browser, file);
+  const fromPage = await page.evaluate(() => {
+    const preview = globalThis.tarnvelPreview;
+    const found = new Set();
+    preview.briefing.pages.forEach((p, index) => {
+      for (const tick of new Set(p.events.map((e) => e[0]))) {
+        preview.goTo(index, tick);
+        for (const [id, box] of [["title-box", "title"], ["caption-box", "caption"]]) {
+          const node = document.getElementById(id);
+          if (node.classList.contains("overflow")) found.add(`page ${index + 1} ${box} text ${node.dataset.text}`);
+        }
+      }
+    });
+    return [...found].sort();
+  });
+  assert.deepEqual(fromPage, fromChecker);
+  assertClean(problems);
+  await page.close();
+});

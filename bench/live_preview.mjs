@@ -62,8 +62,10 @@ await measure("examples/DEMO.B", demo, [
 const large = join(work, "LARGE.B");
 execFileSync(gen, ["events", "1", "1", large]);
 const largeText = readFileSync(large, "latin1");
-// Two sources that differ in one coordinate of the first object.
-const first = /coords0=(-?\d+)/.exec(largeText);
-const moved = largeText.replace(first[0], `coords0=${Number(first[1]) === 0 ? 1 : 0}`);
+// Two sources that differ in the time of the first page command: the whole
+// source is assembled and the whole briefing sent and drawn either way.
+const first = /\n([a-z_]+)=(\d+)/.exec(largeText.slice(largeText.indexOf(":commands")));
+const moved = largeText.replace(first[0], `\n${first[1]}=${Number(first[2]) === 0 ? 1 : 0}`);
+if (moved === largeText) throw new Error("no page command to change");
 await measure("events, 1 MB", large, [moved, largeText]);
 rmSync(work, { recursive: true, force: true });

@@ -10,8 +10,8 @@
 #
 # A new tool or manual page is one more word in `tools` or `pages`.
 set -euo pipefail
-tools=(tarnvel tarnvel-build tarnvel-check tarnvel-dis tarnvel-preview)
-pages=(tarnvel.1 tarnvel-build.1 tarnvel-check.1 tarnvel-dis.1 tarnvel-preview.1 tarnvel.5)
+tools=(tarnvel tarnvel-build tarnvel-check tarnvel-dis tarnvel-lsp tarnvel-preview)
+pages=(tarnvel.1 tarnvel-build.1 tarnvel-check.1 tarnvel-dis.1 tarnvel-lsp.1 tarnvel-preview.1 tarnvel.5)
 docs=(README.md LICENSE CHANGELOG.md examples/DEMO.B
   editors/vim/compiler/tarnvel.vim editors/vim/ftdetect/tarnvel.vim
   editors/vim/ftplugin/tarnvel.vim editors/vim/syntax/tarnvel.vim

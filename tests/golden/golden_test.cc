@@ -9,6 +9,9 @@
 //   args                   optional: the arguments, one per line
 //                          (default: MISSION.B; an empty file: none);
 //   fsize_limit            optional: a file-size limit in bytes for the run;
+//   posix_only             optional: why the case cannot run against the
+//                          Windows executables (a Unix symbolic link, which
+//                          wine shows them as a plain file); skipped there;
 //   expected.stdout        what the command prints on standard output;
 //   expected.stderr        optional: what it prints on standard error, which
 //                          must otherwise stay empty;
@@ -80,7 +83,7 @@ void write_file(const fs::path& path, const std::string& bytes) {
 }
 
 bool is_case_file(const std::string& name) {
-  return name == "args" || name == "tool" || name == "fsize_limit" ||
+  return name == "args" || name == "tool" || name == "fsize_limit" || name == "posix_only" ||
          name.rfind("expected.", 0) == 0;
 }
 
@@ -220,6 +223,9 @@ class GoldenTest : public testing::TestWithParam<std::string> {};
 
 TEST_P(GoldenTest, MatchesExpectations) {
   const fs::path dir = kCasesDir / GetParam();
+  if (fs::exists(dir / "posix_only") && env_or("TARNVEL_GOLDEN_EXE_SUFFIX", "") == ".exe") {
+    GTEST_SKIP() << read_file(dir / "posix_only");
+  }
   const fs::path scratch =
       fs::temp_directory_path() / ("tarnvel-golden-" + std::to_string(getpid()) + "-" +
                                    std::to_string(std::hash<std::string>{}(GetParam())));

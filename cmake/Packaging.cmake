@@ -29,7 +29,9 @@ tarnvel, the assembler, which writes the briefing file byte for byte as the
 game expects; tarnvel-build, which builds many briefing files at once with
 compiler-style messages and replaces old ones safely; tarnvel-check, which
 points at every error and likely mistake with its line and column;
-tarnvel-dis, which turns a briefing file back into its source; and
+tarnvel-dis, which turns a briefing file back into its source; tarnvel-lsp,
+a language server that gives editors the same messages, fixes, hover and
+completion as the designer types; and
 tarnvel-preview, which writes an HTML page that plays a briefing in a
 browser. The manual pages describe the tools and the source language; an
 example briefing and syntax files for Vim and VS Code are included.")

@@ -246,10 +246,11 @@ TEST_P(GoldenTest, MatchesExpectations) {
   const Outcome run = run_tool(work, tool_command(case_tool(dir)), case_args(dir), fsize_limit);
 
   // A file whose bytes the run changed counts as created; nothing may be
-  // removed.
+  // removed. A folder the run made counts through the files in it.
   std::vector<std::string> created;
   const std::set<std::string> after = entries_of(work);
   for (const std::string& name : after) {
+    if (before.count(name) == 0 && fs::is_directory(fs::symlink_status(work / name))) continue;
     const auto old_file = files_before.find(name);
     if (before.count(name) == 0 ||
         (old_file != files_before.end() && fs::is_regular_file(fs::symlink_status(work / name)) &&

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <mutex>
 #include <new>
 #include <set>
@@ -420,6 +422,17 @@ int run_build(int argc, const char* const* argv, std::ostream& out, std::ostream
       status >= 0) {
     err.flush();
     return status;
+  }
+  // The output folder is made when it is missing, as a build tree is.
+  if (!options.out_dir.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::u8path(options.out_dir), error);
+    if (error) {
+      err << "tarnvel-build: cannot make the folder " << options.out_dir << ": "
+          << error.message() << '\n';
+      err.flush();
+      return 1;
+    }
   }
   const std::size_t count = options.sources.size();
   Outcomes outcomes(count, std::size_t{4} * options.jobs);

@@ -10,15 +10,15 @@
 #include <string>
 #include <string_view>
 
-#include "briefing_file/briefing_reader.h"
 #include "assembler/assemble.h"
+#include "briefing_file/briefing_reader.h"
+#include "briefing_file/briefing_writer.h"
 #include "model/diagnostic.h"
 #include "model/version.h"
-#include "platform/publish.h"
-#include "briefing_file/briefing_writer.h"
-#include "source/source_reader.h"
 #include "platform/files.h"
+#include "platform/publish.h"
 #include "preview/preview_html.h"
+#include "source/source_reader.h"
 
 namespace tarnvel {
 namespace {

@@ -35,22 +35,28 @@ def briefing(texts):
     out += bytes(192)  # zero block
     out += words(32) + bytes(64)  # no tag
     out += words(32, 0)
+    parts = [out]
     for chars, highlight in texts:
-        out += words(len(chars)) + chars + bytes(highlight)
-    return out + bytes(32)
+        parts += [words(len(chars)), chars, bytes(highlight)]
+    parts.append(bytes(32))
+    return b"".join(parts)
 
 
 def main():
     count, path = int(sys.argv[1]), sys.argv[2]
     rnd = random.Random(20)
     length = 750
+    # Random bytes mapped onto the characters and onto highlight bytes.
+    alphabet = b"a \n^\xe0"
+    to_chars = bytes(alphabet[i % len(alphabet)] for i in range(256))
+    to_highlight = bytes(i & 1 for i in range(256))
     texts = []
     for t in range(count):
         if t % 2 == 0:
-            texts.append((b"a" + b"\xe0" * (length - 2) + b"b", [0] * length))
+            texts.append((b"a" + b"\xe0" * (length - 2) + b"b", bytes(length)))
         else:
-            chars = bytes(rnd.choice(b"a \n^\xe0") for _ in range(length))
-            texts.append((chars, [rnd.randint(0, 1) for _ in range(length)]))
+            chars = rnd.randbytes(length).translate(to_chars)
+            texts.append((chars, rnd.randbytes(length).translate(to_highlight)))
     with open(path, "wb") as out:
         out.write(briefing(texts))
 

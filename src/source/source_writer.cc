@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -573,20 +572,6 @@ class TextLines {
       feasible[a] = found ? 1 : 0;
       later[a] = later[a + 1] + (found ? 1 : 0);
     }
-#ifdef TARNVEL_CHECK_FEASIBLE
-    for (std::size_t a = count; a-- > 0;) {
-      bool old = false;
-      for (std::size_t b = a + 1; b <= count && starts[b] - starts[a] <= kLongestTextLine + 1;
-           ++b) {
-        if (feasible[b] && stands(a, b)) {
-          old = true;
-          break;
-        }
-        if (chars_[b - 1] == '\n') break;
-      }
-      if (old != (feasible[a] != 0)) std::abort();
-    }
-#endif
 
     // Lines end near `width`, after a space where one allows it, and only
     // where the rest can still be laid out.
@@ -775,16 +760,6 @@ std::vector<TextLines::Line> TextLines::lines_in_pieces() const {
       feasible[a] = 1;
       ends.push_back(a);
     }
-#ifdef TARNVEL_CHECK_FEASIBLE
-    std::size_t old = 0;
-    for (std::size_t b = hard_end; b > a; --b) {
-      if (feasible[b] && (stands(a, b) || (b == count && shows_by_caret(a)))) {
-        old = b;
-        break;
-      }
-    }
-    if (old != next[a]) std::abort();
-#endif
   }
   std::vector<Line> lines;
   if (!feasible[0]) return lines;

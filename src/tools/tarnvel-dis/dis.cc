@@ -130,13 +130,12 @@ class Comparison {
   // The file could not be read again.
   bool unreadable() const { return unreadable_; }
 
-  // Differing ranges beyond the ones listed.
-  std::size_t more() const { return more_; }
-
-  // The ranges, once every byte has come.
+  // The ranges, once every byte has come; a difference in size, which is
+  // always listed, comes last, after the count of those not listed.
   std::vector<std::string> finish() {
     const std::size_t common = std::min(size_, got_);
     if (open_) close(common - 1);
+    if (more_ != 0) ranges_.push_back("... and " + std::to_string(more_) + " more like this");
     if (size_ != got_) {
       ranges_.push_back(offset_text(common) + " to the end: the file has " + std::to_string(size_) +
                         " bytes, the source assembles to " + std::to_string(got_));
@@ -202,9 +201,9 @@ class Comparison {
 // it assembles to bytes that differ from the file's at `ranges`.
 struct CheckResult {
   std::optional<Diagnostic> failure;
+  // Each as "0x... to 0x...", or "... and N more like this" after the
+  // ranges listed.
   std::vector<std::string> ranges;
-  // Differing ranges beyond `ranges`.
-  std::size_t more_ranges = 0;
   // The file could not be read again to compare its bytes.
   bool unreadable = false;
   // Memory ran out: the source could not be checked.
@@ -233,7 +232,6 @@ CheckResult check_source(int fd, const FileToCompare& file) {
       write_briefing(briefing, sink);
       flush_sink(sink);
       result.ranges = comparison.finish();
-      result.more_ranges = comparison.more();
       result.unreadable = comparison.unreadable();
     }
   } catch (const AssemblyError& error) {
@@ -496,11 +494,10 @@ int disassemble(const Options& options, std::ostream& out, std::ostream& err) {
     return kDisNotReproduced;
   }
   for (const std::string& range : found.ranges) {
-    report_error(err, options.input, "the source written assembles to other bytes at " + range);
-  }
-  if (found.more_ranges != 0) {
     report_error(err, options.input,
-                 "... and " + std::to_string(found.more_ranges) + " more like this");
+                 range.rfind("... ", 0) == 0
+                     ? range
+                     : "the source written assembles to other bytes at " + range);
   }
   return found.ranges.empty() ? kDisReproduced : kDisNotReproduced;
 }

@@ -2,7 +2,8 @@
 // every input that they agree: the same verdict, and the assembler's own
 // messages (warnings, listing, error) in the same order with the same text.
 // Every diagnostic of the checker points inside the source, and the lint
-// rules (all of them switched on) run without fault on whatever assembled.
+// rules (all of them switched on) run without fault on whatever assembled,
+// and the fix-its applied never make a source worse.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,10 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "check/check.h"
-#include "check/position.h"
 #include "assembler/assemble.h"
 #include "assembler/listing.h"
+#include "check/check.h"
+#include "check/fix.h"
+#include "check/position.h"
 #include "property.h"
 
 namespace {
@@ -48,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const tarnvel::Assembly assembly = tarnvel::assemble(source, printed);
 
   tarnvel::CheckOptions options;
+  options.max_per_rule = 0;
   for (const tarnvel::CheckRule& rule : tarnvel::check_rules()) {
     options.enabled.insert(std::string(rule.name));
   }
@@ -69,5 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     REQUIRE(place.column <= lines.line_text(diagnostic.offset).size() + 1);
   }
   REQUIRE(errors == (result.failed ? 1 : 0));
+
+  // The fix-its, applied as --fix applies them, never make the source
+  // worse, and a source they mended offers nothing more to mend.
+  const tarnvel::FixOutcome fixed = tarnvel::fix_source(source, options);
+  REQUIRE(tarnvel::no_worse(tarnvel::count_check(result),
+                            tarnvel::count_check(tarnvel::check_source(fixed.fixed, options))));
+  if (fixed.fixed != source)
+    REQUIRE(tarnvel::fix_source(fixed.fixed, options).fixed == fixed.fixed);
   return 0;
 }

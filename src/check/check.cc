@@ -111,6 +111,18 @@ std::vector<std::string_view> expected_after(std::string_view message) {
   return {};
 }
 
+// The byte after the last character of `token` in the source, whose read
+// began at `start`: a token's read skips the bytes that belong to no token
+// (a space, a byte of 128 or more) without ending, so its characters may
+// stand apart. A fix-it replaces them and whatever the read skipped between.
+uint64_t token_end(std::string_view source, uint64_t start, std::string_view token) {
+  uint64_t at = start;
+  for (std::size_t matched = 0; at < source.size() && matched < token.size(); ++at) {
+    if (source[at] == token[matched]) ++matched;
+  }
+  return at;
+}
+
 bool is_digits(std::string_view text) {
   if (text.empty()) return false;
   for (const char c : text) {
@@ -174,8 +186,8 @@ void explain_unknown_keyword(std::string_view source, Diagnostic& error, const B
       std::string needed;
       for (std::size_t k = i; k < key.numbers.size(); ++k) needed += " 0";
       const uint64_t line_end = line_end_of(source, key.key_start);
-      error.fixes.push_back(make_fix(line_end, line_end, needed,
-                                     "insert the numbers '" + key.key + "' still needs"));
+      error.fixes.push_back(
+          make_fix(line_end, line_end, needed, "insert the numbers '" + key.key + "' still needs"));
       out.push_back(finding(Severity::kNote, number.start,
                             "'" + key.key + "' on line " + std::to_string(key_line) + " wants " +
                                 std::to_string(key.numbers.size()) + " numbers and took '" +
@@ -219,6 +231,10 @@ void explain_unknown_keyword(std::string_view source, Diagnostic& error, const B
     if (name.front() != ':' && token.size() > name.size() &&
         token.compare(0, name.size(), name) == 0 &&
         is_digits(std::string_view(token).substr(name.size()))) {
+      // The '=' goes right after the key's last letter, however the bytes
+      // the read skipped stand between its letters.
+      const uint64_t at = token_end(source, error.offset, name);
+      error.fixes.push_back(make_fix(at, at, "=", "insert '=' after '" + std::string(name) + "'"));
       out.push_back(finding(Severity::kNote, error.offset,
                             "did you mean '" + std::string(name) +
                                 "=...'? a key and its numbers need '=' between them",
@@ -230,7 +246,7 @@ void explain_unknown_keyword(std::string_view source, Diagnostic& error, const B
   const std::string_view nearest = nearest_name(token, names, &tied);
   if (!nearest.empty()) {
     if (!tied) {
-      error.fixes.push_back(make_fix(error.offset, error.offset + token.size(),
+      error.fixes.push_back(make_fix(error.offset, token_end(source, error.offset, token),
                                      std::string(nearest),
                                      "replace with '" + std::string(nearest) + "'"));
     }
@@ -385,7 +401,7 @@ void place_warning(std::string_view source, Diagnostic& warning, const Briefing&
   } else if (warning.rule == "reaction" || warning.rule == "map-style") {
     warning.offset = token_start(source, warning.offset);
     value = token_at(source, warning.offset);
-    value_end = warning.offset + value.size();
+    value_end = token_end(source, warning.offset, value);
     if (warning.rule == "reaction") {
       names = names_of(keyword::kReactions);
       const int object = object_at(map, warning.offset);
@@ -411,17 +427,21 @@ void place_warning(std::string_view source, Diagnostic& warning, const Briefing&
                             warning.rule));
     return;
   } else if (warning.rule == "text-overflow") {
+    // The piece that would have passed the limit: up to 253 characters, or
+    // to its line's end.
     uint64_t dropped = 0;
-    for (uint64_t at = warning.offset; at < source.size() && source[at] != '\n'; ++at) {
+    uint64_t at = warning.offset;
+    for (; at < source.size() && source[at] != '\n' && dropped < 253; ++at) {
       if (source[at] != '\r') ++dropped;
     }
-    notes.push_back(
-        finding(Severity::kNote, warning.offset,
-                "the text ends before this line: " +
-                    (dropped > 253 ? "its first 253 characters are"
-                                   : "its " + std::to_string(dropped) + " characters are") +
-                    " dropped, and what follows is read as a keyword of :text_data",
-                warning.rule));
+    while (at < source.size() && source[at] == '\r') ++at;
+    const bool line_ends = at >= source.size() || source[at] == '\n';
+    notes.push_back(finding(Severity::kNote, warning.offset,
+                            "the text ends here: the next " + std::to_string(dropped) +
+                                " characters are dropped, and " +
+                                (line_ends ? "the line after" : "the rest of the line") +
+                                " is read as a keyword of :text_data",
+                            warning.rule));
     return;
   } else {
     return;
@@ -467,7 +487,8 @@ void sort_in_source_order(std::vector<Diagnostic>& diagnostics) {
 // Drops what the options switch off, and what passes a rule's cap: a
 // diagnostic and the notes after it. Errors always stay. A closing note for
 // each capped rule, at the first diagnostic it left out, says how many.
-void apply_options(std::vector<Diagnostic>& diagnostics, const CheckOptions& options) {
+void apply_options(std::vector<Diagnostic>& diagnostics, const CheckOptions& options,
+                   const std::map<std::string, LeftOut, std::less<>>& lint_left_out) {
   std::vector<Diagnostic> kept;
   struct Capped {
     std::size_t shown = 0;
@@ -490,6 +511,13 @@ void apply_options(std::vector<Diagnostic>& diagnostics, const CheckOptions& opt
       }
     }
     if (keeping) kept.push_back(std::move(diagnostic));
+  }
+  // What the lint run counted past the cap without keeping it.
+  for (const auto& [rule, left] : lint_left_out) {
+    if (!rule_on(rule, options)) continue;
+    Capped& count = per_rule[rule];
+    if (count.left_out == 0 || left.first < count.first_left_out) count.first_left_out = left.first;
+    count.left_out += left.count;
   }
   for (const auto& [rule, count] : per_rule) {
     if (count.left_out == 0) continue;
@@ -559,6 +587,7 @@ CheckResult check_source(std::string_view source, const CheckOptions& options) {
   std::vector<Diagnostic> found;
   std::optional<Diagnostic> failure;
   bool read_whole = false;
+  std::map<std::string, LeftOut, std::less<>> lint_left_out;
   try {
     SourceReader reader = make_memory_reader(source);
     reader.marks = &marks;
@@ -567,8 +596,9 @@ CheckResult check_source(std::string_view source, const CheckOptions& options) {
     read_whole = true;
     std::string refusal = check_briefing_fits(result.briefing);
     if (!refusal.empty()) failure = error_diagnostic(std::move(refusal));
-  } catch (const AssemblyError& error) {
-    failure = error.diagnostic;
+  } catch (AssemblyError& error) {
+    // Moved, not copied: its message may quote a token a whole line long.
+    failure = std::move(error.diagnostic);
   } catch (const std::bad_alloc&) {
     failure = error_diagnostic("Out of memory.\n");
   }
@@ -599,12 +629,13 @@ CheckResult check_source(std::string_view source, const CheckOptions& options) {
     for (Diagnostic& note : notes) found.push_back(std::move(note));
   } else {
     const LineIndex lines(source);
-    for (Diagnostic& diagnostic : run_lint({source, result.briefing, map, lines})) {
+    for (Diagnostic& diagnostic :
+         run_lint({source, result.briefing, map, lines, options.max_per_rule}, &lint_left_out)) {
       found.push_back(std::move(diagnostic));
     }
     sort_in_source_order(found);
   }
-  apply_options(found, options);
+  apply_options(found, options, lint_left_out);
   result.diagnostics = std::move(found);
   result.map = map;
   return result;

@@ -121,8 +121,25 @@ class Linter {
 
  private:
   Diagnostic& add(Severity severity, uint64_t offset, std::string message, std::string_view rule) {
-    out_.push_back(
-        finding(severity, std::min<uint64_t>(offset, in_.source.size()), std::move(message), rule));
+    offset = std::min<uint64_t>(offset, in_.source.size());
+    const bool head = severity != Severity::kNote || rule.rfind("unused-", 0) == 0;
+    if (head && in_.max_per_rule != 0) {
+      auto kept = kept_.find(rule);
+      if (kept == kept_.end()) kept = kept_.emplace(std::string(rule), 0).first;
+      leaving_out_ = kept->second == in_.max_per_rule;
+      if (leaving_out_) {
+        LeftOut& count = left_out_[std::string(rule)];
+        if (count.count++ == 0) count.first = offset;
+      } else {
+        ++kept->second;
+      }
+    }
+    if (leaving_out_) {
+      // Counted, not kept; its notes and fix-its go with it.
+      discarded_ = Diagnostic();
+      return discarded_;
+    }
+    out_.push_back(finding(severity, offset, std::move(message), rule));
     return out_.back();
   }
   Diagnostic& warn(uint64_t offset, std::string message, std::string_view rule) {
@@ -616,14 +633,20 @@ class Linter {
     const std::string joined =
         line.substr(word_start, end - word_start) + next.substr(begin, word_end - begin);
     // The space goes right after the last character of the line, before any
-    // marks and the line end.
-    const uint64_t at = offset_of_taken(in_.source, start, line.size() - 1 - carets - 1) + 1;
-    warn(at,
-         "this line ends in a letter and the next begins with one: the lines are joined with "
-         "nothing between them, so the text shows '" +
-             joined + "'",
-         "glued-words")
-        .fixes.push_back(make_fix(at, at, " ", "insert a space at the end of the line"));
+    // marks and the line end; counted back from the line end in the source,
+    // since the read of a text line drops some bytes.
+    uint64_t at = line_end_of(in_.source, start);
+    for (std::size_t k = 0; k < carets && at > start && in_.source[at - 1] == '^'; ++k) --at;
+    Diagnostic& warning =
+        warn(at,
+             "this line ends in a letter and the next begins with one: the lines are joined with "
+             "nothing between them, so the text shows '" +
+                 joined + "'",
+             "glued-words");
+    const auto last = static_cast<unsigned char>(at > start ? in_.source[at - 1] : ' ');
+    if (is_word_char(static_cast<char>(last))) {
+      warning.fixes.push_back(make_fix(at, at, " ", "insert a space at the end of the line"));
+    }
   }
 
   void text_line(const std::string& line, uint64_t start, bool next_line_in_text) {
@@ -660,18 +683,23 @@ class Linter {
       while (carets < body.size() && body[body.size() - 1 - carets] == '^') ++carets;
       if (carets % 2 == 1) {
         const uint64_t at = offset_of_taken(in_.source, start, body.size() - 1);
+        // The '^' the fix-it moves, found back from the line end in the
+        // source, since the read of a text line drops some bytes.
         const uint64_t after = line_end_of(in_.source, at);
+        const uint64_t caret = after > 0 ? after - 1 : 0;
         const std::string line_break = line_break_of(in_.source, at);
         const uint64_t next = after + line_break.size();
         Diagnostic& warning =
             warn(at, "'^' at the end of a line keeps the line end in the text as a character",
                  "caret-line-end");
-        if (next_line_in_text) {
+        if (in_.source[caret] != '^') {
+          // No '^' stands at the line end in the source: no plain mend.
+        } else if (next_line_in_text) {
           // The highlight it starts or ends moves with it to the next line.
-          warning.fixes.push_back(make_fix(at, std::min<uint64_t>(next, in_.source.size()),
+          warning.fixes.push_back(make_fix(caret, std::min<uint64_t>(next, in_.source.size()),
                                            line_break + "^", "move the '^' to the next line"));
         } else {
-          warning.fixes.push_back(make_fix(at, at + 1, "", "remove the '^'"));
+          warning.fixes.push_back(make_fix(caret, caret + 1, "", "remove the '^'"));
         }
       }
     }
@@ -712,6 +740,12 @@ class Linter {
 
   const LintInput& in_;
   std::vector<Diagnostic> out_;
+  std::map<std::string, std::size_t, std::less<>> kept_;
+  bool leaving_out_ = false;
+  Diagnostic discarded_;
+
+ public:
+  std::map<std::string, LeftOut, std::less<>> left_out_;
 };
 
 }  // namespace
@@ -786,7 +820,13 @@ uint64_t field_cut_offset(std::string_view source, uint64_t value_start) {
   return value_start;
 }
 
-std::vector<Diagnostic> run_lint(const LintInput& input) { return Linter(input).run(); }
+std::vector<Diagnostic> run_lint(const LintInput& input,
+                                 std::map<std::string, LeftOut, std::less<>>* left_out) {
+  Linter linter(input);
+  std::vector<Diagnostic> found = linter.run();
+  if (left_out != nullptr) *left_out = std::move(linter.left_out_);
+  return found;
+}
 
 uint64_t line_end_of(std::string_view source, uint64_t offset) {
   uint64_t at = std::min<uint64_t>(offset, source.size());

@@ -2,6 +2,8 @@
 #ifndef TARNVEL_CHECK_LINT_H_
 #define TARNVEL_CHECK_LINT_H_
 
+#include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,12 +19,23 @@ struct LintInput {
   const Briefing& briefing;
   const SourceMap& map;
   const LineIndex& lines;
+  // The most findings of one rule kept, each with its notes (0: all); the
+  // others are only counted, so that a source with a million of one
+  // mistake takes no memory for them.
+  std::size_t max_per_rule = 0;
+};
+
+// The findings of one rule a lint run counted but did not keep.
+struct LeftOut {
+  std::size_t count = 0;
+  uint64_t first = 0;  // the offset of the first one
 };
 
 // Runs every rule over a source that assembled; each finding is a warning
 // (or, for the rules about what no page shows, a note) followed by the
 // notes that explain it.
-std::vector<Diagnostic> run_lint(const LintInput& input);
+std::vector<Diagnostic> run_lint(const LintInput& input,
+                                 std::map<std::string, LeftOut, std::less<>>* left_out = nullptr);
 
 // Findings about one name, cargo or type value whose read begins at
 // `value_start`: characters dropped, spaces at either end (`what` says which

@@ -33,11 +33,21 @@ const char* severity_color(Severity severity) {
   return "\033[1;36m";
 }
 
-// The assembler's messages end with their line end; shown, they do not.
-std::string_view shown_message(const std::string& message) {
+// The assembler's messages end with their line end; shown, they do not. A
+// message that quotes a huge token (a keyword a whole line long) is shown
+// with its middle cut out, so that the output stays in proportion.
+std::string shown_message(const std::string& message) {
+  constexpr std::size_t kMostShown = 1024;
+  constexpr std::size_t kEachEnd = 400;
   std::string_view text = message;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-  return text;
+  if (text.size() <= kMostShown) return std::string(text);
+  std::size_t head = kEachEnd;
+  std::size_t tail = text.size() - kEachEnd;
+  // A cut never falls inside a character written in UTF-8.
+  while (head > 0 && (static_cast<unsigned char>(text[head]) & 0xC0) == 0x80) --head;
+  while (tail < text.size() && (static_cast<unsigned char>(text[tail]) & 0xC0) == 0x80) ++tail;
+  return std::string(text.substr(0, head)) + "..." + std::string(text.substr(tail));
 }
 
 bool is_continuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }

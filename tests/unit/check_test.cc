@@ -10,10 +10,10 @@
 #include <iterator>
 #include <sstream>
 
-#include "check/position.h"
-#include "check/suggest.h"
 #include "assembler/assemble.h"
 #include "assembler/listing.h"
+#include "check/position.h"
+#include "check/suggest.h"
 #include "source/source_reader.h"
 
 namespace tarnvel {
@@ -185,6 +185,200 @@ TEST(CheckTest, PageOfTooManyWordsIsReportedAtTheCommandPastTheLimit) {
   const Diagnostic& error = result.diagnostics.back();
   EXPECT_EQ(error.message, "Page 1 holds 32771 words (at most 32767).\n");
   EXPECT_EQ(error.offset, past);
+}
+
+}  // namespace
+}  // namespace tarnvel
+
+#include <nlohmann/json.hpp>
+
+#include "check/report.h"
+
+namespace tarnvel {
+namespace {
+
+// The suggestion limit, a third of the name's letters and at least one, at
+// its edge on both sides; a number at the ends of the 16-bit range.
+TEST(SuggestTest, NamesJustWithinTheLimitAreSuggestedAndJustPastItAreNot) {
+  struct Case {
+    std::string_view word;
+    std::string_view expected;
+  };
+  const std::vector<std::string_view> reactions = {"default", "friend", "foe"};
+  const Case cases[] = {
+      {"defau", "default"},  // 2 edits of 7 letters: within 7 / 3
+      {"defa", ""},          // 3 edits
+      {"fo", "foe"},         // 1 edit: at least one is always allowed
+      {"f", ""},             // 2 edits of 3 letters
+      {"frie", "friend"},    // 2 edits of 6 letters
+      {"fri", ""},           // 3 edits
+  };
+  for (const Case& c : cases) EXPECT_EQ(nearest_name(c.word, reactions), c.expected) << c.word;
+}
+
+TEST(CheckTest, NumberRangeWarnsJustPastEachEnd) {
+  struct Case {
+    std::string_view number;
+    bool warns;
+  };
+  const Case cases[] = {
+      {"-32768", false}, {"-32769", true}, {"32767", false}, {"32768", true}, {"-0032768", false},
+  };
+  for (const Case& c : cases) {
+    const std::string source = ":setup\nminutes=" + std::string(c.number) +
+                               "\n:esetup\n:page_data\n:page\n:commands\nend_cmds=0\n"
+                               ":ecommands\n:epage\n:epage_data\n";
+    bool warned = false;
+    for (const Diagnostic& diagnostic : check_source(source, CheckOptions()).diagnostics) {
+      warned = warned || diagnostic.rule == "number-range";
+    }
+    EXPECT_EQ(warned, c.warns) << c.number;
+  }
+}
+
+// A lone carriage return inside a line counts in no column: a diagnostic
+// after one is placed as the designer's editor shows it.
+TEST(CheckTest, PositionAfterALoneCarriageReturnSkipsIt) {
+  const std::string source = ":setup\n:esetup\n \r\r :pgae_data\n";
+  const CheckResult result = check_source(source, CheckOptions());
+  ASSERT_TRUE(result.failed);
+  std::ostringstream out;
+  print_text_diagnostics("M.B", source, result.diagnostics, false, out);
+  EXPECT_EQ(out.str().substr(0, 14), "M.B:3:3: error");
+  const LineIndex lines("x\ny\rz\r\n");
+  EXPECT_EQ(lines.locate(4).column, 2u);
+  EXPECT_EQ(lines.locate(6).column, 3u);
+}
+
+Diagnostic warning_at(uint64_t offset) {
+  Diagnostic diagnostic;
+  diagnostic.severity = Severity::kWarning;
+  diagnostic.offset = offset;
+  diagnostic.message = "here";
+  diagnostic.rule = "r";
+  return diagnostic;
+}
+
+// The shown line and the caret under it, from a report's text.
+std::pair<std::string, std::string> shown_lines(const std::string& report) {
+  std::istringstream in(report);
+  std::string head, line, caret;
+  std::getline(in, head);
+  std::getline(in, line);
+  std::getline(in, caret);
+  return {line, caret};
+}
+
+// Long lines are shown as a window around the column, control bytes by
+// their codes, and the caret stands under the byte it points at.
+TEST(ReportTest, ShownLinesAreWindowedNamedAndLinedUp) {
+  struct Case {
+    std::string source;
+    uint64_t offset;
+    std::string expected_line;  // empty: only the caret is checked
+    char under_caret;
+  };
+  const std::string long_line = std::string(5000, 'a') + "Z" + std::string(5000, 'b');
+  const Case cases[] = {
+      {"ab\x1b[31mcd", 7, "ab<U+001B>[31mcd", 'c'},
+      {"a\tb\x7f"
+       "c",
+       4, "a\tb<U+007F>c", 'c'},
+      {"\xc3\xa9t\xc3\xa9X", 5, "", 'X'},
+      {long_line, 5000, "", 'Z'},
+      {std::string(300, 'q') + "E", 300, "", 'E'},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    print_text_diagnostics("M.B", c.source, {warning_at(c.offset)}, false, out);
+    const auto [line, caret] = shown_lines(out.str());
+    SCOPED_TRACE(line);
+    if (!c.expected_line.empty()) {
+      EXPECT_EQ(line, c.expected_line);
+    }
+    EXPECT_LE(line.size(), kShownLineWidth + 6);
+    ASSERT_EQ(caret.back(), '^');
+    // Columns as a terminal counts them: a UTF-8 character is one.
+    std::size_t column = 0;
+    std::size_t at = 0;
+    while (column < caret.size() - 1) {
+      if ((static_cast<unsigned char>(line[at]) & 0xC0) != 0x80) ++column;
+      ++at;
+    }
+    while ((static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) ++at;
+    EXPECT_EQ(line[at], c.under_caret);
+  }
+  std::ostringstream out;
+  print_text_diagnostics("M.B", long_line, {warning_at(5000)}, false, out);
+  const std::string line = shown_lines(out.str()).first;
+  EXPECT_EQ(line.substr(0, 3), "...");
+  EXPECT_EQ(line.substr(line.size() - 3), "...");
+}
+
+// A message quoting a token a whole line long is shown with its middle cut.
+TEST(ReportTest, HugeMessagesAreCutInTheMiddle) {
+  Diagnostic diagnostic = warning_at(0);
+  diagnostic.message = "General command " + std::string(100000, 'w') + " not recognized.\n";
+  std::ostringstream out;
+  print_text_diagnostics("M.B", "w", {diagnostic}, false, out);
+  const std::string head = out.str().substr(0, out.str().find('\n'));
+  EXPECT_LT(head.size(), 1100u);
+  EXPECT_EQ(head.substr(0, 25), "M.B:1:1: warning: General");
+  EXPECT_NE(head.find("www...www"), std::string::npos);
+  EXPECT_EQ(head.substr(head.size() - 20), " not recognized. [r]");
+}
+
+// A text of many glued lines: the rule's diagnostics stop at the cap with a
+// closing note of how many more; 0 keeps them all.
+TEST(CheckTest, DiagnosticsOfOneRuleAreCappedWithACount) {
+  std::string source =
+      ":setup\n:esetup\n:page_data\n:page\n:commands\nmain=0 1\nend_cmds=0\n"
+      ":ecommands\n:epage\n:epage_data\n:text_data\ntext\n";
+  for (int i = 0; i < 131; ++i) source += "word\n";
+  source += "\n:etext_data\n";
+  CheckOptions options;
+  options.max_per_rule = 100;
+  const std::vector<Diagnostic> capped = check_source(source, options).diagnostics;
+  ASSERT_EQ(capped.size(), 101u);
+  EXPECT_EQ(capped.back().message,
+            "30 more [glued-words] not shown (--max-diagnostics=0 shows all)");
+  EXPECT_TRUE(stands_alone(capped.back()));
+  options.max_per_rule = 0;
+  EXPECT_EQ(check_source(source, options).diagnostics.size(), 130u);
+  options.max_per_rule = 130;
+  EXPECT_EQ(check_source(source, options).diagnostics.size(), 130u);
+}
+
+// The JSON written file by file is one document: each diagnostic with its
+// fix-its and its notes, the notes also in the flat list, text that is not
+// UTF-8 replaced rather than refused.
+TEST(ReportTest, JsonHoldsFixesAndNotesWithTheirPositions) {
+  const std::string source = ":setup\n:esetup\n:pgae_data\n";
+  const CheckResult result = check_source(source, CheckOptions());
+  std::ostringstream out;
+  JsonReport report(out);
+  report.begin();
+  report.add("ONE.B", source, result.diagnostics);
+  report.add("\xff.B", "", {});
+  report.add("TWO.B", source, result.diagnostics);
+  report.end();
+  const nlohmann::json document = nlohmann::json::parse(out.str());
+  const nlohmann::json& list = document["diagnostics"];
+  ASSERT_EQ(list.size(), 4u);
+  const nlohmann::json& error = list[0];
+  EXPECT_EQ(error["severity"], "error");
+  EXPECT_EQ(error["fixes"][0]["replacement"], ":page_data");
+  EXPECT_EQ(error["fixes"][0]["range"]["start"]["offset"], 15);
+  EXPECT_EQ(error["fixes"][0]["range"]["end"]["column"], 11);
+  EXPECT_EQ(error["notes"][0]["message"], "did you mean ':page_data'?");
+  EXPECT_EQ(error["notes"][0]["line"], 3);
+  EXPECT_EQ(list[1]["severity"], "note");
+  EXPECT_EQ(list[2]["file"], "TWO.B");
+  std::ostringstream empty;
+  JsonReport none(empty);
+  none.begin();
+  none.end();
+  EXPECT_EQ(nlohmann::json::parse(empty.str())["diagnostics"].size(), 0u);
 }
 
 }  // namespace

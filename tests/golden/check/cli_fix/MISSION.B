@@ -1,0 +1,31 @@
+:setup
+number_of_coordinate_sets=1
+minutes=5
+:esetup
+:object_data
+:object
+type=xwnig
+name=Red 1
+:eobject
+:eobject_data
+:page_data
+:page
+view_coord_set=0
+:commands
+header=0 1
+a_id=0 0
+a_tag=0 0 10 10
+
+:ecommands
+:epage
+:epage_data
+:tag_data
+tag=Base
+:etag_data
+:text_data
+text
+Leave it
+alone
+
+:etext_data
+:efile

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "check/check.h"
 #include "tools/tarnvel-lsp/server.h"
 
 using tarnvel::lsp::Clock;
@@ -113,10 +114,21 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
+    // What bounds it: the checker alone on the same source.
+    std::vector<double> check_times;
+    for (int run = 0; run < runs; ++run) {
+      const Clock::time_point start = Clock::now();
+      const tarnvel::CheckResult result = tarnvel::check_source(source, {});
+      check_times.push_back(since(start));
+      if (result.failed) return 1;
+    }
+    const Figures check = figures(check_times);
     const Figures change = figures(change_times);
     std::printf(
         "didChange→publishDiagnostics %7zu bytes: median %.2f ms (%.2f–%.2f), %zu diagnostics\n",
         source.size(), change.median, change.fastest, change.slowest, diagnostics);
+    std::printf("check_source alone           %7zu bytes: median %.2f ms (%.2f–%.2f)\n",
+                source.size(), check.median, check.fastest, check.slowest);
 
     if (size == (std::size_t{100} << 10)) {
       // A hover on the text number of the last page's `header`, and a

@@ -258,6 +258,26 @@ TEST(LspServerTest, SettingsSwitchRulesAndUnusedItemsAreTagged) {
     }
   }
   EXPECT_TRUE(tagged);
+
+  // A client that answers workspace/configuration is asked for the tarnvel
+  // section once initialized, and its answer switches the rules.
+  Session pulled;
+  pulled.initialize({{"workspace", {{"configuration", true}}}});
+  pulled.open("u", source);
+  pulled.server.run_due(pulled.now);
+  const std::vector<std::string> first = codes(pulled.published("u"));
+  EXPECT_NE(std::find(first.begin(), first.end(), "text-index"), first.end());
+  const auto asked = std::find_if(pulled.sent.begin(), pulled.sent.end(), [](const Json& m) {
+    return m.value("method", "") == "workspace/configuration";
+  });
+  ASSERT_NE(asked, pulled.sent.end());
+  EXPECT_EQ((*asked)["params"]["items"][0]["section"], "tarnvel");
+  pulled.send({{"jsonrpc", "2.0"},
+               {"id", (*asked)["id"]},
+               {"result", {{{"warnings", {"-Wno-text-index"}}}}}});
+  pulled.server.run_due(Clock::now());
+  const std::vector<std::string> second = codes(pulled.published("u"));
+  EXPECT_EQ(std::find(second.begin(), second.end(), "text-index"), second.end());
 }
 
 // Applies the edits of a workspace edit for `uri` to `text`, last first.

@@ -40,6 +40,10 @@ int serve(std::istream& in, std::ostream& out, ServerOptions options,
       options);
   if (setup) setup(server);
 
+  // Reading std::cin would flush the stream tied to it (std::cout) from the
+  // reading thread while this one writes to it: untied, only this thread
+  // touches `out`.
+  in.tie(nullptr);
   // The inbox outlives this call when the reader is still blocked in a read
   // as the server exits: the thread is detached and owns a share of it.
   auto inbox = std::make_shared<Inbox>();

@@ -289,7 +289,9 @@ void Server::dispatch_notification(const std::string& method, const Json& params
     return;
   }
   if (!initialized_ || shutdown_) return;
-  if (method == "textDocument/didOpen") {
+  if (method == "initialized") {
+    request_configuration();
+  } else if (method == "textDocument/didOpen") {
     OpenDocument& document = open_document(params);
     document.due = now;
     for (const DocumentObserver& observer : observers_) observer(uri_of(params), document.text);
@@ -328,6 +330,11 @@ void Server::dispatch_notification(const std::string& method, const Json& params
                         {{"uri", uri}, {"diagnostics", Json::array()}});
     }
   } else if (method == "workspace/didChangeConfiguration") {
+    // A client that is asked for its settings sends none here: ask again.
+    if (pulls_configuration_) {
+      request_configuration();
+      return;
+    }
     configure(member(params, "settings"));
     for (auto& [uri, document] : documents_) {
       document.analysed_version = -1;
@@ -349,6 +356,7 @@ Json Server::initialize(const Json& params) {
       if (encoding == "utf-8") encoding_ = PositionEncoding::kUtf8;
     }
   }
+  pulls_configuration_ = member(member(capabilities, "workspace"), "configuration") == true;
   snippets_ =
       member(member(member(member(capabilities, "textDocument"), "completion"), "completionItem"),
              "snippetSupport") == true;
@@ -371,6 +379,22 @@ Json Server::initialize(const Json& params) {
             {"codeActionProvider", {{"codeActionKinds", {"quickfix", "source.fixAll.tarnvel"}}}},
             {"executeCommandProvider", {{"commands", commands}}}}},
           {"serverInfo", {{"name", "tarnvel-lsp"}, {"version", TARNVEL_VERSION}}}};
+}
+
+// Asks the client for the `tarnvel` section of its settings; the answer
+// replaces the rules of the initialization options and checks every open
+// document again.
+void Server::request_configuration() {
+  if (!pulls_configuration_) return;
+  send_request("workspace/configuration", {{"items", {{{"section", "tarnvel"}}}}},
+               [this](bool ok, const Json& result) {
+                 if (!ok || !result.is_array() || result.empty()) return;
+                 configure(result[0]);
+                 for (auto& [uri, document] : documents_) {
+                   document.analysed_version = -1;
+                   document.due = Clock::now();
+                 }
+               });
 }
 
 void Server::configure(const Json& settings) {

@@ -154,6 +154,8 @@ class Server {
   bool shutdown_ = false;
   bool exited_ = false;
   bool snippets_ = false;
+  bool pulls_configuration_ = false;  // the client answers workspace/configuration
+  void request_configuration();
   PositionEncoding encoding_ = PositionEncoding::kUtf16;
   CheckOptions check_options_;
   std::map<std::string, OpenDocument> documents_;

@@ -235,18 +235,11 @@ std::string text_preview(const Analysis& analysis, std::size_t index, std::size_
   return shown;
 }
 
-const char* side_of(const BriefingObject& object) {
+std::string_view side_of(const BriefingObject& object) {
   if (object.reaction == 1) return "friend";
   if (object.reaction == 2) return "foe";
   if (object.type >= 0 && object.type < kObjectTypeCount) {
-    switch (kObjectTypeLooks[object.type].usual_side) {
-      case ObjectSide::kFriend:
-        return "friend";
-      case ObjectSide::kFoe:
-        return "foe";
-      case ObjectSide::kNeutral:
-        break;
-    }
+    return side_name(kObjectTypeLooks[object.type].usual_side);
   }
   return "neutral";
 }
@@ -333,7 +326,8 @@ std::optional<HoverInfo> hover_at(const Analysis& analysis, uint64_t offset) {
           }
           const BriefingObject& object = briefing.objects[std::size_t(index)];
           return HoverInfo{range, "object " + std::to_string(index) + ": **" + object.name +
-                                      "**, " + type_name(object.type) + ", " + side_of(object)};
+                                      "**, " + type_name(object.type) + ", " +
+                                      std::string(side_of(object))};
         }
         case Target::kTag:
           if (index < 0 || std::size_t(index) >= briefing.tags.size()) {

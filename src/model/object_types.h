@@ -42,6 +42,19 @@ enum class ObjectKind {
 // The side a type flies for when an object's reaction is `default`.
 enum class ObjectSide { kFriend, kFoe, kNeutral };
 
+// The side's name as the preview and the editor features show it.
+constexpr std::string_view side_name(ObjectSide side) {
+  switch (side) {
+    case ObjectSide::kFriend:
+      return "friend";
+    case ObjectSide::kFoe:
+      return "foe";
+    case ObjectSide::kNeutral:
+      break;
+  }
+  return "neutral";
+}
+
 struct ObjectTypeLook {
   ObjectKind kind;
   ObjectSide usual_side;

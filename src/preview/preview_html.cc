@@ -38,18 +38,6 @@ std::string_view kind_name(ObjectKind kind) {
   return "other";
 }
 
-std::string_view side_name(ObjectSide side) {
-  switch (side) {
-    case ObjectSide::kFriend:
-      return "friend";
-    case ObjectSide::kFoe:
-      return "foe";
-    case ObjectSide::kNeutral:
-      break;
-  }
-  return "neutral";
-}
-
 void coord(JsonWriter& json, std::string_view name, const Coord3& value) {
   const int16_t words[] = {value.x, value.y, value.z};
   json.key(name);

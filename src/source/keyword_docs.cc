@@ -139,7 +139,7 @@ const char* kind_name(ObjectKind kind) {
   return "a map object";
 }
 
-const char* side_name(ObjectSide side) {
+const char* side_phrase(ObjectSide side) {
   switch (side) {
     case ObjectSide::kFriend:
       return "a friend";
@@ -166,7 +166,7 @@ std::vector<WordDoc> build_docs() {
     const ObjectTypeLook& look = kObjectTypeLooks[type];
     docs.push_back({kObjectTypeNames[type], WordKind::kObjectType, "",
                     "Object type " + std::to_string(type) + ": " + kind_name(look.kind) + ", " +
-                        side_name(look.usual_side) + " with the default reaction."});
+                        side_phrase(look.usual_side) + " with the default reaction."});
   }
   const char* const reaction_docs[] = {"Reaction 0: the object takes the usual side of its type.",
                                        "Reaction 1: the object flies for the player's side.",

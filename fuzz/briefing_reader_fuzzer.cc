@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const tarnvel::BriefingRead read = tarnvel::read_briefing(bytes);
   REQUIRE(same(read, tarnvel::read_briefing(bytes)));
   for (const tarnvel::Diagnostic& diagnostic : read.diagnostics) {
-    REQUIRE(diagnostic.offset <= size);
+    REQUIRE(diagnostic.offset <= size || diagnostic.offset == tarnvel::kNoOffset);
   }
   if (!read.briefing) {
     REQUIRE(!read.diagnostics.empty());

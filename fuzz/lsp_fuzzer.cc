@@ -66,9 +66,15 @@ void check_message(const Json& message, Server& server) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in{data, size};
-  std::vector<Json> sent;
-  Server server([&](const Json& message) { sent.push_back(message); },
-                tarnvel::lsp::ServerOptions{std::chrono::milliseconds(0)});
+  // Each message is checked as it is sent, against the document as it then
+  // stands: a later change moves the lines an earlier message spoke of.
+  Server* checked = nullptr;
+  Server server(
+      [&](const Json& message) {
+        if (checked != nullptr) check_message(message, *checked);
+      },
+      tarnvel::lsp::ServerOptions{std::chrono::milliseconds(0)});
+  checked = &server;
   const bool utf8 = in.byte() & 1;
   Json init = {{"jsonrpc", "2.0"},
                {"id", 0},
@@ -149,6 +155,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     server.receive(message.dump());
   }
   server.run_due(tarnvel::lsp::Clock::now() + std::chrono::hours(1));
-  for (const Json& message : sent) check_message(message, server);
   return 0;
 }

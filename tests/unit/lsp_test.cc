@@ -228,6 +228,26 @@ TEST(LspServerTest, ChangesAreDebouncedAndIncremental) {
   EXPECT_FALSE(server.next_due().has_value());
 }
 
+// A client that gives two changes one version still gets the findings of
+// the text as it now stands, never those of the text before.
+TEST(LspServerTest, AChangeThatKeepsItsVersionIsCheckedAgain) {
+  Session session;
+  session.initialize();
+  session.open("u", ":setup\n:esetup\n:efile\n");
+  const auto has_unknown_keyword = [](const std::vector<Json>& diagnostics) {
+    return std::any_of(diagnostics.begin(), diagnostics.end(),
+                       [](const Json& d) { return d["code"] == "unknown-keyword"; });
+  };
+  session.server.run_due(session.now);
+  EXPECT_FALSE(has_unknown_keyword(session.published("u")));
+  Json change;
+  change["textDocument"] = {{"uri", "u"}, {"version", 1}};
+  change["contentChanges"] = Json::array({{{"text", ":stup\n:esetup\n:efile\n"}}});
+  session.notify("textDocument/didChange", change);
+  session.server.run_due(session.now + 1h);
+  EXPECT_TRUE(has_unknown_keyword(session.published("u")));
+}
+
 TEST(LspServerTest, SettingsSwitchRulesAndUnusedItemsAreTagged) {
   // A text that no page shows, and a page showing a text that does not exist.
   const std::string source =

@@ -316,6 +316,9 @@ void Server::dispatch_notification(const std::string& method, const Json& params
     }
     const Json& version = member(member(params, "textDocument"), "version");
     document.version = version.is_number_integer() ? version.get<int64_t>() : document.version + 1;
+    // The text changed whatever version the client gave it: a client that
+    // sends one version twice must not be shown the older text's findings.
+    document.analysis.reset();
     document.due = now + options_.debounce;
     for (const DocumentObserver& observer : observers_) observer(uri, document.text);
   } else if (method == "textDocument/didSave") {

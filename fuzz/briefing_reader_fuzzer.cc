@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "briefing_file/briefing_reader.h"
 #include "assembler/assemble.h"
-#include "source/source_writer.h"
+#include "briefing_file/briefing_reader.h"
 #include "briefing_file/briefing_writer.h"
 #include "property.h"
+#include "source/source_writer.h"
 
 namespace {
 
@@ -32,6 +32,13 @@ bool same(const tarnvel::BriefingRead& a, const tarnvel::BriefingRead& b) {
   return true;
 }
 
+// Every diagnostic points into the file, but for the count of the warnings
+// of a kind that were left out, which points at none.
+bool placed_within(const tarnvel::Diagnostic& diagnostic, std::size_t size) {
+  if (diagnostic.offset <= size) return true;
+  return diagnostic.offset == tarnvel::kNoOffset && diagnostic.message.rfind("... and ", 0) == 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -39,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const tarnvel::BriefingRead read = tarnvel::read_briefing(bytes);
   REQUIRE(same(read, tarnvel::read_briefing(bytes)));
   for (const tarnvel::Diagnostic& diagnostic : read.diagnostics) {
-    REQUIRE(diagnostic.offset <= size || diagnostic.offset == tarnvel::kNoOffset);
+    REQUIRE(placed_within(diagnostic, size));
   }
   if (!read.briefing) {
     REQUIRE(!read.diagnostics.empty());
@@ -50,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   const tarnvel::SourceText text = tarnvel::write_source(*read.briefing);
   REQUIRE(text.source == tarnvel::write_source(*read.briefing).source);
-  for (const tarnvel::Diagnostic& warning : text.warnings) REQUIRE(warning.offset <= size);
+  for (const tarnvel::Diagnostic& warning : text.warnings) {
+    REQUIRE(placed_within(warning, size));
+  }
   std::ostream discarded(nullptr);
   const tarnvel::Assembly assembly = tarnvel::assemble(text.source, discarded);
   REQUIRE(!assembly.failure);

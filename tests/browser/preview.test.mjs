@@ -402,3 +402,79 @@ test("a page of 10,000 events plays without stalling (figures reported, not asse
   assertClean(problems);
   await page.close();
 });
+
+// The page and the checker lay the screen out with one table: the labels
+// and tags the page draws past the map box's edge as they appear are the
+// ones tarnvel-check's label-clipped rule names.
+test("labels the page clips are the ones the checker reports", async () => {
+  const CHECK = process.env.TARNVEL_CHECK || join(dirname(PREVIEW), "tarnvel-check");
+  const source = join(SOURCE_DIR, "tests/golden/check/lint_label_clipped/MISSION.B");
+  let report = "";
+  try {
+    report = execFileSync(CHECK, [source], { encoding: "latin1" });
+  } catch (failed) {
+    report = failed.stdout;
+  }
+  const fromChecker = [...report.matchAll(/: (?:the label '([^']*)' of object \d+|tag \d+ '([^']*)') is drawn partly outside the map box at ([\d.]+) s/g)]
+    .map((m) => `${m[1] !== undefined ? "label" : "tag"} ${m[1] ?? m[2]} at ${m[3]}`)
+    .sort();
+  assert.ok(fromChecker.length >= 3, report);
+
+  const file = makePreview(source, "CLIPPED.B");
+  const { page, problems } = await openPreview(browser, file);
+  const fromPage = await page.evaluate(() => {
+    const preview = globalThis.tarnvelPreview;
+    const events = preview.briefing.pages[0].events;
+    const ticks = [...new Set(events.map((e) => e[0]))].sort((a, b) => a - b);
+    const found = [];
+    let before = new Set();
+    for (const tick of ticks) {
+      preview.goTo(0, tick);
+      const now = new Set();
+      for (const node of document.querySelectorAll("#map-box .label, #map-box .tag")) {
+        const key = `${node.className} ${node.dataset.slot} ${node.textContent}`;
+        now.add(key);
+        if (!before.has(key) && node.dataset.clipped === "true") {
+          found.push(`${node.className} ${node.textContent} at ${(tick / 20).toFixed(2)}`);
+        }
+      }
+      before = now;
+    }
+    return found.sort();
+  });
+  assert.deepEqual(fromPage, fromChecker);
+  assertClean(problems);
+  await page.close();
+});
+
+// Likewise for titles and captions: the texts the page marks as too long
+// for their box are the ones tarnvel-check's text-too-long names.
+test("texts the page marks as too long are the ones the checker reports", async () => {
+  const CHECK = process.env.TARNVEL_CHECK || join(dirname(PREVIEW), "tarnvel-check");
+  const source = join(SOURCE_DIR, "tests/golden/check/lint_text_too_long/MISSION.B");
+  const report = execFileSync(CHECK, [source], { encoding: "latin1" });
+  const fromChecker = [...report.matchAll(/: text (\d+) needs \d+ rows? of \d+ characters, but the (title|caption) box of page (\d+)/g)]
+    .map((m) => `page ${m[3]} ${m[2]} text ${m[1]}`)
+    .sort();
+  assert.ok(fromChecker.length >= 2, report);
+
+  const file = makePreview(source, "LONG.B");
+  const { page, problems } = await openPreview(browser, file);
+  const fromPage = await page.evaluate(() => {
+    const preview = globalThis.tarnvelPreview;
+    const found = new Set();
+    preview.briefing.pages.forEach((p, index) => {
+      for (const tick of new Set(p.events.map((e) => e[0]))) {
+        preview.goTo(index, tick);
+        for (const [id, box] of [["title-box", "title"], ["caption-box", "caption"]]) {
+          const node = document.getElementById(id);
+          if (node.classList.contains("overflow")) found.add(`page ${index + 1} ${box} text ${node.dataset.text}`);
+        }
+      }
+    });
+    return [...found].sort();
+  });
+  assert.deepEqual(fromPage, fromChecker);
+  assertClean(problems);
+  await page.close();
+});

@@ -32,6 +32,7 @@ c_id=10 2
 center=10 0 1000
 a_tag=20 0 0 -3000
 b_tag=20 1 -4800 0
+c_tag=20 0 3800 0
 d_id=30 1
 center=30 -4000 0
 end_cmds=40

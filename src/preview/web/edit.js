@@ -320,6 +320,7 @@
     // is named after what it shows.
     function decorate() {
       const briefing = page.briefing();
+      fillCommands();
       const focusable = (node, name) => {
         node.setAttribute("tabindex", "0");
         node.setAttribute("role", "button");
@@ -408,7 +409,7 @@
     palette.append(commands, args, insert);
     buttons.after(palette);
     function fillCommands() {
-      if (commands.options.length > 0) return;
+      if (commands.options.length > 0 || !page.briefing()) return;
       for (const [, keyword] of page.briefing().commands || []) {
         const option = document.createElement("option");
         option.value = option.textContent = keyword;
@@ -436,8 +437,7 @@
       };
       return (suggestions[keyword] || []).join(", ");
     }
-    commands.addEventListener("focus", fillCommands);
-    commands.addEventListener("pointerdown", fillCommands);
+    fillCommands();
     commands.addEventListener("change", () => (args.value = suggest(commands.value)));
     insert.addEventListener("click", () => {
       fillCommands();

@@ -64,7 +64,7 @@ csp_hash("${style}" style_hash)
 string(REPLACE "<link rel=\"stylesheet\" href=\"preview.css\">" "<style>${style}</style>" page "${page}")
 
 set(script_hashes "")
-foreach(script timeline.js preview.js)
+foreach(script timeline.js edit.js preview.js)
   file(READ "${WEB_DIR}/${script}" text)
   set(text "\n${text}")
   csp_hash("${text}" hash)

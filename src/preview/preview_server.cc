@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -78,6 +80,88 @@ long number_param(const httplib::Request& request, const char* name) {
   return value;
 }
 
+// The most briefings kept, so that a gesture made on a picture a few
+// versions old can still be checked against what it was made on.
+constexpr std::size_t kKeptVersions = 16;
+
+// A gesture's text, as the page sends it (a JSON string of characters from
+// 0 to 255), as the briefing's bytes; false when a character is above 255.
+bool text_bytes(const std::string& utf8, std::string& bytes) {
+  bytes.clear();
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      bytes.push_back(static_cast<char>(c));
+    } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
+      const unsigned code = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
+      if (code > 255) return false;
+      bytes.push_back(static_cast<char>(code));
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The gesture of a posted body, or false when the body is not one.
+bool read_gesture(const std::string& body, uint64_t& version, PictureRequest& request) {
+  using Json = nlohmann::json;
+  const Json json = Json::parse(body, nullptr, false);
+  if (!json.is_object() || !json.contains("version") || !json["version"].is_number_unsigned() ||
+      !json.contains("kind") || !json["kind"].is_string())
+    return false;
+  version = json["version"].get<uint64_t>();
+  static const std::map<std::string, PictureRequest::Kind> kKinds = {
+      {"move_object", PictureRequest::Kind::kMoveObject},
+      {"set_view", PictureRequest::Kind::kSetView},
+      {"move_tag", PictureRequest::Kind::kMoveTag},
+      {"set_text", PictureRequest::Kind::kSetText},
+      {"insert_event", PictureRequest::Kind::kInsertEvent}};
+  const auto kind = kKinds.find(json["kind"].get<std::string>());
+  if (kind == kKinds.end()) return false;
+  request.kind = kind->second;
+  const auto integer = [&](const char* name, int& out) {
+    if (!json.contains(name)) return true;
+    if (!json[name].is_number_integer()) return false;
+    const int64_t value = json[name].get<int64_t>();
+    if (value < -32768 || value > 32767) return false;
+    out = static_cast<int>(value);
+    return true;
+  };
+  const auto number = [&](const char* name, double& out) {
+    if (!json.contains(name)) return true;
+    if (!json[name].is_number()) return false;
+    out = json[name].get<double>();
+    return true;
+  };
+  if (!integer("page", request.page) || !integer("tick", request.tick) ||
+      !integer("object", request.object) || !integer("slot", request.slot) ||
+      !integer("text", request.text) || !number("x", request.x) || !number("y", request.y) ||
+      !number("zoom", request.zoom))
+    return false;
+  if (json.contains("command")) {
+    if (!json["command"].is_string()) return false;
+    request.command = json["command"].get<std::string>();
+  }
+  if (json.contains("args")) {
+    if (!json["args"].is_array() || json["args"].size() > 3) return false;
+    for (const Json& arg : json["args"]) {
+      if (!arg.is_number()) return false;
+      request.args.push_back(arg.get<double>());
+    }
+  }
+  if (json.contains("chars")) {
+    if (!json["chars"].is_string() || !text_bytes(json["chars"].get<std::string>(), request.chars))
+      return false;
+    if (!json.contains("highlight") || !json["highlight"].is_string()) return false;
+    for (const char on : json["highlight"].get<std::string>()) {
+      if (on != '0' && on != '1') return false;
+      request.highlight.push_back(on == '1' ? 1 : 0);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 struct PreviewServer::State {
@@ -89,6 +173,7 @@ struct PreviewServer::State {
   std::thread assembler;
   int port = 0;
   ShowLineHandler show_line;
+  EditHandler edit_handler;
 
   std::mutex mutex;
   std::condition_variable work;     // for the assembler: a text or a reveal waits
@@ -110,12 +195,15 @@ struct PreviewServer::State {
   uint64_t status_version = 0;
   std::string reveal_json;
   uint64_t reveal_version = 0;
+  // The last briefings by version, the newest included.
+  std::map<uint64_t, std::shared_ptr<const LiveDocument>> kept;
 
   void assemble_loop();
   void publish(const LiveAssembly& assembly);
   void serve_page(httplib::Response& response);
   void serve_events(const httplib::Request& request, httplib::Response& response);
   bool allowed(const httplib::Request& request) const;
+  void serve_edit(const httplib::Request& request, httplib::Response& response);
 };
 
 void PreviewServer::State::publish(const LiveAssembly& assembly) {
@@ -138,6 +226,8 @@ void PreviewServer::State::publish(const LiveAssembly& assembly) {
     document = assembly.document;
     briefing_json = std::move(json);
     ++briefing_version;
+    kept[briefing_version] = document;
+    if (kept.size() > kKeptVersions) kept.erase(kept.begin());
   }
   status_json = std::move(status);
   ++status_version;
@@ -287,6 +377,62 @@ void PreviewServer::State::serve_events(const httplib::Request& request,
       });
 }
 
+void PreviewServer::State::serve_edit(const httplib::Request& request,
+                                      httplib::Response& response) {
+  using Json = nlohmann::json;
+  const auto answer = [&](int status, const Json& body) {
+    response.status = status;
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(body.dump(), "application/json");
+  };
+  uint64_t version = 0;
+  PictureRequest gesture;
+  if (!read_gesture(request.body, version, gesture)) {
+    answer(400, {{"error", "not a gesture"}});
+    return;
+  }
+  std::shared_ptr<const LiveDocument> seen;
+  std::shared_ptr<const LiveDocument> current;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    // Edits are made on the text last given, which must have assembled.
+    if (pending_text || done != given || status_json != "{\"error\":null}") {
+      answer(409, {{"error", "the source is not the one shown; try again once it assembles"}});
+      return;
+    }
+    const auto found = kept.find(version);
+    if (found != kept.end()) seen = found->second;
+    current = document;
+  }
+  if (!seen || !current) {
+    answer(409, {{"error", "the picture is too old; try again on the new one"}});
+    return;
+  }
+  const PictureEdit made = picture_edit_since(*seen, *current, gesture);
+  if (!made.error.empty()) {
+    answer(409, {{"error", made.error}});
+    return;
+  }
+  Json copies = Json::array();
+  for (const LinesToCopy& copy : lines_to_copy(current->source, made.edits)) {
+    // The source's bytes, as characters 0 to 255.
+    std::string text;
+    for (const char c : copy.text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x80) {
+        text.push_back(c);
+      } else {
+        text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+        text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+      }
+    }
+    copies.push_back({{"line", copy.first_line}, {"lines", copy.line_count}, {"text", text}});
+  }
+  const bool sent = static_cast<bool>(edit_handler) && !made.edits.empty();
+  if (sent) edit_handler(current->source, made.edits);
+  answer(200, {{"sent", sent}, {"copy", copies}});
+}
+
 PreviewServer::PreviewServer(PreviewServerOptions options) : state_(std::make_unique<State>()) {
   state_->options = std::move(options);
 }
@@ -297,13 +443,16 @@ void PreviewServer::on_show_line(ShowLineHandler handler) {
   state_->show_line = std::move(handler);
 }
 
+void PreviewServer::on_edit(EditHandler handler) { state_->edit_handler = std::move(handler); }
+
 bool PreviewServer::start(std::string& error) {
   State& s = *state_;
   const std::size_t workers = std::max<std::size_t>(s.options.workers, s.options.max_streams + 2);
   s.http.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
   s.http.set_keep_alive_timeout(1);
   s.http.set_read_timeout(5, 0);
-  s.http.set_payload_max_length(4096);
+  // A gesture carries at most a text of 1023 characters and its highlight.
+  s.http.set_payload_max_length(16384);
   s.http.set_default_headers({{"X-Content-Type-Options", "nosniff"},
                               {"Referrer-Policy", "no-referrer"},
                               {"Cross-Origin-Resource-Policy", "same-origin"}});
@@ -331,6 +480,9 @@ bool PreviewServer::start(std::string& error) {
     }
     if (s.show_line) s.show_line(static_cast<uint64_t>(line));
     response.status = 204;
+  });
+  s.http.Post("/edit", [&s](const httplib::Request& request, httplib::Response& response) {
+    s.serve_edit(request, response);
   });
   s.http.Post("/reveal", [this, &s](const httplib::Request& request, httplib::Response& response) {
     long offset = number_param(request, "offset");

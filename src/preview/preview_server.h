@@ -6,7 +6,14 @@
 // file is saved; a language server updates it on every change of an open
 // document. Every request must carry the server's random token, name the
 // loopback host and port, and come from the server's own page; only the
-// page, its event stream and its two small endpoints exist.
+// page, its event stream and its small endpoints exist.
+//
+// A gesture on the page (an object dragged, the view framed, ...) is posted
+// to /edit with the version of the briefing it was drawn from; the server
+// works out the source edits (language/picture_edits.h) against the text it
+// has now, refusing a gesture whose target has changed since, and answers
+// with the source lines to copy, having handed the edits to the edit
+// handler when there is one.
 #ifndef TARNVEL_PREVIEW_PREVIEW_SERVER_H_
 #define TARNVEL_PREVIEW_PREVIEW_SERVER_H_
 
@@ -15,6 +22,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "language/picture_edits.h"
 
 namespace tarnvel {
 
@@ -33,6 +43,12 @@ struct PreviewServerOptions {
 // clicked what it draws.
 using ShowLineHandler = std::function<void(uint64_t line)>;
 
+// The page asks for the edits of a gesture made on its picture. `edits` are
+// against `source`, the text last given to update(), which assembled. The
+// handler sends them on (a language server asks its editor to make them).
+using EditHandler =
+    std::function<void(const std::string& source, const std::vector<SourceEdit>& edits)>;
+
 class PreviewServer {
  public:
   explicit PreviewServer(PreviewServerOptions options);
@@ -42,6 +58,10 @@ class PreviewServer {
 
   // Called on a thread of the server's; set before start().
   void on_show_line(ShowLineHandler handler);
+
+  // Called on a thread of the server's; set before start(). Without it, a
+  // gesture's edits are only shown to the designer as lines to copy.
+  void on_edit(EditHandler handler);
 
   // Listens on 127.0.0.1 and serves on threads of its own. False, with the
   // reason in `error`, when the port cannot be had.

@@ -5,73 +5,20 @@
 // makes the server ask the client to show the line.
 import test from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { once } from "node:events";
 import { launch } from "./browser.mjs";
+import { startClient } from "./lsp_client.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const SOURCE_DIR = process.env.TARNVEL_SOURCE_DIR || join(HERE, "../..");
 const LSP = process.env.TARNVEL_LSP || join(SOURCE_DIR, "build/dev/tarnvel-lsp");
 
-// A language client over the server's standard streams: requests with their
-// answers, and the requests and notifications the server sends.
-function startClient() {
-  const server = spawn(LSP, ["--stdio"], { stdio: ["pipe", "pipe", "inherit"] });
-  let buffer = Buffer.alloc(0);
-  let nextId = 1;
-  const answers = new Map();
-  const fromServer = [];
-  const waiters = [];
-  server.stdout.on("data", (chunk) => {
-    buffer = Buffer.concat([buffer, chunk]);
-    for (;;) {
-      const headerEnd = buffer.indexOf("\r\n\r\n");
-      if (headerEnd < 0) return;
-      const length = Number(/Content-Length: (\d+)/i.exec(buffer.subarray(0, headerEnd).toString())[1]);
-      if (buffer.length < headerEnd + 4 + length) return;
-      const message = JSON.parse(buffer.subarray(headerEnd + 4, headerEnd + 4 + length).toString());
-      buffer = buffer.subarray(headerEnd + 4 + length);
-      if (message.method === undefined && answers.has(message.id)) {
-        answers.get(message.id)(message);
-        answers.delete(message.id);
-        continue;
-      }
-      fromServer.push(message);
-      if (message.id !== undefined && message.method) send({ jsonrpc: "2.0", id: message.id, result: { success: true } });
-      for (const waiter of waiters.splice(0)) waiter();
-    }
-  });
-  const send = (message) => {
-    const body = Buffer.from(JSON.stringify(message));
-    server.stdin.write(`Content-Length: ${body.length}\r\n\r\n`);
-    server.stdin.write(body);
-  };
-  return {
-    server,
-    fromServer,
-    request(method, params) {
-      const id = nextId++;
-      send({ jsonrpc: "2.0", id, method, params });
-      return new Promise((resolve) => answers.set(id, resolve));
-    },
-    notify: (method, params) => send({ jsonrpc: "2.0", method, params }),
-    // The first message from the server after `from` that `match` accepts.
-    async waitFor(match, from = 0) {
-      for (;;) {
-        const found = fromServer.slice(from).find(match);
-        if (found) return found;
-        await new Promise((resolve) => waiters.push(resolve));
-      }
-    },
-  };
-}
-
 test("the preview follows the editor both ways through the language server", async () => {
   const browser = await launch({ offline: false });
-  const client = startClient();
+  const client = startClient(LSP);
   const uri = pathToFileURL(join(SOURCE_DIR, "examples/DEMO.B")).href;
   const text = readFileSync(join(SOURCE_DIR, "examples/DEMO.B"), "latin1");
   await client.request("initialize", { processId: null, rootUri: null, capabilities: {} });

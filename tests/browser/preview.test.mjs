@@ -216,8 +216,8 @@ test("markup in names, tags and texts shows as characters and runs nothing", asy
     scripts: document.getElementsByTagName("script").length,
     bold: document.querySelectorAll("#screen b").length,
   }));
-  // Its own three: the briefing's data and the two scripts.
-  assert.deepEqual(document, { injected: undefined, images: 0, scripts: 3, bold: 0 });
+  // Its own four: the briefing's data and the three scripts.
+  assert.deepEqual(document, { injected: undefined, images: 0, scripts: 4, bold: 0 });
   assert.deepEqual(dialogs, []);
   await page.locator("#screen").screenshot({ path: join(SHOTS, "markup.png") });
   assertClean(problems);

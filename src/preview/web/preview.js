@@ -224,7 +224,9 @@
     return player.cache;
   }
 
-  function drawMap(screen, layout) {
+  function drawMap(script, layout) {
+    // The view being framed in the picture, if any, over the script's.
+    const screen = edit ? edit.shown(script) : script;
     const map = $("map-inside");
     const drawn = player.drawn;
     const view = [screen.center[0], screen.center[1], screen.zoom[0], screen.zoom[1]].join();
@@ -336,6 +338,7 @@
       drawn.caption = screen.caption;
     }
     if (layout.map) drawMap(screen, layout);
+    if (edit) edit.decorate();
     markEvent(state.happened);
 
     const page = compiled[player.page];
@@ -619,8 +622,12 @@
       showSource(sourceLines.event(chosen.index));
     });
     $("screen").addEventListener("click", onScreenClick);
+    installEdit();
     document.addEventListener("keydown", (event) => {
-      if (compiled.length > 0) onKey(event);
+      if (compiled.length === 0) return;
+      const taken = edit && !event.altKey && !event.ctrlKey && !event.metaKey ? edit.onKey(event) : false;
+      if (taken === true) event.preventDefault();
+      else if (taken === false) onKey(event);
     });
     window.addEventListener("resize", fitScreen);
     $("events").addEventListener("scroll", () => {
@@ -632,6 +639,27 @@
       showStatus(data.status);
       connect();
     }
+  }
+
+  // Gestures on the picture (edit.js), given what this page draws.
+  let edit = null;
+  function installEdit() {
+    if (!globalThis.TarnvelEdit) return;
+    edit = globalThis.TarnvelEdit.install({
+      briefing: () => briefing,
+      pageIndex: () => player.page,
+      tick: () => player.tick,
+      viewCoordSet: () => compiled[player.page].viewCoordSet,
+      boxes: () => T.boxes(briefing, player.page),
+      screen: () => currentScreen().screen,
+      redraw: () => {
+        player.drawn.view = null;
+        render();
+      },
+      live,
+      token,
+      version: () => liveState.version,
+    });
   }
 
   // The player's state, for tests and for a designer's console.

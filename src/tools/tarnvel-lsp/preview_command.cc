@@ -4,8 +4,11 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "language/picture_edits.h"
 #include "preview/preview_server.h"
 
 namespace tarnvel::lsp {
@@ -23,6 +26,27 @@ std::string uri_argument(const Json& arguments) {
   if (first.is_object() && first.contains("uri") && first["uri"].is_string())
     return first["uri"].get<std::string>();
   throw RequestError{kInvalidParams, "tarnvel.preview needs the document's uri"};
+}
+
+// A gesture's edits as the protocol's versioned edit of the document: the
+// client makes them only while the document is at that version, so an edit
+// worked out on one text never lands on another.
+Json versioned_edit(const std::string& uri, int64_t version, const TextDocument& text,
+                    PositionEncoding encoding, const std::vector<SourceEdit>& edits) {
+  Json changes = Json::array();
+  for (const SourceEdit& edit : edits) {
+    const TextPosition start = text.position_of(edit.start, encoding);
+    const TextPosition end = text.position_of(edit.end, encoding);
+    changes.push_back({{"range",
+                        {{"start", {{"line", start.line}, {"character", start.character}}},
+                         {"end", {{"line", end.line}, {"character", end.character}}}}},
+                       {"newText", edit.text}});
+  }
+  return {
+      {"label", "Edit from the preview"},
+      {"edit",
+       {{"documentChanges", Json::array({{{"textDocument", {{"uri", uri}, {"version", version}}},
+                                          {"edits", changes}}})}}}};
 }
 
 // The document's name as the page shows it: the last part of its uri.
@@ -57,6 +81,23 @@ void install_preview(Server& server) {
           lsp->send_request(
               "window/showDocument",
               {{"uri", uri}, {"takeFocus", true}, {"selection", {{"start", at}, {"end", at}}}});
+        });
+      });
+      // A gesture on the page: its edits go to the client as an edit of
+      // the document, made only on the very text they were worked out on.
+      created->on_edit([lsp, uri](const std::string& source, const std::vector<SourceEdit>& edits) {
+        lsp->post([lsp, uri, source, edits] {
+          const TextDocument* now = lsp->document(uri);
+          const std::optional<int64_t> version = lsp->document_version(uri);
+          if (now == nullptr || !version || now->text() != source) {
+            lsp->send_notification(
+                "window/showMessage",
+                {{"type", 2},
+                 {"message", "The preview's edit was not made: the document changed meanwhile."}});
+            return;
+          }
+          lsp->send_request("workspace/applyEdit",
+                            versioned_edit(uri, *version, *now, lsp->encoding(), edits));
         });
       });
       std::string error;

@@ -1,6 +1,7 @@
 // The language server's door to the live preview: the command
 // `tarnvel.preview`, the cursor notification `tarnvel/cursor`, and the
-// page's clicks turned into `window/showDocument` requests.
+// page's clicks turned into `window/showDocument` requests and its gestures
+// into `workspace/applyEdit` requests.
 #ifndef TARNVEL_TOOLS_TARNVEL_LSP_PREVIEW_COMMAND_H_
 #define TARNVEL_TOOLS_TARNVEL_LSP_PREVIEW_COMMAND_H_
 

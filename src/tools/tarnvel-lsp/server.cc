@@ -148,6 +148,12 @@ const TextDocument* Server::document(const std::string& uri) const {
   return found == documents_.end() ? nullptr : &found->second.text;
 }
 
+std::optional<int64_t> Server::document_version(const std::string& uri) const {
+  const auto found = documents_.find(uri);
+  if (found == documents_.end()) return std::nullopt;
+  return found->second.version;
+}
+
 void Server::respond(const Json& id, Json result) {
   send_({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
 }

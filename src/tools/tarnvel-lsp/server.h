@@ -110,6 +110,8 @@ class Server {
   PositionEncoding encoding() const { return encoding_; }
   // The current text of an open document, or nullptr.
   const TextDocument* document(const std::string& uri) const;
+  // The version the client gave the open document's current text.
+  std::optional<int64_t> document_version(const std::string& uri) const;
 
  private:
   struct OpenDocument {

@@ -1,0 +1,260 @@
+// Editing from the picture, in chromium: through the language server each
+// gesture reaches the scripted client as exactly the expected versioned
+// edit, which the client then makes, and the picture follows; an edit made
+// on an older picture is rebased when what it acts on is unchanged and
+// refused otherwise; served by `tarnvel-preview --serve` the same gesture
+// shows the lines to copy and leaves the file alone.
+import test from "node:test";
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { createInterface } from "node:readline";
+import { launch } from "./browser.mjs";
+import { startClient } from "./lsp_client.mjs";
+
+const HERE = dirname(fileURLToPath(import.meta.url));
+const SOURCE_DIR = process.env.TARNVEL_SOURCE_DIR || join(HERE, "../..");
+const LSP = process.env.TARNVEL_LSP || join(SOURCE_DIR, "build/dev/tarnvel-lsp");
+const TARNVEL = process.env.TARNVEL || join(SOURCE_DIR, "build/dev/tarnvel");
+const PREVIEW = process.env.TARNVEL_PREVIEW || join(SOURCE_DIR, "build/dev/tarnvel-preview");
+const DEMO = join(SOURCE_DIR, "examples/DEMO.B");
+const TEXT = readFileSync(DEMO, "latin1");
+const lineOf = (text, needle) => text.slice(0, text.indexOf(needle)).split("\n").length - 1; // from 0
+
+let browser;
+test.before(async () => {
+  browser = await launch({ offline: false });
+});
+test.after(async () => {
+  await browser.close();
+});
+
+async function openPage(url) {
+  const page = await browser.context.newPage();
+  const origin = new URL(url).origin;
+  await page.route("**/*", (route) => (route.request().url().startsWith(origin + "/") ? route.continue() : route.abort()));
+  await page.goto(url);
+  await page.waitForFunction(() => globalThis.tarnvelPreview?.live().connected === true);
+  return page;
+}
+
+// An icon's centre in screen pixels, and the screen's scale.
+const iconAt = (page, n) =>
+  page.evaluate((i) => {
+    const icon = document.querySelector(`#map-box .icon[data-object="${i}"]`).getBoundingClientRect();
+    const screen = document.getElementById("screen").getBoundingClientRect();
+    const scale = screen.width / 320;
+    return {
+      x: (icon.left + icon.width / 2 - screen.left) / scale,
+      y: (icon.top + icon.height / 2 - screen.top) / scale,
+      scale,
+      client: [icon.left + icon.width / 2, icon.top + icon.height / 2],
+    };
+  }, n);
+
+// Drags object n by (dx, dy) screen pixels.
+async function dragIcon(page, n, dx, dy) {
+  const at = await iconAt(page, n);
+  await page.mouse.move(...at.client);
+  await page.mouse.down();
+  await page.mouse.move(at.client[0] + (dx * at.scale) / 2, at.client[1] + (dy * at.scale) / 2);
+  await page.mouse.move(at.client[0] + dx * at.scale, at.client[1] + dy * at.scale);
+  await page.mouse.up();
+  return at;
+}
+
+// What a gesture posted by hand gets: the page's own fetch, with its token.
+const post = (page, gesture) =>
+  page.evaluate(async (g) => {
+    const token = new URLSearchParams(location.search).get("token");
+    const response = await fetch("edit?token=" + token, { method: "POST", body: JSON.stringify(g) });
+    return { status: response.status, answer: await response.json() };
+  }, gesture);
+
+// A range on one line, or from one line and character to another.
+const range = (line, from, toLine, to) =>
+  to === undefined
+    ? { start: { line, character: from }, end: { line, character: toLine } }
+    : { start: { line, character: from }, end: { line: toLine, character: to } };
+
+// The example open in a scripted client, its live page in chromium, and
+// the client's part of an editor: it makes the edits it is asked to.
+async function openThroughLsp() {
+  const client = startClient(LSP);
+  const uri = pathToFileURL(DEMO).href;
+  const doc = { text: TEXT, version: 1 };
+  await client.request("initialize", { processId: null, rootUri: null, capabilities: {} });
+  client.notify("initialized", {});
+  client.notify("textDocument/didOpen", { textDocument: { uri, languageId: "tarnvel", version: 1, text: TEXT } });
+  const answer = await client.request("workspace/executeCommand", { command: "tarnvel.preview", arguments: [uri] });
+  const page = await openPage(answer.result.url);
+  const live = () => page.evaluate(() => globalThis.tarnvelPreview.live());
+
+  // The client makes the edits as an editor would, last first, and tells
+  // the server; the page then shows the new version.
+  const apply = async (edits) => {
+    const drawn = (await live()).version;
+    const lines = doc.text.split("\n");
+    const offset = (p) => lines.slice(0, p.line).reduce((n, l) => n + l.length + 1, 0) + p.character;
+    for (const edit of [...edits].sort((a, b) => offset(b.range.start) - offset(a.range.start))) {
+      doc.text = doc.text.slice(0, offset(edit.range.start)) + edit.newText + doc.text.slice(offset(edit.range.end));
+    }
+    client.notify("textDocument/didChange", { textDocument: { uri, version: ++doc.version }, contentChanges: [{ text: doc.text }] });
+    await page.waitForFunction((v) => globalThis.tarnvelPreview.live().version > v, drawn);
+  };
+  // The next edit the server asks for after `from` messages, checked to be
+  // one versioned edit of the document and given as its edits.
+  const nextEdit = async (from, version) => {
+    const asked = await client.waitFor((m) => m.method === "workspace/applyEdit", from);
+    const changes = asked.params.edit.documentChanges;
+    assert.equal(changes.length, 1);
+    assert.deepEqual(changes[0].textDocument, { uri, version });
+    assert.deepEqual(Object.keys(asked.params.edit), ["documentChanges"]);
+    return changes[0].edits;
+  };
+  const close = async () => {
+    await client.request("shutdown", null);
+    client.notify("exit", null);
+    await page.close();
+  };
+  return { client, uri, doc, page, live, apply, nextEdit, close };
+}
+
+test("gestures reach the editor as versioned edits, and the picture follows them", async () => {
+  const { client, uri, doc, page, live, apply, close } = await openThroughLsp();
+  const text = () => doc.text;
+  const nextAsked = (from) => client.waitFor((m) => m.method === "workspace/applyEdit", from);
+
+  // Alpha, at 3000, -200, dragged 10 pixels east at zoom 48: 213.3 units.
+  await page.evaluate(() => globalThis.tarnvelPreview.goTo(0, 120));
+  let from = client.fromServer.length;
+  const before = await dragIcon(page, 3, 10, 0);
+  let asked = await nextAsked(from);
+  const coords = lineOf(text(), "coords0=3000, -200, 0");
+  assert.deepEqual(asked.params.edit, {
+    documentChanges: [{ textDocument: { uri, version: 1 }, edits: [{ range: range(coords, 8, 12), newText: "3213" }] }],
+  });
+  assert.match(await page.textContent("#edit-message"), /Sent to the editor/);
+  await apply(asked.params.edit.documentChanges[0].edits);
+  assert.match(text(), /coords0=3213, -200, 0/);
+  const after = await iconAt(page, 3);
+  assert.ok(Math.abs(after.x - before.x - (213 * 48) / 1024) < 0.01, `moved ${after.x - before.x}`);
+  assert.ok(Math.abs(after.y - before.y) < 0.01);
+
+  // Zoomed in with +, then set at tick 120, where no command stands: both
+  // go in before end_cmds=180.
+  from = client.fromServer.length;
+  await page.keyboard.press("+");
+  await page.click("#set-view");
+  asked = await nextAsked(from);
+  const end = lineOf(text(), "end_cmds=180");
+  assert.deepEqual(asked.params.edit.documentChanges[0], {
+    textDocument: { uri, version: 2 },
+    edits: [{ range: range(end, 0, 0), newText: "center=120, 3500, -600\nzoom=120, 60, 60\n" }],
+  });
+  await apply(asked.params.edit.documentChanges[0].edits);
+  assert.match(await page.textContent("#setting-zoom"), /^60, 60 /);
+
+  // A gesture on an older picture: rebased when the object is the same...
+  const old = (await live()).version;
+  await apply([{ range: range(0, 0, 0), newText: "*****\n" }]);
+  from = client.fromServer.length;
+  const rebased = await post(page, { version: old, kind: "move_object", page: 0, tick: 120, object: 3, x: 1000, y: -200 });
+  assert.equal(rebased.status, 200);
+  asked = await nextAsked(from);
+  assert.deepEqual(asked.params.edit.documentChanges[0], {
+    textDocument: { uri, version: 4 },
+    edits: [{ range: range(coords + 1, 8, 12), newText: "1000" }],
+  });
+  // ...refused when another object now stands at its place.
+  const named = lineOf(text(), "name=Alpha");
+  const older = (await live()).version;
+  await apply([{ range: range(named, 5, 10), newText: "Omega" }]);
+  const refused = await post(page, { version: older, kind: "move_object", page: 0, tick: 120, object: 3, x: 1000, y: -200 });
+  assert.equal(refused.status, 409);
+  assert.match(refused.answer.error, /changed/);
+
+  await close();
+});
+
+test("a tag dragged, a caption retyped, an event from the palette and a key press each make their edit", async () => {
+  const { client, doc, page, apply, nextEdit, close } = await openThroughLsp();
+  await page.evaluate(() => globalThis.tarnvelPreview.goTo(0, 120));
+  const scale = (await iconAt(page, 3)).scale;
+
+  // The TIE screen tag (b_tag at 110) dragged 10 pixels south: 213.3 units.
+  const tagTop = () => page.evaluate(() => document.querySelector('#map-box .tag[data-slot="b"]').getBoundingClientRect().top);
+  const tag = await page.locator('#map-box .tag[data-slot="b"]').boundingBox();
+  const top = await tagTop();
+  let from = client.fromServer.length;
+  await page.mouse.move(tag.x + tag.width / 2, tag.y + tag.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(tag.x + tag.width / 2, tag.y + tag.height / 2 + 5 * scale);
+  await page.mouse.move(tag.x + tag.width / 2, tag.y + tag.height / 2 + 10 * scale);
+  await page.mouse.up();
+  let edits = await nextEdit(from, 1);
+  assert.deepEqual(edits, [{ range: range(lineOf(doc.text, "b_tag=110, 1, 3000, -200"), 20, 24), newText: "-413" }]);
+  await apply(edits);
+  assert.ok(Math.abs((await tagTop()) - top - (213 * 48 * scale) / 1024) < 0.05);
+
+  // The caption (text 5) retyped with a highlighted word: its three lines
+  // become one, and the source assembles to what was typed.
+  from = client.fromServer.length;
+  await page.dblclick("#caption-box");
+  await page.fill("#text-editor", "The ^Devastator^ turns away.");
+  await page.press("#text-editor", "Enter");
+  edits = await nextEdit(from, 2);
+  const first = lineOf(doc.text, "The star destroyer");
+  assert.deepEqual(edits, [{ range: range(first, 0, first + 3, 0), newText: "The ^Devastator^ turns away.\n" }]);
+  await apply(edits);
+  assert.equal(await page.textContent("#caption-box"), "The Devastator turns away.");
+  assert.equal(await page.textContent("#caption-box .hl"), "Devastator");
+  const work = mkdtempSync(join(tmpdir(), "tarnvel-edit-"));
+  writeFileSync(join(work, "EDITED.B"), doc.text, "latin1");
+  assert.equal(spawnSync(TARNVEL, ["EDITED.B"], { cwd: work }).status, 0);
+  rmSync(work, { recursive: true, force: true });
+
+  // The palette: d_id of object 2 at tick 120, before end_cmds=180.
+  from = client.fromServer.length;
+  await page.selectOption("#palette-command", "d_id");
+  await page.fill("#palette-args", "2");
+  await page.click("#palette-insert");
+  edits = await nextEdit(from, 3);
+  const end = lineOf(doc.text, "end_cmds=180");
+  assert.deepEqual(edits, [{ range: range(end, 0, end, 0), newText: "d_id=120, 2\n" }]);
+  await apply(edits);
+  assert.equal(await page.getAttribute('#map-box .label[data-slot="d"]', "data-object"), "2");
+
+  // The keyboard: Alpha's icon is named after it; a right arrow nudges it
+  // by one pixel's worth of units (1024 / 48 = 21.3).
+  const icon = page.locator('#map-box .icon[data-object="3"]');
+  assert.equal(await icon.getAttribute("aria-label"), "Alpha, starfighter");
+  assert.equal(await icon.getAttribute("tabindex"), "0");
+  await icon.focus();
+  from = client.fromServer.length;
+  await page.keyboard.press("ArrowRight");
+  edits = await nextEdit(from, 4);
+  assert.deepEqual(edits, [{ range: range(lineOf(doc.text, "coords0=3000, -200"), 8, 12), newText: "3021" }]);
+  assert.deepEqual(await page.evaluate(() => globalThis.tarnvelPreview.state()), { page: 0, tick: 120, playing: false });
+  await close();
+});
+
+test("without a language server a gesture shows the lines to copy", async () => {
+  const work = mkdtempSync(join(tmpdir(), "tarnvel-edit-"));
+  const file = join(work, "DEMO.B");
+  copyFileSync(DEMO, file);
+  const server = spawn(PREVIEW, ["--serve", file], { stdio: ["ignore", "pipe", "inherit"] });
+  const url = await new Promise((resolve) => createInterface({ input: server.stdout }).once("line", resolve));
+  const page = await openPage(url);
+  await page.evaluate(() => globalThis.tarnvelPreview.goTo(0, 120));
+  await dragIcon(page, 3, 10, 0);
+  await page.waitForFunction(() => !document.getElementById("edit-copy").hidden);
+  assert.equal(await page.textContent("#edit-copy"), `line ${lineOf(TEXT, "coords0=3000") + 1}:\ncoords0=3213, -200, 0`);
+  assert.equal(readFileSync(file, "latin1"), TEXT);
+  await page.close();
+  server.kill("SIGTERM");
+  rmSync(work, { recursive: true, force: true });
+});

@@ -1,0 +1,56 @@
+// A scripted language client over a language server's standard streams,
+// for the browser tests that drive the live preview through it.
+import { spawn } from "node:child_process";
+
+// A language client over the server's standard streams: requests with their
+// answers, and the requests and notifications the server sends.
+export function startClient(lsp) {
+  const server = spawn(lsp, ["--stdio"], { stdio: ["pipe", "pipe", "inherit"] });
+  let buffer = Buffer.alloc(0);
+  let nextId = 1;
+  const answers = new Map();
+  const fromServer = [];
+  const waiters = [];
+  server.stdout.on("data", (chunk) => {
+    buffer = Buffer.concat([buffer, chunk]);
+    for (;;) {
+      const headerEnd = buffer.indexOf("\r\n\r\n");
+      if (headerEnd < 0) return;
+      const length = Number(/Content-Length: (\d+)/i.exec(buffer.subarray(0, headerEnd).toString())[1]);
+      if (buffer.length < headerEnd + 4 + length) return;
+      const message = JSON.parse(buffer.subarray(headerEnd + 4, headerEnd + 4 + length).toString());
+      buffer = buffer.subarray(headerEnd + 4 + length);
+      if (message.method === undefined && answers.has(message.id)) {
+        answers.get(message.id)(message);
+        answers.delete(message.id);
+        continue;
+      }
+      fromServer.push(message);
+      if (message.id !== undefined && message.method) send({ jsonrpc: "2.0", id: message.id, result: { success: true } });
+      for (const waiter of waiters.splice(0)) waiter();
+    }
+  });
+  const send = (message) => {
+    const body = Buffer.from(JSON.stringify(message));
+    server.stdin.write(`Content-Length: ${body.length}\r\n\r\n`);
+    server.stdin.write(body);
+  };
+  return {
+    server,
+    fromServer,
+    request(method, params) {
+      const id = nextId++;
+      send({ jsonrpc: "2.0", id, method, params });
+      return new Promise((resolve) => answers.set(id, resolve));
+    },
+    notify: (method, params) => send({ jsonrpc: "2.0", method, params }),
+    // The first message from the server after `from` that `match` accepts.
+    async waitFor(match, from = 0) {
+      for (;;) {
+        const found = fromServer.slice(from).find(match);
+        if (found) return found;
+        await new Promise((resolve) => waiters.push(resolve));
+      }
+    },
+  };
+}

@@ -74,11 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   REQUIRE(errors == (result.failed ? 1 : 0));
 
   // The fix-its, applied as --fix applies them, never make the source
-  // worse, and a source they mended offers nothing more to mend.
+  // worse, and a source they mended to the end offers nothing more to mend.
   const tarnvel::FixOutcome fixed = tarnvel::fix_source(source, options);
   REQUIRE(tarnvel::no_worse(tarnvel::count_check(result),
                             tarnvel::count_check(tarnvel::check_source(fixed.fixed, options))));
-  if (fixed.fixed != source)
+  if (fixed.settled && fixed.fixed != source)
     REQUIRE(tarnvel::fix_source(fixed.fixed, options).fixed == fixed.fixed);
   return 0;
 }

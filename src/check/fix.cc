@@ -57,8 +57,9 @@ bool no_worse(const CheckCounts& before, const CheckCounts& after) {
 FixOutcome fix_source(std::string_view source, const CheckOptions& options) {
   // Each round mends what the round before revealed (an error mended lets
   // the assembly reach the next one); a mend never offers itself again, so
-  // a few rounds reach a source that offers none.
-  constexpr int kRounds = 8;
+  // rounds reach a source that offers none; a long cascade of errors takes
+  // as many rounds as it has errors, up to this many.
+  constexpr int kRounds = 64;
   CheckOptions all = options;
   all.max_per_rule = 0;
   FixOutcome outcome;
@@ -82,7 +83,10 @@ FixOutcome fix_source(std::string_view source, const CheckOptions& options) {
     }
     std::string next =
         apply_fixes(current, chosen.empty() ? result.diagnostics : chosen, &this_round, &originals);
-    if (this_round.empty() || next == current) break;
+    if (this_round.empty() || next == current) {
+      outcome.settled = outcome.fixed == current;
+      break;
+    }
     const LineIndex lines(current);
     for (const FixIt& fix : originals) changes.push_back({lines.locate(fix.start), fix.label});
     current = std::move(next);

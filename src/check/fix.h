@@ -52,10 +52,16 @@ struct FixOutcome {
   std::vector<FixChange> changes;
   CheckCounts before;
   CheckCounts after;
+  // True when the rounds ended because the last check offered nothing more
+  // to mend and its source was kept: mending `fixed` again changes nothing.
+  // False when the rounds ran out first (a long cascade of errors, each
+  // revealed by mending the one before), or when the last mends were
+  // dropped for making the source worse.
+  bool settled = false;
 };
 
 // Applies the fix-its of `source`'s check, checks the result and applies
-// its fix-its in turn, until a check offers none (or a few rounds have
+// its fix-its in turn, until a check offers none (or 64 rounds have
 // passed). The last result that is no worse than `source` is kept.
 FixOutcome fix_source(std::string_view source, const CheckOptions& options);
 

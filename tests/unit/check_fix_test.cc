@@ -205,6 +205,19 @@ TEST(CheckFixTest, FixNeverMakesASourceWorseAndReachesAFixedPoint) {
   }
 }
 
+// Each mended error lets the assembly reach the next, so a source with
+// many of them takes a round each: twenty keywords misspelt one after the
+// other are all mended in one --fix, and a second finds nothing.
+TEST(CheckFixTest, ACascadeOfErrorsIsMendedToTheEnd) {
+  std::string source = ":setup\nminutes=5\n:esetup\n:object_data\n";
+  for (int i = 0; i < 20; ++i) source += ":objct\n:eobject\n";
+  source += ":eobject_data\n:efile\n";
+  const FixOutcome first = fix_source(source, CheckOptions());
+  EXPECT_TRUE(first.settled);
+  EXPECT_EQ(first.fixed.find(":objct"), std::string::npos);
+  EXPECT_EQ(fix_source(first.fixed, CheckOptions()).fixed, first.fixed);
+}
+
 // A key that swallowed the end_cmds line after it: once its numbers are
 // put back, end_cmds is read again, so --fix must not also insert a second
 // one before :ecommands. The mended source is clean.

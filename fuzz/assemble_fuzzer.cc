@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "assembler/assemble.h"
+#include "briefing_file/briefing_writer.h"
 #include "model/briefing.h"
 #include "model/object_types.h"
-#include "briefing_file/briefing_writer.h"
 #include "property.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <string_view>
 
 #include "assembler/assemble.h"
-#include "tools/tarnvel/driver.h"
 #include "property.h"
+#include "tools/tarnvel/driver.h"
 
 namespace {
 

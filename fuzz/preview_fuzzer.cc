@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "briefing_file/briefing_reader.h"
 #include "assembler/assemble.h"
+#include "briefing_file/briefing_reader.h"
 #include "preview/preview_html.h"
 #include "preview/web_page.h"
 #include "property.h"

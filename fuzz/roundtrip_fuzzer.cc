@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "briefing_file/briefing_reader.h"
 #include "assembler/assemble.h"
-#include "source/source_writer.h"
+#include "briefing_file/briefing_reader.h"
 #include "property.h"
+#include "source/source_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view source(reinterpret_cast<const char*>(data), size);

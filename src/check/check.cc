@@ -61,7 +61,8 @@ constexpr CheckRule kRules[] = {
     {"high-bytes", true, "bytes of 128 and more in a text or tag, shown in code page 437"},
     // The screen.
     {"text-too-long", true, "a title or caption with more rows than its box holds on the screen"},
-    {"label-clipped", true, "an object label or tag drawn partly outside the map box when it appears"},
+    {"label-clipped", true,
+     "an object label or tag drawn partly outside the map box when it appears"},
     // What no page shows.
     {"unused-tag", false, "a tag that no page shows (a note; -Wunused)"},
     {"unused-text", false, "a text that no page shows (a note; -Wunused)"},

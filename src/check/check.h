@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/briefing.h"
 #include "check/source_map.h"
+#include "model/briefing.h"
 #include "model/diagnostic.h"
 
 namespace tarnvel {

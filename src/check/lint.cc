@@ -1,12 +1,11 @@
 #include "check/lint.h"
 
-#include "check/layout_lint.h"
-
 #include <algorithm>
 #include <map>
 #include <set>
 #include <string>
 
+#include "check/layout_lint.h"
 #include "model/event_opcode.h"
 #include "source/keywords.h"
 

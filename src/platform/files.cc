@@ -260,8 +260,8 @@ bool read_whole_file(int fd, std::string& bytes, ReadLimit limit) {
     // off at the bound holds no more memory than it.
     const std::size_t needed = bytes.size() + static_cast<std::size_t>(got);
     if (needed > bytes.capacity()) {
-      bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
-          std::max(2 * bytes.capacity(), needed), most + sizeof buffer)));
+      bytes.reserve(static_cast<std::size_t>(
+          std::min<std::uint64_t>(std::max(2 * bytes.capacity(), needed), most + sizeof buffer)));
     }
     bytes.append(buffer, static_cast<std::size_t>(got));
   }

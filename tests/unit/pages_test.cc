@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "model/diagnostic.h"
-#include "source/sections.h"
 #include "run_section.h"
+#include "source/sections.h"
 
 namespace tarnvel {
 namespace {

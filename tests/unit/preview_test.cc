@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "briefing_file/briefing_reader.h"
 #include "assembler/assemble.h"
+#include "briefing_file/briefing_reader.h"
 #include "preview/json_writer.h"
 #include "preview/preview_html.h"
 #include "preview/web_page.h"

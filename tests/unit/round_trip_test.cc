@@ -13,12 +13,12 @@
 #include <string_view>
 #include <utility>
 
-#include "briefing_file/briefing_reader.h"
 #include "assembler/assemble.h"
+#include "briefing_file/briefing_reader.h"
 #include "model/event_opcode.h"
 #include "model/object_types.h"
-#include "source/source_writer.h"
 #include "platform/mixed_bits.h"
+#include "source/source_writer.h"
 
 namespace tarnvel {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "assembler/assemble.h"
-#include "source/sections.h"
 #include "run_section.h"
+#include "source/sections.h"
 
 namespace tarnvel {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "run_section.h"
 #include "source/sections.h"
 #include "source/text_marks.h"
-#include "run_section.h"
 
 namespace tarnvel {
 namespace {

@@ -1,5 +1,3 @@
-#include "briefing_file/briefing_writer.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "briefing_file/briefing_writer.h"
 #include "model/diagnostic.h"
 #include "model/event_opcode.h"
 

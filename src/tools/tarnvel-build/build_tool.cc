@@ -8,13 +8,13 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <system_error>
 #include <mutex>
 #include <new>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -428,8 +428,8 @@ int run_build(int argc, const char* const* argv, std::ostream& out, std::ostream
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::u8path(options.out_dir), error);
     if (error) {
-      err << "tarnvel-build: cannot make the folder " << options.out_dir << ": "
-          << error.message() << '\n';
+      err << "tarnvel-build: cannot make the folder " << options.out_dir << ": " << error.message()
+          << '\n';
       err.flush();
       return 1;
     }

@@ -12,7 +12,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { createInterface } from "node:readline";
-import { launch } from "./browser.mjs";
+import { launch, openPreview } from "./browser.mjs";
 import { startClient } from "./lsp_client.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
@@ -231,7 +231,7 @@ test("a tag dragged, a caption retyped, an event from the palette and a key pres
   // The keyboard: Alpha's icon is named after it; a right arrow nudges it
   // by one pixel's worth of units (1024 / 48 = 21.3).
   const icon = page.locator('#map-box .icon[data-object="3"]');
-  assert.equal(await icon.getAttribute("aria-label"), "Alpha, starfighter");
+  assert.equal(await icon.getAttribute("aria-label"), "Alpha, tie fighter, foe");
   assert.equal(await icon.getAttribute("tabindex"), "0");
   await icon.focus();
   from = client.fromServer.length;
@@ -256,5 +256,116 @@ test("without a language server a gesture shows the lines to copy", async () => 
   assert.equal(readFileSync(file, "latin1"), TEXT);
   await page.close();
   server.kill("SIGTERM");
+  rmSync(work, { recursive: true, force: true });
+});
+
+// The offline page of the example, written by tarnvel-preview.
+function offlinePage() {
+  const work = mkdtempSync(join(tmpdir(), "tarnvel-edit-"));
+  const file = join(work, "DEMO.B");
+  copyFileSync(DEMO, file);
+  assert.equal(spawnSync(PREVIEW, [file]).status, 0);
+  return { work, page: file + ".html" };
+}
+
+test("the offline file gives each gesture's lines to copy, and fetches nothing", async () => {
+  const { work, page: file } = offlinePage();
+  const { page, problems } = await openPreview(browser, file);
+  await page.evaluate(() => globalThis.tarnvelPreview.goTo(0, 120));
+  const shown = async () => [await page.textContent("#edit-message"), await page.textContent("#edit-copy")];
+  const scale = (await iconAt(page, 3)).scale;
+
+  await dragIcon(page, 3, 10, 0);
+  assert.deepEqual(await shown(), ["Copy into the :object of Alpha (object 3):", "coords0=3213 -200 0"]);
+
+  const tag = await page.locator('#map-box .tag[data-slot="b"]').boundingBox();
+  await page.mouse.move(tag.x + tag.width / 2, tag.y + tag.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(tag.x + tag.width / 2, tag.y + tag.height / 2 + 10 * scale);
+  await page.mouse.up();
+  assert.deepEqual(await shown(), [
+    "Copy into page 1\u2019s :commands, in place of b_tag=110, 1, 3000, -200:",
+    "b_tag=110, 1, 3000, -413",
+  ]);
+
+  await page.keyboard.press("+");
+  await page.click("#set-view");
+  assert.deepEqual(await shown(), ["Copy into page 1\u2019s :commands, at tick 120:", "center=120, 3500, -600\nzoom=120, 60, 60"]);
+
+  await page.dblclick("#caption-box");
+  await page.fill("#text-editor", "The ^Devastator^ turns away.");
+  await page.press("#text-editor", "Enter");
+  assert.deepEqual(await shown(), [
+    "Copy into :text_data, in place of text 5 (each `text`, its lines and the blank line after them):",
+    "text\nThe ^Devastator^ turns away.\n",
+  ]);
+
+  await page.selectOption("#palette-command", "d_id");
+  await page.fill("#palette-args", "2");
+  await page.click("#palette-insert");
+  assert.deepEqual(await shown(), ["Copy into page 1\u2019s :commands, in time order:", "d_id=120, 2"]);
+
+  // The picture shows the file still: a gesture changes nothing.
+  assert.match(await page.textContent("#caption-box"), /^The star destroyer Devastator is closing fast/);
+  assert.deepEqual(problems, { console: [], requests: [], failed: [] });
+  await page.close();
+  rmSync(work, { recursive: true, force: true });
+});
+
+test("Tab reaches every icon, label, tag and text by its name; Enter selects or edits, arrows nudge", async () => {
+  const { work, page: file } = offlinePage();
+  const { page, problems } = await openPreview(browser, file);
+  await page.evaluate(() => globalThis.tarnvelPreview.goTo(0, 120));
+  assert.match(await page.textContent("#edit-keys"), /Tab .*Enter selects, arrows nudge/);
+
+  // Tab from the top of the page once round: the names of what takes the
+  // focus on the screen, in order.
+  const focused = () =>
+    page.evaluate(() => {
+      const node = document.activeElement;
+      return node && node.closest("#screen") ? node.getAttribute("aria-label") : null;
+    });
+  const names = [];
+  for (let presses = 0; presses < 80; presses++) {
+    await page.keyboard.press("Tab");
+    const name = await focused();
+    if (name !== null) names.push(name);
+  }
+  const reached = new Set(names);
+  for (const name of [
+    "Title: Operation DARK HARBOUR, part one",
+    "Caption: The star destroyer Devastator is closing",
+    "Red 1, xwing, friend",
+    "Tantive, corvette, friend",
+    "Devastator, star destroyer, foe",
+    "Alpha, tie fighter, foe",
+    "NB 1, nav buoy, neutral",
+    "Tag Devastator",
+    "Tag TIE screen",
+  ]) {
+    assert.ok(reached.has(name), `${name} among ${[...reached].join(" | ")}`);
+  }
+  assert.ok([...reached].some((name) => name.startsWith("Label ")), "a label takes the focus");
+
+  // Enter on Alpha selects it, and the palette takes it for an id.
+  await page.focus('#map-box .icon[data-object="3"]');
+  await page.keyboard.press("Enter");
+  assert.equal(await page.textContent("#edit-message"), "Selected Alpha, tie fighter, foe.");
+  await page.selectOption("#palette-command", "a_id");
+  assert.equal(await page.inputValue("#palette-args"), "3");
+  // An arrow nudges it by one pixel's worth: 1024 / 48 units, rounded.
+  await page.focus('#map-box .icon[data-object="3"]');
+  await page.keyboard.press("ArrowDown");
+  assert.equal(await page.textContent("#edit-copy"), "coords0=3000 -221 0");
+  // Enter on the caption opens its field; Escape gives the focus back.
+  await page.focus("#caption-box");
+  await page.keyboard.press("Enter");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "text-editor");
+  await page.keyboard.press("Escape");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "caption-box");
+  assert.deepEqual(await page.evaluate(() => globalThis.tarnvelPreview.state()), { page: 0, tick: 120, playing: false });
+
+  assert.deepEqual(problems, { console: [], requests: [], failed: [] });
+  await page.close();
   rmSync(work, { recursive: true, force: true });
 });

@@ -77,3 +77,102 @@ test("zooming in and out moves by at least one and stays within 1..32767", () =>
     assert.ok(inwards <= 32767 && outwards >= 1);
   }
 });
+
+// The briefing tarnvel-preview plays for a source: the twin that reads back
+// what the offline page tells a designer to copy.
+const fs = require("node:fs");
+const os = require("node:os");
+const { spawnSync } = require("node:child_process");
+const SOURCE_DIR = process.env.TARNVEL_SOURCE_DIR || path.join(__dirname, "../..");
+const PREVIEW = process.env.TARNVEL_PREVIEW || path.join(SOURCE_DIR, "build/dev/tarnvel-preview");
+function briefingOf(source) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "tarnvel-edit-"));
+  try {
+    const file = path.join(dir, "T.B");
+    fs.writeFileSync(file, Buffer.from(source, "latin1"));
+    const run = spawnSync(PREVIEW, [file, "-o", "-"]);
+    assert.equal(run.status, 0, run.stderr.toString());
+    const page = run.stdout.toString("utf8");
+    const open = '<script id="briefing-data" type="application/json">';
+    const from = page.indexOf(open) + open.length;
+    return JSON.parse(page.slice(from, page.indexOf("</script>", from)));
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// A source of one page and the given texts, each `text` and its lines.
+const textsSource = (texts) =>
+  ":page_data\n:page\n:commands\nend_cmds=10\n:ecommands\n:epage\n:epage_data\n:text_data\n" +
+  texts.map((lines) => "text\n" + lines.map((line) => line + "\n").join("") + "\n").join("") +
+  ":etext_data\n";
+
+// A random text: words of printable characters (no `^`) and now and then a
+// byte above 127, between single and double spaces, lit in runs.
+function randomText(r) {
+  const words = [];
+  for (let n = r.int(0, 60); n > 0; n--) {
+    let word = "";
+    for (let k = r.int(1, 12); k > 0; k--) {
+      const code = r.next() < 0.05 ? r.int(128, 255) : r.int(33, 126);
+      word += code === 94 ? "x" : String.fromCharCode(code);
+    }
+    words.push(word);
+  }
+  const chars = words.join(r.next() < 0.2 ? "  " : " ");
+  let highlight = "";
+  let lit = r.next() < 0.3;
+  for (let i = 0; i < chars.length; i++) {
+    if (r.next() < 0.05) lit = !lit;
+    highlight += lit ? "1" : "0";
+  }
+  return { chars, highlight };
+}
+
+// The texts as the page lists them: a briefing file cannot tell empty
+// texts at the end of its list from none, so the page leaves them out.
+function filled(texts) {
+  let count = texts.length;
+  while (count > 0 && texts[count - 1].chars.length === 0) count--;
+  return texts.slice(0, count);
+}
+
+test("a retyped text copied from the offline page gives what was typed and leaves the other texts alone", () => {
+  const r = generator(25);
+  for (let round = 0; round < 40; round++) {
+    // Texts written one after the other, each from the state the last left.
+    const texts = Array.from({ length: r.int(1, 4) }, () => (r.next() < 0.15 ? { chars: "", highlight: "" } : randomText(r)));
+    let lit = false;
+    const written = texts.map((text) => {
+      const lines = E.textSourceLines(text.chars, text.highlight, lit);
+      if (text.chars.length > 0) lit = text.highlight.endsWith("1");
+      return lines;
+    });
+    const briefing = briefingOf(textsSource(written));
+    assert.deepEqual(briefing.texts, filled(texts), "texts written one after the other");
+
+    // One of them retyped, its lines copied in place of its old ones.
+    const n = r.int(0, texts.length - 1);
+    const typed = randomText(r);
+    const copied = E.gestureLines(briefing, { kind: "set_text", text: n, ...typed }, 0);
+    // In place of text n and of as many after it as the copy holds.
+    const replaced = copied.lines.filter((line) => line === "text").length;
+    const copiedSource = textsSource(written.slice(0, n)).replace(/:etext_data\n$/, "") + copied.lines.join("\n") + "\n";
+    const after = textsSource(written.slice(n + replaced));
+    const source = copiedSource + after.slice(after.indexOf(":text_data\n") + 11);
+    const wanted = texts.slice();
+    wanted[n] = typed;
+    assert.deepEqual(briefingOf(source).texts, filled(wanted), `text ${n} retyped in round ${round}`);
+  }
+});
+
+test("texts the offline page cannot give as lines to copy", () => {
+  assert.equal(E.textSourceLines("a ^ b", "00000", false), null);
+  assert.equal(E.textSourceLines("two\nlines", "000000000", false), null);
+  assert.equal(E.textSourceLines("x ".repeat(600), "0".repeat(1200), false), null);
+  // A run of spaces at the end stays on the last line with a word.
+  const spaced = "word ".repeat(20) + " ".repeat(80);
+  const lines = E.textSourceLines(spaced, "0".repeat(spaced.length), false);
+  assert.equal(lines.join(""), spaced);
+  assert.ok(lines.every((line) => /[!-~]/.test(line)));
+});

@@ -79,33 +79,145 @@
     return { chars, highlight };
   }
 
-  // The source lines a gesture stands for, when no server works them out:
-  // the command or key as the source would give it.
+  const SLOT_NAMES = ["a", "b", "c", "d"];
+
+  // Source lines of a text are broken at a space near this width, as the
+  // disassembler writes them.
+  const TEXT_WIDTH = 72;
+
+  // A text's lines as the source gives them: `^` wherever the highlight
+  // changes, counted from the state the text begins in (the highlight
+  // carries over from the text before), and lines broken after a space (the
+  // reader drops a line's end, so the space stays in the text). The text
+  // leaves the state of its last character. A text holding `^` or a line
+  // end, or too long to be read back, has no such simple lines: null.
+  function textSourceLines(chars, highlight, startLit) {
+    if (chars.includes("^") || chars.includes("\n")) return null;
+    let marked = "";
+    let lit = startLit;
+    for (let i = 0; i < chars.length; i++) {
+      const on = highlight[i] === "1";
+      if (on !== lit) {
+        marked += "^";
+        lit = on;
+      }
+      marked += chars[i];
+    }
+    const lines = [];
+    let rest = marked;
+    while (rest.length > TEXT_WIDTH) {
+      const space = rest.lastIndexOf(" ", TEXT_WIDTH - 1);
+      // No space to break at, or only blanks before it: the line runs on.
+      const cut = space > 0 && /[!-~]/.test(rest.slice(0, space)) ? space + 1 : rest.length;
+      lines.push(rest.slice(0, cut));
+      rest = rest.slice(cut);
+    }
+    // A line without a visible character would end the text early: such a
+    // last line joins the one before it.
+    if (lines.length > 0 && !/[!-~]/.test(rest)) lines[lines.length - 1] += rest;
+    else if (rest.length > 0) lines.push(rest);
+    // The reader takes fewer than 1024 characters of a text, line ends
+    // included.
+    if (lines.reduce((n, line) => n + line.length + 1, 0) >= 1024) return null;
+    return lines;
+  }
+
+  // The highlight state after text n (from 0; -1 for the state the first
+  // begins in) as the file shows it: that of the last character of the
+  // last text up to n that has one, else unlit.
+  function stateAfter(texts, n) {
+    for (let i = Math.min(n, texts.length - 1); i >= 0; i--) {
+      const h = texts[i].highlight;
+      if (h.length > 0) return h[h.length - 1] === "1";
+    }
+    return false;
+  }
+
+  // The lines of text n retyped, as "text", its lines and a blank line.
+  // When it leaves another state than before, the texts after it that begin
+  // in that state are written again too, through the first that shows a
+  // character. Null when one of them has no simple lines.
+  function retypedTexts(briefing, n, chars, highlight) {
+    // The page's list leaves out the empty texts at the end of the file's.
+    const texts = briefing.texts.slice();
+    while (texts.length < n) texts.push({ chars: "", highlight: "" });
+    texts[n] = { chars, highlight };
+    let last = n;
+    if (stateAfter(texts, n) !== stateAfter(briefing.texts, n)) {
+      last = n + 1;
+      while (last < texts.length && texts[last].chars.length === 0) last++;
+      last = Math.min(last, texts.length - 1);
+    }
+    const lines = [];
+    for (let k = n; k <= last; k++) {
+      const own = textSourceLines(texts[k].chars, texts[k].highlight, stateAfter(texts, k - 1));
+      if (!own) return null;
+      lines.push("text", ...own, "");
+    }
+    return { first: n, last, lines };
+  }
+
+  // The event that placed the tag shown in `slot` at `tick` of a page:
+  // the last a_tag..d_tag of that slot since the tags were last cleared.
+  function tagEvent(briefing, pageIndex, tick, slot) {
+    let placed = null;
+    for (const event of T.compilePage(briefing.pages[pageIndex]).events) {
+      if (event.time > tick) break;
+      if (event.op === T.OP.CLEAR_TAGS) placed = null;
+      else if (event.op === T.OP.A_TAG + slot) placed = event;
+    }
+    return placed;
+  }
+
+  // The source lines a gesture stands for, when no server works them out,
+  // and what to put them in place of: the key, the command or the text's
+  // lines as the source would give them. Null where the page cannot tell.
   function gestureLines(briefing, gesture, viewCoordSet) {
     const u = mapUnits;
+    const pageName = "page " + (gesture.page + 1) + "\u2019s :commands";
     switch (gesture.kind) {
       case "move_object": {
         const object = briefing.objects[gesture.object];
         const second = viewCoordSet === 1 && briefing.coords_sets === 2;
         const coords = (second ? object.coords1 : object.coords0) || [0, 0, 0];
-        return [(second ? "coords1=" : "coords0=") + u(gesture.x) + " " + u(gesture.y) + " " + coords[2]];
+        return {
+          where: "the :object of " + T.objectLabel(briefing, object) + " (object " + gesture.object + ")",
+          lines: [(second ? "coords1=" : "coords0=") + u(gesture.x) + " " + u(gesture.y) + " " + coords[2]],
+        };
       }
       case "set_view":
-        return [
-          "center=" + gesture.tick + ", " + u(gesture.x) + ", " + u(gesture.y),
-          "zoom=" + gesture.tick + ", " + u(gesture.zoom) + ", " + u(gesture.zoom),
-        ];
-      case "move_tag":
-        return [SLOT_NAMES[gesture.slot] + "_tag=…, " + u(gesture.x) + ", " + u(gesture.y) + " (the command that placed the tag)"];
+        return {
+          where: pageName + ", at tick " + gesture.tick,
+          lines: [
+            "center=" + gesture.tick + ", " + u(gesture.x) + ", " + u(gesture.y),
+            "zoom=" + gesture.tick + ", " + u(gesture.zoom) + ", " + u(gesture.zoom),
+          ],
+        };
+      case "move_tag": {
+        const placed = tagEvent(briefing, gesture.page, gesture.tick, gesture.slot);
+        if (!placed) return null;
+        const keyword = SLOT_NAMES[gesture.slot] + "_tag";
+        return {
+          where: pageName + ", in place of " + [keyword + "=" + placed.time, ...placed.args].join(", "),
+          lines: [[keyword + "=" + placed.time, placed.args[0], u(gesture.x), u(gesture.y)].join(", ")],
+        };
+      }
       case "insert_event":
-        return [gesture.command + "=" + [gesture.tick, ...gesture.args.map(u)].join(", ")];
-      case "set_text":
-        return ["text", ...markText(gesture.chars, gesture.highlight).split("\n")];
+        return {
+          where: pageName + ", in time order",
+          lines: [[gesture.command + "=" + gesture.tick, ...gesture.args.map(u)].join(", ")],
+        };
+      case "set_text": {
+        const retyped = retypedTexts(briefing, gesture.text, gesture.chars, gesture.highlight);
+        if (!retyped) return null;
+        const which =
+          retyped.first === retyped.last ? "text " + (retyped.first + 1) : "texts " + (retyped.first + 1) + " to " + (retyped.last + 1);
+        return { where: ":text_data, in place of " + which + " (each `text`, its lines and the blank line after them)", lines: retyped.lines };
+      }
       default:
-        return [];
+        return null;
     }
   }
-  const SLOT_NAMES = ["a", "b", "c", "d"];
 
   // Hooks the gestures into the page. `page` gives what preview.js draws:
   // briefing(), pageIndex(), tick(), viewCoordSet(), boxes(), screen() (as
@@ -168,8 +280,9 @@
     function send(gesture) {
       const view = page.viewCoordSet();
       if (!page.live) {
-        say("Copy into the source:");
-        showCopy(gestureLines(page.briefing(), gesture, view));
+        const copied = gestureLines(page.briefing(), gesture, view);
+        say(copied ? "Copy into " + copied.where + ":" : "No lines to copy for this: edit it in the source.");
+        showCopy(copied ? copied.lines : []);
         return Promise.resolve();
       }
       const body = JSON.stringify({ ...gesture, version: page.version() });
@@ -326,9 +439,13 @@
         node.setAttribute("role", "button");
         node.setAttribute("aria-label", name);
       };
+      // An icon by its object's name, type and side: "Alpha, tie fighter, foe".
       for (const icon of map.querySelectorAll(".icon[data-object]")) {
         const object = briefing.objects[Number(icon.dataset.object)];
-        focusable(icon, T.objectLabel(briefing, object) + ", " + T.objectKind(briefing, object));
+        const type = briefing.types[object.type];
+        const typeName = type ? type.name : "type " + object.type;
+        const name = T.objectLabel(briefing, object);
+        focusable(icon, (name === typeName ? name : name + ", " + typeName) + ", " + T.objectSide(briefing, object));
       }
       for (const label of map.querySelectorAll(".label[data-object]")) focusable(label, "Label " + label.textContent);
       for (const tag of map.querySelectorAll(".tag[data-slot]")) focusable(tag, "Tag " + tag.textContent);
@@ -483,5 +600,15 @@
     return { shown, decorate, onKey, framed: () => framed, frame };
   }
 
-  Object.assign(exports, { mapUnits, screenToMap, unitsPerPixel, zoomStep, markText, unmarkText, gestureLines, install });
+  Object.assign(exports, {
+    mapUnits,
+    screenToMap,
+    unitsPerPixel,
+    zoomStep,
+    markText,
+    unmarkText,
+    textSourceLines,
+    gestureLines,
+    install,
+  });
 })(typeof module === "object" && module.exports ? module.exports : (globalThis.TarnvelEdit = {}));

@@ -293,6 +293,10 @@ test("the offline file gives each gesture's lines to copy, and fetches nothing",
   assert.deepEqual(await shown(), ["Copy into page 1\u2019s :commands, at tick 120:", "center=120, 3500, -600\nzoom=120, 60, 60"]);
 
   await page.dblclick("#caption-box");
+  // A character the game does not draw is refused, the field kept open.
+  await page.fill("#text-editor", "It costs 5 \u20ac.");
+  await page.press("#text-editor", "Enter");
+  assert.equal(await page.textContent("#edit-message"), "Not edited: the game cannot draw \u20ac.");
   await page.fill("#text-editor", "The ^Devastator^ turns away.");
   await page.press("#text-editor", "Enter");
   assert.deepEqual(await shown(), [

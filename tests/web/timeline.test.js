@@ -237,3 +237,15 @@ test("event list names what an event shows", () => {
   ];
   for (const [event, name] of table) assert.equal(T.eventName(b, event), name, JSON.stringify(event));
 });
+
+test("the characters the game draws for bytes 128 to 255 map back to those bytes", () => {
+  let bytes = "";
+  for (let code = 0; code < 256; code++) bytes += String.fromCharCode(code);
+  const shown = T.cp437(bytes);
+  assert.equal(shown.slice(0, 128), bytes.slice(0, 128));
+  assert.equal(new Set(shown.slice(128)).size, 128);
+  assert.equal(T.encodeCp437(shown), bytes);
+  assert.equal(T.encodeCp437("Caf\u00e9 \u00e0 5 \u00b0"), "Caf\x82 \x85 5 \xf8");
+  for (const foreign of ["\u20ac", "\u00c0", "\u{1F680}"]) assert.equal(T.encodeCp437("a" + foreign), null);
+  assert.equal(T.decodeBytes("a\tb\x82"), "a b\u00e9");
+});

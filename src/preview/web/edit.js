@@ -475,8 +475,10 @@
     function editText(box) {
       const n = Number(box.dataset.text);
       if (!(n >= 1) || $("text-editor")) return;
+      // The field shows the characters the game draws, and what is typed
+      // goes back as the bytes it draws so.
       const text = T.textAt(page.briefing(), n);
-      const marked = markText(text.chars, text.highlight);
+      const marked = markText(T.cp437(text.chars), text.highlight);
       if (marked === null) {
         say("This text holds a ^; edit it in the source.");
         return;
@@ -502,8 +504,13 @@
         if (event.key === "Enter" && !event.shiftKey) {
           event.preventDefault();
           const { chars, highlight } = unmarkText(field.value);
+          const bytes = T.encodeCp437(chars);
+          if (bytes === null) {
+            say("Not edited: the game cannot draw " + [...chars].filter((c) => T.encodeCp437(c) === null).slice(0, 3).join(" ") + ".");
+            return;
+          }
           close();
-          send({ kind: "set_text", text: n - 1, chars, highlight });
+          send({ kind: "set_text", text: n - 1, chars: bytes, highlight });
         }
       });
     }

@@ -46,12 +46,29 @@
   // The characters to show for a string of bytes (character codes 0 to 255).
   // A newline kept in a text breaks the line; a tab is a space.
   function decodeBytes(bytes) {
+    return cp437(bytes).replace(/\t/g, " ");
+  }
+
+  // Bytes 128 to 255 as the characters the game draws for them; the others
+  // as they are.
+  function cp437(bytes) {
     let out = "";
     for (let i = 0; i < bytes.length; i++) {
       const code = bytes.charCodeAt(i);
-      if (code >= 128) out += CP437_HIGH[code - 128];
-      else if (code === 9) out += " ";
-      else out += bytes[i];
+      out += code >= 128 ? CP437_HIGH[code - 128] : bytes[i];
+    }
+    return out;
+  }
+
+  // The bytes the game draws as `text` (the inverse of cp437), or null when
+  // a character is none it draws.
+  function encodeCp437(text) {
+    let out = "";
+    for (const c of text) {
+      const high = CP437_HIGH.indexOf(c);
+      if (high >= 0) out += String.fromCharCode(128 + high);
+      else if (c.charCodeAt(0) < 128) out += c;
+      else return null;
     }
     return out;
   }
@@ -340,6 +357,8 @@
     DEFAULT_ZOOM,
     OP,
     decodeBytes,
+    cp437,
+    encodeCp437,
     textAt,
     textRuns,
     boxes,

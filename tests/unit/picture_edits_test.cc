@@ -289,6 +289,54 @@ TEST(PictureEdits, ATextIsWrittenSoItAssemblesToWhatWasTyped) {
   }
 }
 
+// Where the source says a thing twice, the picture shows the last one
+// said, so that is the one a gesture changes; lines added take the source's
+// line ends.
+TEST(PictureEdits, AGestureChangesWhatThePictureShowsWhereTheSourceSaysItTwice) {
+  const std::string head =
+      ":object_data\n:object\ntype=xwing\ncoords0=1 2 3\ncoords0=4 5 6\n:eobject\n"
+      ":eobject_data\n:page_data\n:page\n:commands\n";
+  const std::string tail =
+      "end_cmds=90\n:ecommands\n:epage\n:epage_data\n"
+      ":tag_data\ntag=T\n:etag_data\n";
+  const auto request = [](PictureRequest::Kind kind) {
+    PictureRequest r;
+    r.kind = kind;
+    r.tick = 20;
+    r.x = 70;
+    r.y = 80;
+    r.zoom = 30;
+    return r;
+  };
+  const struct {
+    const char* what;
+    std::string source;
+    PictureRequest request;
+    std::string edited;
+  } cases[] = {
+      {"the object's second coords0", head + tail, request(PictureRequest::Kind::kMoveObject),
+       ":object_data\n:object\ntype=xwing\ncoords0=1 2 3\ncoords0=70 80 6\n"},
+      {"the second center at the tick", head + "center=20, 1, 1\ncenter=20, 2, 2\n" + tail,
+       request(PictureRequest::Kind::kSetView), "center=20, 1, 1\ncenter=20, 70, 80\n"},
+      {"the second a_tag at the tick", head + "a_tag=20, 0, 1, 1\na_tag=20, 0, 2, 2\n" + tail,
+       request(PictureRequest::Kind::kMoveTag), "a_tag=20, 0, 1, 1\na_tag=20, 0, 70, 80\n"},
+      {"the a_tag given later in the source for an earlier tick",
+       head + "a_tag=20, 0, 1, 1\na_tag=10, 0, 2, 2\n" + tail,
+       request(PictureRequest::Kind::kMoveTag), "a_tag=20, 0, 70, 80\na_tag=10, 0, 2, 2\n"},
+      {"lines added with the source's CRLF",
+       ":page_data\r\n:page\r\n:commands\r\nend_cmds=90\r\n:ecommands\r\n:epage\r\n:epage_data\r\n",
+       request(PictureRequest::Kind::kSetView),
+       ":commands\r\ncenter=20, 70, 80\r\nzoom=20, 30, 30\r\nend_cmds=90\r\n"},
+  };
+  for (const auto& c : cases) {
+    const LiveDocument document = assembled(c.source);
+    const PictureEdit edit = picture_edit(document, c.request);
+    ASSERT_EQ(edit.error, "") << c.what;
+    const std::string edited = apply_source_edits(c.source, edit.edits);
+    EXPECT_NE(edited.find(c.edited), std::string::npos) << c.what << "\n" << edited;
+  }
+}
+
 // The line (from 1) of kSource that holds `needle`.
 uint64_t line_of(const std::string& needle) {
   const std::string source = kSource;
@@ -348,6 +396,12 @@ TEST(PictureEdits, AGestureOnAnOlderVersionIsRebasedOnlyWhenItsTargetIsUnchanged
   const LiveDocument reordered = assembled(swapped);
   ASSERT_EQ(reordered.briefing.objects[1].name, "Red 1");
   EXPECT_NE(picture_edit_since(seen, reordered, move_object(0, 1, 42, 43)).error, "");
+
+  // The page now views the other coordinate set: the drag was made on the
+  // first set's map, so it must not move the object in the second.
+  std::string reviewed = source;
+  reviewed.replace(reviewed.find("view_coord_set=1"), 16, "view_coord_set=0");
+  EXPECT_NE(picture_edit_since(seen, assembled(reviewed), move_object(1, 1, 42, 43)).error, "");
 
   // The page's script changed: a view set at a tick is refused.
   std::string rescripted = source;

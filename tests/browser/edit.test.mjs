@@ -288,9 +288,19 @@ test("the offline file gives each gesture's lines to copy, and fetches nothing",
     "b_tag=110, 1, 3000, -413",
   ]);
 
-  await page.keyboard.press("+");
+  // The map dragged 10 pixels west and 5 south from an empty place, then
+  // zoomed in a step with the wheel: the centre moves the other way.
+  const map = await page.locator("#map-inside").boundingBox();
+  const from = [map.x + 20 * scale, map.y + map.height - 20 * scale];
+  await page.mouse.move(...from);
+  await page.mouse.down();
+  await page.mouse.move(from[0] - 5 * scale, from[1] + 2.5 * scale);
+  await page.mouse.move(from[0] - 10 * scale, from[1] + 5 * scale);
+  await page.mouse.up();
+  await page.mouse.wheel(0, -100);
+  await page.waitForFunction(() => !document.getElementById("set-view").disabled);
   await page.click("#set-view");
-  assert.deepEqual(await shown(), ["Copy into page 1\u2019s :commands, at tick 120:", "center=120, 3500, -600\nzoom=120, 60, 60"]);
+  assert.deepEqual(await shown(), ["Copy into page 1\u2019s :commands, at tick 120:", "center=120, 3713, -493\nzoom=120, 60, 60"]);
 
   await page.dblclick("#caption-box");
   // A character the game does not draw is refused, the field kept open.

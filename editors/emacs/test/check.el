@@ -1,8 +1,9 @@
 ;;; check.el --- eglot in batch mode against tarnvel-lsp  -*- lexical-binding: t; -*-
 ;; Opens the source TARNVEL_SOURCE (the example with a misspelt type) with
 ;; tarnvel-lsp.el, and checks that the diagnostics arrive, that hover on a
-;; text number shows the text and that completion after `type=' offers
-;; xwing. Exits 0 when all three hold.
+;; text number shows the text, that completion after `type=' offers xwing,
+;; and that a gesture on the live preview comes back as an edit of the
+;; buffer. Exits 0 when all hold.
 (setq tarnvel-lsp-program (getenv "TARNVEL_LSP"))
 (load (expand-file-name "../tarnvel-lsp.el" (file-name-directory load-file-name)))
 (setq tarnvel-lsp-program (getenv "TARNVEL_LSP"))
@@ -34,6 +35,53 @@
        (items (append (plist-get completion :items) nil)))
   (expect (seq-some (lambda (item) (equal (plist-get item :label) "xwing")) items)
           "completion did not offer xwing"))
+
+;; The live preview: a drag of Alpha (object 3) posted to the page's server
+;; as the page posts it comes back as an edit eglot makes without asking;
+;; the buffer then holds the new place, is modified, and undo takes it back.
+(defun alpha-line ()
+  (save-excursion
+    (goto-char (point-min))
+    (when (re-search-forward "^coords0=\\(3000, -200\\|1234, -567\\), 0$" nil t)
+      (match-string 0))))
+(expect (equal (alpha-line) "coords0=3000, -200, 0") "no coords0 line of Alpha")
+(let* ((opened nil)
+       (browse-url-browser-function (lambda (url &rest _) (setq opened url)))
+       (url (tarnvel-preview)))
+  (expect (and url (string-match-p "\\`http://127\\.0\\.0\\.1:[0-9]+/\\?token=[0-9a-f]+\\'" url))
+          (format "tarnvel-preview gave %S" url))
+  (expect (equal opened url) (format "the browser was asked to open %S" opened))
+  (when url
+    (let* ((page (with-temp-buffer
+                   (call-process "curl" nil t nil "-sf" url)
+                   (buffer-string)))
+           (data (and (string-match "<script id=\"briefing-data\" type=\"application/json\">\\(.*?\\)</script>" page)
+                      (json-parse-string (match-string 1 page) :object-type 'plist)))
+           (version (plist-get (plist-get data :live) :version))
+           (gesture (json-encode `((version . ,version) (kind . "move_object") (page . 0) (tick . 120)
+                                   (object . 3) (x . 1234) (y . -567))))
+           (answer (generate-new-buffer "answer")))
+      (expect version "no version in the page")
+      ;; Posted without waiting: the server asks eglot for the edit before
+      ;; it answers.
+      (make-process :name "post" :buffer answer
+                    :command (list "curl" "-sf" "-X" "POST" "--data-binary" gesture
+                                   (replace-regexp-in-string "/\\?" "/edit?" url)))
+      (let ((tries 0))
+        (while (and (< tries 100) (not (equal (alpha-line) "coords0=1234, -567, 0")))
+          (accept-process-output nil 0.1)
+          (setq tries (1+ tries))))
+      (expect (equal (alpha-line) "coords0=1234, -567, 0") (format "the drag was not made: %S" (alpha-line)))
+      (expect (buffer-modified-p) "the buffer is not modified after the drag")
+      (let ((tries 0))
+        (while (and (< tries 50) (= 0 (buffer-size answer)))
+          (accept-process-output nil 0.1)
+          (setq tries (1+ tries))))
+      (expect (string-match-p "\"sent\":true" (with-current-buffer answer (buffer-string)))
+              (format "the page was told %S" (with-current-buffer answer (buffer-string))))
+      (undo-boundary)
+      (undo)
+      (expect (equal (alpha-line) "coords0=3000, -200, 0") "undo did not take the drag back"))))
 
 (ignore-errors (eglot-shutdown (eglot-current-server)))
 (when failures

@@ -82,8 +82,8 @@ const range = (line, from, toLine, to) =>
 
 // The example open in a scripted client, its live page in chromium, and
 // the client's part of an editor: it makes the edits it is asked to.
-async function openThroughLsp() {
-  const client = startClient(LSP);
+async function openThroughLsp(options) {
+  const client = startClient(LSP, options);
   const uri = pathToFileURL(DEMO).href;
   const doc = { text: TEXT, version: 1 };
   await client.request("initialize", { processId: null, rootUri: null, capabilities: {} });
@@ -239,6 +239,19 @@ test("a tag dragged, a caption retyped, an event from the palette and a key pres
   edits = await nextEdit(from, 4);
   assert.deepEqual(edits, [{ range: range(lineOf(doc.text, "coords0=3000, -200"), 8, 12), newText: "3021" }]);
   assert.deepEqual(await page.evaluate(() => globalThis.tarnvelPreview.state()), { page: 0, tick: 120, playing: false });
+  await close();
+});
+
+test("an edit the editor does not make is named to the designer", async () => {
+  const reply = (message) =>
+    message.method === "workspace/applyEdit" ? { applied: false, failureReason: "the buffer is read-only" } : { success: true };
+  const { client, doc, page, close } = await openThroughLsp({ reply });
+  await page.evaluate(() => globalThis.tarnvelPreview.goTo(0, 120));
+  const from = client.fromServer.length;
+  await dragIcon(page, 3, 10, 0);
+  const shown = await client.waitFor((m) => m.method === "window/showMessage", from);
+  assert.deepEqual(shown.params, { type: 2, message: "The editor did not make the preview's edit: the buffer is read-only" });
+  assert.equal(doc.text, TEXT);
   await close();
 });
 

@@ -2,9 +2,13 @@
 // for the browser tests that drive the live preview through it.
 import { spawn } from "node:child_process";
 
+const defaultReply = (message) => (message.method === "workspace/applyEdit" ? { applied: true } : { success: true });
+
 // A language client over the server's standard streams: requests with their
 // answers, and the requests and notifications the server sends.
-export function startClient(lsp) {
+// `reply` gives the result of a request from the server; by default an
+// edit is made ({applied: true}) and anything else succeeds.
+export function startClient(lsp, { reply = defaultReply } = {}) {
   const server = spawn(lsp, ["--stdio"], { stdio: ["pipe", "pipe", "inherit"] });
   let buffer = Buffer.alloc(0);
   let nextId = 1;
@@ -26,7 +30,7 @@ export function startClient(lsp) {
         continue;
       }
       fromServer.push(message);
-      if (message.id !== undefined && message.method) send({ jsonrpc: "2.0", id: message.id, result: { success: true } });
+      if (message.id !== undefined && message.method) send({ jsonrpc: "2.0", id: message.id, result: reply(message) });
       for (const waiter of waiters.splice(0)) waiter();
     }
   });

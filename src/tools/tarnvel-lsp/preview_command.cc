@@ -96,8 +96,20 @@ void install_preview(Server& server) {
                  {"message", "The preview's edit was not made: the document changed meanwhile."}});
             return;
           }
-          lsp->send_request("workspace/applyEdit",
-                            versioned_edit(uri, *version, *now, lsp->encoding(), edits));
+          // An editor that does not make the edit (a read-only buffer, a
+          // designer who said no) is named to the designer, who saw the
+          // page say it was sent.
+          lsp->send_request(
+              "workspace/applyEdit", versioned_edit(uri, *version, *now, lsp->encoding(), edits),
+              [lsp](bool ok, const Json& result) {
+                if (ok && result.is_object() && result.value("applied", false) == true) return;
+                std::string message = "The editor did not make the preview's edit";
+                if (ok && result.is_object() && result.contains("failureReason") &&
+                    result["failureReason"].is_string()) {
+                  message += ": " + result["failureReason"].get<std::string>();
+                }
+                lsp->send_notification("window/showMessage", {{"type", 2}, {"message", message}});
+              });
         });
       });
       std::string error;

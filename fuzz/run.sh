@@ -3,7 +3,8 @@
 # each for SECONDS, seeded with the golden sources, the examples and
 # fuzz/seeds, and mutated with fuzz/tarnvel.dict; briefing_reader_fuzzer,
 # which reads briefing files, is seeded with the golden briefing files and
-# the briefing files (*.BRF) of fuzz/seeds.
+# the briefing files (*.BRF) of fuzz/seeds, and picture_edits_fuzzer with
+# the sources behind a gesture.
 #
 #   fuzz/run.sh SECONDS [TARGET [LIBFUZZER_FLAG...]]
 #
@@ -66,6 +67,23 @@ mkdir -p "$briefing_seeds"
   cp "$seed" "$briefing_seeds/$(sha1sum "$seed" | cut -c1-40)"
 done
 
+# picture_edits_fuzzer reads a gesture before the source: each source again
+# behind a gesture of each kind (page 1, tick 120, object 1, a place, the
+# center command, and "Hello world!" with "world" highlighted).
+picture_seeds=$build/picture-seeds
+rm -rf "$picture_seeds"
+mkdir -p "$picture_seeds"
+for kind in 0 1 2 3 4; do
+  for seed in "$seeds"/*; do
+    {
+      printf "\x0$kind\x00\x78\x00\x01\x00\x00"
+      printf '\x64\x00\x01\x00\x38\xff\x01\x80\x30\x00\x01\x00'
+      printf '\x03\x0cHello \xf7\xef\xf2\xec\xe4!'
+      cat "$seed"
+    } >"$picture_seeds/$kind-$(basename "$seed")"
+  done
+done
+
 status=0
 for target in "${targets[@]}"; do
   corpus=$build/corpus/$target
@@ -80,6 +98,8 @@ for target in "${targets[@]}"; do
   if [ "$target" = briefing_reader_fuzzer ]; then
     target_seeds=$briefing_seeds
     dict=()
+  elif [ "$target" = picture_edits_fuzzer ]; then
+    target_seeds=$picture_seeds
   fi
   set +e
   "$build/fuzz/$target" "$corpus" "$target_seeds" \

@@ -229,6 +229,14 @@ bool read_whole_file(int fd, std::string& bytes) {
   }
 }
 
+bool read_file_at(const std::string& path, std::string& bytes) {
+  const int fd = open_for_reading(path.c_str());
+  if (fd < 0) return false;
+  const bool read = read_whole_file(fd, bytes);
+  close_file(fd);
+  return read;
+}
+
 bool read_whole_file(int fd, std::string& bytes, ReadLimit limit) {
   std::uint64_t most = limit(bytes);
   const long long size = file_size(fd);

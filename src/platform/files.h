@@ -34,6 +34,10 @@ long long file_size(int fd);
 // a read fails.
 bool read_whole_file(int fd, std::string& bytes);
 
+// The whole file at `path` onto `bytes`; false when it cannot be opened (a
+// directory cannot) or read.
+bool read_file_at(const std::string& path, std::string& bytes);
+
 // The most bytes worth reading from an input that begins with `head`, for a
 // format whose counts and lengths bound its size; 0 when `head` already
 // decides what the input is, so that nothing after it matters.

@@ -4,8 +4,10 @@
 #ifndef TARNVEL_PLATFORM_PUBLISH_PARTS_H_
 #define TARNVEL_PLATFORM_PUBLISH_PARTS_H_
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +41,43 @@ bool close_reported(bool closed);
 // Runs `produce` into a sink on `fd` and hands the last pending bytes to the
 // file. False, with the reason in `error`, when any write failed.
 bool produce_into(int fd, const std::function<void(ByteSink&)>& produce, int& error);
+
+// Writes what `produce` puts into the sink to `file`, a system's temporary
+// file (its `fd`, -1 with the reason in `error` when it could not be made,
+// and a `close()` that is false with errno set when the close reports a
+// failed write), runs `finish` on the descriptor once every byte is written
+// (false with errno set when it fails), and closes the file. Nothing when
+// the file is complete and closed, ready to be given its name; otherwise
+// kCouldNotCreate or kCouldNotWrite, with the reason in `error`.
+template <typename Temporary, typename Finish>
+std::optional<PublishResult> write_temporary(Temporary& file,
+                                             const std::function<void(ByteSink&)>& produce,
+                                             Finish finish, int& error) {
+  if (file.fd < 0) {
+    error = file.error;
+    return PublishResult::kCouldNotCreate;
+  }
+  bool written = produce_into(file.fd, produce, error);
+  if (written && !finish(file.fd)) {
+    error = errno;
+    written = false;
+  }
+  if (!file.close() && written) {
+    error = errno;
+    written = false;
+  }
+  if (!written) return PublishResult::kCouldNotWrite;
+  return std::nullopt;
+}
+
+// write_temporary with nothing to do between the writes and the close.
+template <typename Temporary>
+std::optional<PublishResult> write_temporary(Temporary& file,
+                                             const std::function<void(ByteSink&)>& produce,
+                                             int& error) {
+  return write_temporary(
+      file, produce, [](int) { return true; }, error);
+}
 
 // Each system's half: the first state of the temporary names, publication,
 // replacement and the removal of a temporary file still standing. `error`

@@ -289,16 +289,7 @@ PublishResult publish_named(const std::string& directory, const std::string& pat
                             const std::function<void(ByteSink&)>& produce, int& error) {
   SignalCleanup cleanup;
   NamedTemporary file(directory);
-  if (file.fd < 0) {
-    error = file.error;
-    return PublishResult::kCouldNotCreate;
-  }
-  bool written = produce_into(file.fd, produce, error);
-  if (!file.close() && written) {
-    error = errno;
-    written = false;
-  }
-  if (!written) return PublishResult::kCouldNotWrite;
+  if (const auto failure = write_temporary(file, produce, error)) return *failure;
   if (!file.link_as(path)) {
     error = errno;
     return PublishResult::kCouldNotCreate;
@@ -333,30 +324,17 @@ PublishResult replace_named(const std::string& directory, const std::string& pat
     error = errno;
     return PublishResult::kCouldNotCreate;
   }
-  SignalCleanup cleanup;
-  NamedTemporary file(directory);
-  if (file.fd < 0) {
-    error = file.error;
-    return PublishResult::kCouldNotCreate;
-  }
-  bool written = produce_into(file.fd, produce, error);
-  if (written && before == Standing::kRegularFile && permissions == ReplacePermissions::kKeep &&
-      ::fchmod(file.fd, old_permissions) != 0) {
-    error = errno;
-    written = false;
-  }
+  const bool keep = before == Standing::kRegularFile && permissions == ReplacePermissions::kKeep;
   // The new bytes reach the disk before the name does, so that a crash
   // leaves the old file or the new one, never an empty file at the name.
   // A filesystem that cannot sync (EINVAL) keeps its files in memory anyway.
-  if (written && ::fsync(file.fd) != 0 && errno != EINVAL) {
-    error = errno;
-    written = false;
-  }
-  if (!file.close() && written) {
-    error = errno;
-    written = false;
-  }
-  if (!written) return PublishResult::kCouldNotWrite;
+  const auto keep_and_sync = [keep, old_permissions](int fd) {
+    if (keep && ::fchmod(fd, old_permissions) != 0) return false;
+    return ::fsync(fd) == 0 || errno == EINVAL;
+  };
+  SignalCleanup cleanup;
+  NamedTemporary file(directory);
+  if (const auto failure = write_temporary(file, produce, keep_and_sync, error)) return *failure;
   mode_t ignored = 0;
   if (standing_at(path, ignored) == Standing::kOther) {
     error = EEXIST;

@@ -136,8 +136,6 @@ class NamedTemporary {
   NamedTemporary(const NamedTemporary&) = delete;
   NamedTemporary& operator=(const NamedTemporary&) = delete;
 
-  // Hands what the file holds to the disk; false with errno set.
-  bool flush_to_disk() const { return _commit(fd) == 0; }
   // Closes the file; false, with errno set, when the close reports a failed
   // write.
   bool close() {
@@ -170,16 +168,7 @@ PublishResult publish_windows(const std::string& path,
     return PublishResult::kCouldNotCreate;
   }
   NamedTemporary file(wide);
-  if (file.fd < 0) {
-    error = file.error;
-    return PublishResult::kCouldNotCreate;
-  }
-  bool written = produce_into(file.fd, produce, error);
-  if (!file.close() && written) {
-    error = errno;
-    written = false;
-  }
-  if (!written) return PublishResult::kCouldNotWrite;
+  if (const auto failure = write_temporary(file, produce, error)) return *failure;
   if (!file.move_to(wide, 0)) {
     error = file.error;
     return PublishResult::kCouldNotCreate;
@@ -207,20 +196,9 @@ PublishResult replace_windows(const std::string& path,
     return PublishResult::kNotRegularFile;
   }
   NamedTemporary file(wide);
-  if (file.fd < 0) {
-    error = file.error;
-    return PublishResult::kCouldNotCreate;
-  }
-  bool written = produce_into(file.fd, produce, error);
-  if (written && !file.flush_to_disk()) {
-    error = errno;
-    written = false;
-  }
-  if (!file.close() && written) {
-    error = errno;
-    written = false;
-  }
-  if (!written) return PublishResult::kCouldNotWrite;
+  // The new bytes reach the disk before the name does.
+  const auto flush_to_disk = [](int fd) { return _commit(fd) == 0; };
+  if (const auto failure = write_temporary(file, produce, flush_to_disk, error)) return *failure;
   if (other_than_file_at(wide)) {
     error = EEXIST;
     return PublishResult::kNotRegularFile;

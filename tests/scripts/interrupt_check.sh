@@ -14,45 +14,12 @@
 # (tarnvel-*.tmp) but nothing at the output name. A run that had published
 # the file before its signal came (or finished) must have left it whole.
 set -euo pipefail
-tarnvel=$(readlink -f "$1")
-if [ ! -r /proc/self/io ] || ! command -v strace >/dev/null; then
-  echo "interrupt_check: skipped, it needs strace and /proc/PID/io" >&2
-  exit 77
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-run=$work/run
-mkdir "$run"
-# A pipe nobody writes to: reading it with a timeout waits without a fork.
-mkfifo "$work/idle"
-exec 9<>"$work/idle"
+. "$(dirname "$0")/interrupt_common.sh" interrupt_check "$1"
 
-{
-  printf ':setup\nnumber_of_coordinate_sets=1\n:esetup\n'
-  printf ':page_data\n:page\n:commands\nend_cmds=0\n:ecommands\n:epage\n:epage_data\n'
-  printf ':text_data\n'
-  awk 'BEGIN {
-    for (k = 0; k < 26; ++k)
-      for (i = 0; i < 1000; ++i) line[k] = line[k] sprintf("%c", 65 + (i * 7 + k) % 26)
-    for (t = 0; t < 1000; ++t) printf "text\n%s\n\n", line[t % 26]
-  }'
-  printf ':etext_data\n:efile\n'
-} >"$run/MISSION.B"
+source_of 1000 >"$run/MISSION.B"
 
-# Starts tarnvel under strace in the background; `pid` is tarnvel's. A
-# background command of a script starts with SIGINT ignored; tarnvel is given
-# its default action, as from a terminal. The leak checker of a sanitized
-# build cannot run under strace.
-start_run() {
-  rm -f "$work/pid"
-  (cd "$run" && ASAN_OPTIONS=detect_leaks=0 exec strace -qq -o /dev/null -e trace=write \
-    -e inject=write:delay_enter=5000 \
-    bash -c 'echo $$ >"$1.new" && mv "$1.new" "$1" && exec env --default-signal=INT "$2" MISSION.B' \
-    _ "$work/pid" "$tarnvel" >/dev/null 2>"$work/stderr") &
-  tracer=$!
-  until [ -s "$work/pid" ]; do read -r -t 0.001 -u 9 _ || true; done
-  pid=$(cat "$work/pid")
-}
+# Starts tarnvel in the background (start_traced).
+start_run() { start_traced MISSION.B; }
 
 # The reference: an uninterrupted run, and how long it takes.
 start=$(date +%s%N)
@@ -108,32 +75,21 @@ check_run() {
   done
 }
 
-# The bytes the run `pid` has written so far, into `wchar`; false once it
-# is gone.
-read_written() {
-  { read -r _ _ && read -r _ wchar; } <"/proc/$pid/io" 2>/dev/null && [ -n "$wchar" ]
-}
-
 # Sends `signal` once the run has written `share` percent of the file.
 interrupt_writing() {
-  local signal=$1 share=$2 wchar status=0
-  local threshold=$((size * share / 100))
+  local signal=$1 share=$2 wchar status
   start_run
-  while read_written && [ "$wchar" -lt "$threshold" ]; do
-    read -r -t 0.0005 -u 9 _ || true
-  done
-  kill -s "$signal" "$pid" 2>/dev/null || true
-  wait "$tracer" 2>/dev/null || status=$?
+  wait_for_written $((size * share / 100))
+  signal_run "$signal"
   check_run "SIG$signal at $share% of the file" "$status" "$signal"
 }
 
 # Sends `signal` after `share` percent of the uninterrupted run's time.
 interrupt_reading() {
-  local signal=$1 share=$2 status=0
+  local signal=$1 share=$2 status
   start_run
   sleep "$(awk -v ns="$elapsed_ns" -v share="$share" 'BEGIN { printf "%.4f", ns * share / 1e11 }')"
-  kill -s "$signal" "$pid" 2>/dev/null || true
-  wait "$tracer" 2>/dev/null || status=$?
+  signal_run "$signal"
   check_run "SIG$signal at $share% of the run's time" "$status" "$signal"
 }
 
@@ -154,7 +110,7 @@ if [ "$interrupted" -lt 16 ]; then
 fi
 
 status=0
-(cd "$run" && "$tarnvel" MISSION.B >/dev/null) || status=$?
+(cd "$run" && "$tool" MISSION.B >/dev/null) || status=$?
 if [ "$status" -ne 0 ] || ! cmp -s "$run/MISSION.BRF" "$work/expected.BRF"; then
   echo "the run after the interrupted ones failed (status $status)" >&2
   fail=1

@@ -22,8 +22,8 @@
 #include "assembler/listing.h"
 #include "briefing_file/briefing_writer.h"
 #include "check/check.h"
+#include "check/check_options.h"
 #include "check/report.h"
-#include "model/version.h"
 #include "platform/files.h"
 #include "platform/publish.h"
 #include "platform/tool_main.h"
@@ -110,16 +110,6 @@ std::string output_path(const std::string& source, const BuildOptions& options) 
   return path;
 }
 
-// The whole source at `path`; false when it cannot be opened (a folder
-// cannot) or read.
-bool read_source_file(const std::string& path, std::string& bytes) {
-  const int fd = open_for_reading(path.c_str());
-  if (fd < 0) return false;
-  const bool read = read_whole_file(fd, bytes);
-  close_file(fd);
-  return read;
-}
-
 // The diagnostics -q keeps: errors and the notes that follow them.
 std::vector<Diagnostic> errors_only(std::vector<Diagnostic> diagnostics) {
   std::vector<Diagnostic> kept;
@@ -139,7 +129,7 @@ Outcome assemble_one(const std::string& source_path, const BuildOptions& options
   outcome.output = output_path(source_path, options);
   CheckedFile file;
   file.name = source_path;
-  if (!read_source_file(source_path, file.source)) {
+  if (!read_file_at(source_path, file.source)) {
     messages << "tarnvel-build: cannot read " << source_path << '\n';
     outcome.messages = messages.str();
     return outcome;
@@ -215,10 +205,6 @@ std::string publish(const Outcome& outcome, const BuildOptions& options) {
 // Parses the arguments; gives -1 to go on, else the status to exit with.
 int parse_arguments(int argc, const char* const* argv, BuildOptions& options, std::ostream& out,
                     std::ostream& err, bool terminal_color) {
-  auto usage_error = [&](const std::string& why) {
-    err << "tarnvel-build: " << why << '\n' << kUsage << "Try 'tarnvel-build --help'.\n";
-    return 2;
-  };
   // The value of an option given as `-o VALUE` or `-oVALUE`.
   auto value_of = [&](int& i, std::string_view option, std::string& value) {
     const std::string_view arg = argv[i];
@@ -233,33 +219,31 @@ int parse_arguments(int argc, const char* const* argv, BuildOptions& options, st
     return !value.empty();
   };
   bool lint = false;
-  bool options_end = false;
-  std::string_view color_mode = "auto";
-  for (int i = 1; i < argc; ++i) {
+  const auto read_own = [&](int& i, std::string& why) {
     const std::string_view arg = argv[i];
     std::string value;
-    if (options_end || arg.empty() || arg[0] != '-' || arg == "-") {
-      options.sources.emplace_back(arg);
-    } else if (arg == "--") {
-      options_end = true;
-    } else if (arg == "--help") {
-      print_help(out);
-      return 0;
-    } else if (arg == "--version") {
-      out << "tarnvel-build " << TARNVEL_VERSION << '\n';
-      return 0;
-    } else if (arg.rfind("-o", 0) == 0 && arg.rfind("--", 0) != 0) {
-      if (!value_of(i, "-o", value)) return usage_error("-o needs a file name");
+    if (arg.rfind("-o", 0) == 0 && arg.rfind("--", 0) != 0) {
+      if (!value_of(i, "-o", value)) {
+        why = "-o needs a file name";
+        return OwnOption::kRefused;
+      }
       options.output = value;
     } else if (arg.rfind("--out-dir", 0) == 0 && (arg.size() == 9 || arg[9] == '=')) {
-      if (!value_of(i, "--out-dir", value)) return usage_error("--out-dir needs a folder");
+      if (!value_of(i, "--out-dir", value)) {
+        why = "--out-dir needs a folder";
+        return OwnOption::kRefused;
+      }
       options.out_dir = value;
     } else if (arg.rfind("-j", 0) == 0) {
-      if (!value_of(i, "-j", value)) return usage_error("-j needs a number of jobs");
+      if (!value_of(i, "-j", value)) {
+        why = "-j needs a number of jobs";
+        return OwnOption::kRefused;
+      }
       char* end = nullptr;
       const unsigned long jobs = std::strtoul(value.c_str(), &end, 10);
       if (*end != '\0' || value[0] < '1' || value[0] > '9' || jobs > 1024) {
-        return usage_error("-j takes a number of jobs from 1 to 1024, not '" + value + "'");
+        why = "-j takes a number of jobs from 1 to 1024, not '" + value + "'";
+        return OwnOption::kRefused;
       }
       options.jobs = static_cast<unsigned>(jobs);
     } else if (arg == "--no-clobber") {
@@ -270,25 +254,22 @@ int parse_arguments(int argc, const char* const* argv, BuildOptions& options, st
       options.listing = true;
     } else if (arg == "--lint") {
       lint = true;
-    } else if (arg.rfind("--color=", 0) == 0) {
-      color_mode = arg.substr(8);
-      if (color_mode != "auto" && color_mode != "always" && color_mode != "never") {
-        return usage_error("--color takes auto, always or never, not '" + std::string(color_mode) +
-                           "'");
-      }
-    } else if (arg.rfind("-Wno-", 0) == 0) {
-      if (!set_check_rule(arg.substr(5), false, options.check)) {
-        return usage_error("no rule named '" + std::string(arg.substr(5)) + "'");
-      }
-    } else if (arg.rfind("-W", 0) == 0) {
-      if (!set_check_rule(arg.substr(2), true, options.check)) {
-        return usage_error("no rule named '" + std::string(arg.substr(2)) + "'");
-      }
     } else {
-      return usage_error("unknown option '" + std::string(arg) + "'");
+      return OwnOption::kUnknown;
     }
+    return OwnOption::kTaken;
+  };
+  const CheckTool tool{"tarnvel-build", kUsage, print_help, read_own};
+  CheckCommandLine command;
+  if (const int status = read_check_command_line(argc, argv, tool, command, out, err);
+      status >= 0) {
+    return status;
   }
-  if (options.sources.empty()) return usage_error("no source named");
+  options.check = std::move(command.check);
+  options.sources = std::move(command.sources);
+  const auto usage_error = [&](const std::string& why) {
+    return check_usage_error(tool, why, err);
+  };
   if (!options.output.empty() && options.sources.size() > 1) {
     return usage_error("-o names the output of one source, not of " +
                        std::to_string(options.sources.size()));
@@ -309,7 +290,7 @@ int parse_arguments(int argc, const char* const* argv, BuildOptions& options, st
       return usage_error("the output would replace the source " + source);
   }
   options.check.lint = lint;
-  options.color = color_mode == "always" || (color_mode == "auto" && terminal_color);
+  options.color = command.colored(terminal_color);
   if (options.jobs == 0) options.jobs = std::max(1u, std::thread::hardware_concurrency());
   options.jobs = static_cast<unsigned>(std::min<std::size_t>(options.jobs, options.sources.size()));
   return -1;

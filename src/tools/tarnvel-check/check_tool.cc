@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "check/check.h"
+#include "check/check_options.h"
 #include "check/fix.h"
 #include "check/report.h"
-#include "model/version.h"
 #include "platform/files.h"
 #include "platform/publish.h"
 #include "tools/tarnvel-check/diff.h"
@@ -46,16 +46,6 @@ void print_help(std::ostream& out) {
   }
   out << "\nExit status: 0 no error, 1 an error (or a warning with --werror, or a\n"
          "source --fix could not replace), 2 a usage error or a file that cannot be read.\n";
-}
-
-// The whole source at `path`; false when it cannot be opened (a directory
-// cannot) or read.
-bool read_source_file(const std::string& path, std::string& bytes) {
-  const int fd = open_for_reading(path.c_str());
-  if (fd < 0) return false;
-  const bool read = read_whole_file(fd, bytes);
-  close_file(fd);
-  return read;
 }
 
 // --fix on one source: applies its fix-its and, when the result is no
@@ -100,41 +90,18 @@ int fix_file(const std::string& path, std::string& source, const CheckOptions& o
 
 int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
               bool out_is_terminal) {
-  CheckOptions options;
-  bool color = false;
+  CheckCommandLine command;
   bool json = false;
   bool werror = false;
   bool fix = false;
   bool diff = false;
-  std::vector<std::string> paths;
-  bool options_end = false;
-  auto usage_error = [&](const std::string& why) {
-    err << "tarnvel-check: " << why << '\n' << kUsage << "Try 'tarnvel-check --help'.\n";
-    return 2;
-  };
-  std::string_view color_mode = "auto";
-  for (int i = 1; i < argc; ++i) {
+  const auto read_own = [&](int& i, std::string& why) {
     const std::string_view arg = argv[i];
-    if (options_end || arg.empty() || arg[0] != '-' || arg == "-") {
-      paths.emplace_back(arg);
-    } else if (arg == "--") {
-      options_end = true;
-    } else if (arg == "--help") {
-      print_help(out);
-      return 0;
-    } else if (arg == "--version") {
-      out << "tarnvel-check " << TARNVEL_VERSION << '\n';
-      return 0;
-    } else if (arg.rfind("--color=", 0) == 0) {
-      color_mode = arg.substr(8);
-      if (color_mode != "auto" && color_mode != "always" && color_mode != "never") {
-        return usage_error("--color takes auto, always or never, not '" + std::string(color_mode) +
-                           "'");
-      }
-    } else if (arg.rfind("--format=", 0) == 0) {
+    if (arg.rfind("--format=", 0) == 0) {
       const std::string_view form = arg.substr(9);
       if (form != "text" && form != "json") {
-        return usage_error("--format takes text or json, not '" + std::string(form) + "'");
+        why = "--format takes text or json, not '" + std::string(form) + "'";
+        return OwnOption::kRefused;
       }
       json = form == "json";
     } else if (arg == "--werror") {
@@ -152,34 +119,33 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
         value = value * 10 + static_cast<std::size_t>(c - '0');
       }
       if (!digits) {
-        return usage_error("--max-diagnostics takes a number, not '" + std::string(count) + "'");
+        why = "--max-diagnostics takes a number, not '" + std::string(count) + "'";
+        return OwnOption::kRefused;
       }
-      options.max_per_rule = value;
-    } else if (arg.rfind("-Wno-", 0) == 0) {
-      if (!set_check_rule(arg.substr(5), false, options)) {
-        return usage_error("no rule named '" + std::string(arg.substr(5)) + "'");
-      }
-    } else if (arg.rfind("-W", 0) == 0) {
-      if (!set_check_rule(arg.substr(2), true, options)) {
-        return usage_error("no rule named '" + std::string(arg.substr(2)) + "'");
-      }
+      command.check.max_per_rule = value;
     } else {
-      return usage_error("unknown option '" + std::string(arg) + "'");
+      return OwnOption::kUnknown;
     }
+    return OwnOption::kTaken;
+  };
+  const CheckTool tool{"tarnvel-check", kUsage, print_help, read_own};
+  if (const int status = read_check_command_line(argc, argv, tool, command, out, err);
+      status >= 0) {
+    return status;
   }
-  if (paths.empty()) return usage_error("no source named");
-  if (diff && !fix) return usage_error("--diff goes with --fix");
-  if (fix && json) return usage_error("--fix prints text, not json");
-  color = color_mode == "always" || (color_mode == "auto" && out_is_terminal);
+  if (diff && !fix) return check_usage_error(tool, "--diff goes with --fix", err);
+  if (fix && json) return check_usage_error(tool, "--fix prints text, not json", err);
+  const CheckOptions& options = command.check;
+  const bool color = command.colored(out_is_terminal);
 
   int status = 0;
   JsonReport report(out);
   if (json) report.begin();
   // One source at a time: each is read, checked, reported and released
   // before the next is read.
-  for (const std::string& path : paths) {
+  for (const std::string& path : command.sources) {
     std::string source;
-    if (!read_source_file(path, source)) {
+    if (!read_file_at(path, source)) {
       err << "tarnvel-check: cannot read " << path << '\n';
       status = 2;
       continue;

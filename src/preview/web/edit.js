@@ -49,9 +49,13 @@
   // the highlight changes, starting unlit. A `^` of the text itself cannot be
   // shown so: null.
   function markText(chars, highlight) {
-    if (chars.includes("^")) return null;
+    return chars.includes("^") ? null : marked(chars, highlight, false);
+  }
+
+  // `chars` with a `^` before each character whose highlight ("0"/"1" per
+  // character) differs from the one before it, starting from `lit`.
+  function marked(chars, highlight, lit) {
     let out = "";
-    let lit = false;
     for (let i = 0; i < chars.length; i++) {
       const on = highlight[i] === "1";
       if (on !== lit) {
@@ -93,18 +97,8 @@
   // end, or too long to be read back, has no such simple lines: null.
   function textSourceLines(chars, highlight, startLit) {
     if (chars.includes("^") || chars.includes("\n")) return null;
-    let marked = "";
-    let lit = startLit;
-    for (let i = 0; i < chars.length; i++) {
-      const on = highlight[i] === "1";
-      if (on !== lit) {
-        marked += "^";
-        lit = on;
-      }
-      marked += chars[i];
-    }
     const lines = [];
-    let rest = marked;
+    let rest = marked(chars, highlight, startLit);
     while (rest.length > TEXT_WIDTH) {
       const space = rest.lastIndexOf(" ", TEXT_WIDTH - 1);
       // No space to break at, or only blanks before it: the line runs on.

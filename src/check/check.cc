@@ -234,6 +234,28 @@ void explain_unknown_keyword(std::string_view source, Diagnostic& error, const B
     }
     return;
   }
+  // The end of a block where none is open, `:eobject` for `:object`: a
+  // doubled end, or one left behind when a block was cut. Its line goes;
+  // the file would keep nothing of it.
+  for (const std::string_view name : names) {
+    if (name.size() > 1 && name.front() == ':' && token.size() == name.size() + 1 &&
+        token.compare(0, 2, ":e") == 0 && token.compare(2, std::string::npos, name, 1) == 0) {
+      const uint64_t end = token_end(source, error.offset, token);
+      const uint64_t line = line_start_of(source, error.offset);
+      const uint64_t line_end = line_end_of(source, error.offset);
+      const bool alone =
+          only_blanks(source, line, error.offset) && only_blanks(source, end, line_end);
+      const uint64_t next = std::min<uint64_t>(
+          source.size(), line_end + (source.compare(line_end, 2, "\r\n") == 0 ? 2 : 1));
+      error.fixes.push_back(alone ? make_fix(line, next, "", "remove the line")
+                                  : make_fix(error.offset, end, "", "remove '" + token + "'"));
+      out.push_back(
+          finding(Severity::kNote, error.offset,
+                  "'" + token + "' closes no '" + std::string(name) + "': none is open here",
+                  "unknown-keyword"));
+      return;
+    }
+  }
   for (const std::string_view name : names) {
     if (name.front() != ':' && token.size() > name.size() &&
         token.compare(0, name.size(), name) == 0 &&

@@ -108,6 +108,11 @@ TEST(CheckFixTest, EachFixItMendsItsDiagnostic) {
       {"coords0=10 20 30", "coords0=10 2500.5 30", "unknown-keyword"},  // its cascade
       {"appearing=2\n", "appearing=2.5\n", "unknown-keyword"},          // the fraction cascade
       {"appearing=2\n", "appearing 2\n", "unknown-keyword"},            // a key without '='
+      // A block's end where no block is open: its line goes, blanks and
+      // line end with it.
+      {":eobject\n", ":eobject\n:eobject\n", "unknown-keyword"},
+      {":epage\n", ":epage\n  :epage \r\n", "unknown-keyword"},
+      {":ecommands\n", ":ecommands\n:ecommands\n", "unknown-keyword"},
 
       {"name=Red 1", "name= Red 1", "edge-spaces"},
       {"name=Red 1", "name=Red 1  ", "edge-spaces"},

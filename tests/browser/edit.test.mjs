@@ -25,10 +25,14 @@ const TEXT = readFileSync(DEMO, "latin1");
 const lineOf = (text, needle) => text.slice(0, text.indexOf(needle)).split("\n").length - 1; // from 0
 
 let browser;
+// The language servers and preview servers a test started: those a failed
+// test left running are stopped at the end, so that a failure ends the run.
+const started = new Set();
 test.before(async () => {
   browser = await launch({ offline: false });
 });
 test.after(async () => {
+  for (const child of started) child.kill("SIGKILL");
   await browser.close();
 });
 
@@ -84,6 +88,7 @@ const range = (line, from, toLine, to) =>
 // the client's part of an editor: it makes the edits it is asked to.
 async function openThroughLsp(options) {
   const client = startClient(LSP, options);
+  started.add(client.server);
   const uri = pathToFileURL(DEMO).href;
   const doc = { text: TEXT, version: 1 };
   await client.request("initialize", { processId: null, rootUri: null, capabilities: {} });
@@ -118,6 +123,7 @@ async function openThroughLsp(options) {
   const close = async () => {
     await client.request("shutdown", null);
     client.notify("exit", null);
+    started.delete(client.server);
     await page.close();
   };
   return { client, uri, doc, page, live, apply, nextEdit, close };
@@ -137,7 +143,8 @@ test("gestures reach the editor as versioned edits, and the picture follows them
   assert.deepEqual(asked.params.edit, {
     documentChanges: [{ textDocument: { uri, version: 1 }, edits: [{ range: range(coords, 8, 12), newText: "3213" }] }],
   });
-  assert.match(await page.textContent("#edit-message"), /Sent to the editor/);
+  // The page hears back from its server after the editor was asked.
+  await page.waitForFunction(() => /Sent to the editor/.test(document.getElementById("edit-message").textContent));
   await apply(asked.params.edit.documentChanges[0].edits);
   assert.match(text(), /coords0=3213, -200, 0/);
   const after = await iconAt(page, 3);
@@ -260,6 +267,7 @@ test("without a language server a gesture shows the lines to copy", async () => 
   const file = join(work, "DEMO.B");
   copyFileSync(DEMO, file);
   const server = spawn(PREVIEW, ["--serve", file], { stdio: ["ignore", "pipe", "inherit"] });
+  started.add(server);
   const url = await new Promise((resolve) => createInterface({ input: server.stdout }).once("line", resolve));
   const page = await openPage(url);
   await page.evaluate(() => globalThis.tarnvelPreview.goTo(0, 120));
@@ -269,6 +277,7 @@ test("without a language server a gesture shows the lines to copy", async () => 
   assert.equal(readFileSync(file, "latin1"), TEXT);
   await page.close();
   server.kill("SIGTERM");
+  started.delete(server);
   rmSync(work, { recursive: true, force: true });
 });
 

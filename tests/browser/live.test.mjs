@@ -21,10 +21,14 @@ const PREVIEW = process.env.TARNVEL_PREVIEW || join(SOURCE_DIR, "build/dev/tarnv
 
 const work = mkdtempSync(join(tmpdir(), "tarnvel-live-"));
 let browser;
+// Every server started; one a failed test left running is stopped at the
+// end, so that a failure ends the run.
+const servers = [];
 test.before(async () => {
   browser = await launch({ offline: false });
 });
 test.after(async () => {
+  for (const server of servers) server.kill("SIGKILL");
   await browser.close();
   rmSync(work, { recursive: true, force: true });
 });
@@ -32,6 +36,7 @@ test.after(async () => {
 // Starts the server on `file`; gives its URL and the lines it prints after.
 async function serve(file) {
   const server = spawn(PREVIEW, ["--serve", file], { stdio: ["ignore", "pipe", "pipe"] });
+  servers.push(server);
   const lines = [];
   const reader = createInterface({ input: server.stdout });
   let stderr = "";

@@ -16,9 +16,18 @@ const HERE = dirname(fileURLToPath(import.meta.url));
 const SOURCE_DIR = process.env.TARNVEL_SOURCE_DIR || join(HERE, "../..");
 const LSP = process.env.TARNVEL_LSP || join(SOURCE_DIR, "build/dev/tarnvel-lsp");
 
+let browser;
+let client;
+// Whatever a failed test left running is stopped, so that a failure ends
+// the run.
+test.after(async () => {
+  client?.server.kill("SIGKILL");
+  await browser?.close();
+});
+
 test("the preview follows the editor both ways through the language server", async () => {
-  const browser = await launch({ offline: false });
-  const client = startClient(LSP);
+  browser = await launch({ offline: false });
+  client = startClient(LSP);
   const uri = pathToFileURL(join(SOURCE_DIR, "examples/DEMO.B")).href;
   const text = readFileSync(join(SOURCE_DIR, "examples/DEMO.B"), "latin1");
   await client.request("initialize", { processId: null, rootUri: null, capabilities: {} });
@@ -101,5 +110,4 @@ test("the preview follows the editor both ways through the language server", asy
   await page.waitForFunction(() => globalThis.tarnvelPreview.live().connected === false, null, { timeout: 10000 });
   assert.deepEqual(refused, []);
   await page.close();
-  await browser.close();
 });

@@ -242,11 +242,9 @@ void explain_unknown_keyword(std::string_view source, Diagnostic& error, const B
         token.compare(0, 2, ":e") == 0 && token.compare(2, std::string::npos, name, 1) == 0) {
       const uint64_t end = token_end(source, error.offset, token);
       const uint64_t line = line_start_of(source, error.offset);
-      const uint64_t line_end = line_end_of(source, error.offset);
-      const bool alone =
-          only_blanks(source, line, error.offset) && only_blanks(source, end, line_end);
-      const uint64_t next = std::min<uint64_t>(
-          source.size(), line_end + (source.compare(line_end, 2, "\r\n") == 0 ? 2 : 1));
+      const std::size_t newline = source.find('\n', error.offset);
+      const uint64_t next = newline == std::string_view::npos ? source.size() : newline + 1;
+      const bool alone = only_blanks(source, line, error.offset) && only_blanks(source, end, next);
       error.fixes.push_back(alone ? make_fix(line, next, "", "remove the line")
                                   : make_fix(error.offset, end, "", "remove '" + token + "'"));
       out.push_back(

@@ -8,6 +8,16 @@ import { pathToFileURL } from "node:url";
 
 export const CHROMIUM = process.env.TARNVEL_CHROMIUM || "/usr/bin/chromium";
 
+// The servers a test started (language servers, preview servers): one that a
+// failed test left running is stopped when the browser closes, so that a
+// failure ends the run instead of keeping it waiting.
+const started = new Set();
+export function stopAtClose(child) {
+  started.add(child);
+  child.once("exit", () => started.delete(child));
+  return child;
+}
+
 // `offline` false lets the page reach the network, for a page served live
 // by a loopback server; the test routes every other request away.
 export async function launch({ offline = true } = {}) {
@@ -31,6 +41,7 @@ export async function launch({ offline = true } = {}) {
   return {
     context,
     async close() {
+      for (const child of started) child.kill("SIGKILL");
       await context.close();
       rmSync(profile, { recursive: true, force: true });
     },

@@ -12,7 +12,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { createInterface } from "node:readline";
-import { launch, openPreview } from "./browser.mjs";
+import { launch, openPreview, stopAtClose } from "./browser.mjs";
 import { startClient } from "./lsp_client.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
@@ -25,14 +25,10 @@ const TEXT = readFileSync(DEMO, "latin1");
 const lineOf = (text, needle) => text.slice(0, text.indexOf(needle)).split("\n").length - 1; // from 0
 
 let browser;
-// The language servers and preview servers a test started: those a failed
-// test left running are stopped at the end, so that a failure ends the run.
-const started = new Set();
 test.before(async () => {
   browser = await launch({ offline: false });
 });
 test.after(async () => {
-  for (const child of started) child.kill("SIGKILL");
   await browser.close();
 });
 
@@ -88,7 +84,6 @@ const range = (line, from, toLine, to) =>
 // the client's part of an editor: it makes the edits it is asked to.
 async function openThroughLsp(options) {
   const client = startClient(LSP, options);
-  started.add(client.server);
   const uri = pathToFileURL(DEMO).href;
   const doc = { text: TEXT, version: 1 };
   await client.request("initialize", { processId: null, rootUri: null, capabilities: {} });
@@ -123,7 +118,6 @@ async function openThroughLsp(options) {
   const close = async () => {
     await client.request("shutdown", null);
     client.notify("exit", null);
-    started.delete(client.server);
     await page.close();
   };
   return { client, uri, doc, page, live, apply, nextEdit, close };
@@ -266,8 +260,7 @@ test("without a language server a gesture shows the lines to copy", async () => 
   const work = mkdtempSync(join(tmpdir(), "tarnvel-edit-"));
   const file = join(work, "DEMO.B");
   copyFileSync(DEMO, file);
-  const server = spawn(PREVIEW, ["--serve", file], { stdio: ["ignore", "pipe", "inherit"] });
-  started.add(server);
+  const server = stopAtClose(spawn(PREVIEW, ["--serve", file], { stdio: ["ignore", "pipe", "inherit"] }));
   const url = await new Promise((resolve) => createInterface({ input: server.stdout }).once("line", resolve));
   const page = await openPage(url);
   await page.evaluate(() => globalThis.tarnvelPreview.goTo(0, 120));
@@ -277,7 +270,6 @@ test("without a language server a gesture shows the lines to copy", async () => 
   assert.equal(readFileSync(file, "latin1"), TEXT);
   await page.close();
   server.kill("SIGTERM");
-  started.delete(server);
   rmSync(work, { recursive: true, force: true });
 });
 

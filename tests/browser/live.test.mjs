@@ -13,7 +13,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { once } from "node:events";
 import { createInterface } from "node:readline";
-import { launch } from "./browser.mjs";
+import { launch, stopAtClose } from "./browser.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const SOURCE_DIR = process.env.TARNVEL_SOURCE_DIR || join(HERE, "../..");
@@ -21,22 +21,17 @@ const PREVIEW = process.env.TARNVEL_PREVIEW || join(SOURCE_DIR, "build/dev/tarnv
 
 const work = mkdtempSync(join(tmpdir(), "tarnvel-live-"));
 let browser;
-// Every server started; one a failed test left running is stopped at the
-// end, so that a failure ends the run.
-const servers = [];
 test.before(async () => {
   browser = await launch({ offline: false });
 });
 test.after(async () => {
-  for (const server of servers) server.kill("SIGKILL");
   await browser.close();
   rmSync(work, { recursive: true, force: true });
 });
 
 // Starts the server on `file`; gives its URL and the lines it prints after.
 async function serve(file) {
-  const server = spawn(PREVIEW, ["--serve", file], { stdio: ["ignore", "pipe", "pipe"] });
-  servers.push(server);
+  const server = stopAtClose(spawn(PREVIEW, ["--serve", file], { stdio: ["ignore", "pipe", "pipe"] }));
   const lines = [];
   const reader = createInterface({ input: server.stdout });
   let stderr = "";

@@ -17,17 +17,15 @@ const SOURCE_DIR = process.env.TARNVEL_SOURCE_DIR || join(HERE, "../..");
 const LSP = process.env.TARNVEL_LSP || join(SOURCE_DIR, "build/dev/tarnvel-lsp");
 
 let browser;
-let client;
-// Whatever a failed test left running is stopped, so that a failure ends
-// the run.
+// A failed test leaves its browser, and with it the language server, to be
+// closed here.
 test.after(async () => {
-  client?.server.kill("SIGKILL");
   await browser?.close();
 });
 
 test("the preview follows the editor both ways through the language server", async () => {
   browser = await launch({ offline: false });
-  client = startClient(LSP);
+  const client = startClient(LSP);
   const uri = pathToFileURL(join(SOURCE_DIR, "examples/DEMO.B")).href;
   const text = readFileSync(join(SOURCE_DIR, "examples/DEMO.B"), "latin1");
   await client.request("initialize", { processId: null, rootUri: null, capabilities: {} });

@@ -1,6 +1,7 @@
 // A scripted language client over a language server's standard streams,
 // for the browser tests that drive the live preview through it.
 import { spawn } from "node:child_process";
+import { stopAtClose } from "./browser.mjs";
 
 const defaultReply = (message) => (message.method === "workspace/applyEdit" ? { applied: true } : { success: true });
 
@@ -9,7 +10,13 @@ const defaultReply = (message) => (message.method === "workspace/applyEdit" ? { 
 // `reply` gives the result of a request from the server; by default an
 // edit is made ({applied: true}) and anything else succeeds.
 export function startClient(lsp, { reply = defaultReply } = {}) {
-  const server = spawn(lsp, ["--stdio"], { stdio: ["pipe", "pipe", "inherit"] });
+  const server = stopAtClose(spawn(lsp, ["--stdio"], { stdio: ["pipe", "pipe", "inherit"] }));
+  // Set once the server has ended: a message still awaited never comes.
+  let ended = null;
+  server.once("exit", (code, signal) => {
+    ended = `the language server ended (${signal || "status " + code})`;
+    for (const waiter of waiters.splice(0)) waiter();
+  });
   let buffer = Buffer.alloc(0);
   let nextId = 1;
   const answers = new Map();
@@ -53,6 +60,7 @@ export function startClient(lsp, { reply = defaultReply } = {}) {
       for (;;) {
         const found = fromServer.slice(from).find(match);
         if (found) return found;
+        if (ended) throw new Error(ended);
         await new Promise((resolve) => waiters.push(resolve));
       }
     },

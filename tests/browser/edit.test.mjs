@@ -244,15 +244,21 @@ test("a tag dragged, a caption retyped, an event from the palette and a key pres
 });
 
 test("an edit the editor does not make is named to the designer", async () => {
-  const reply = (message) =>
-    message.method === "workspace/applyEdit" ? { applied: false, failureReason: "the buffer is read-only" } : { success: true };
+  let answer = { applied: false, failureReason: "the buffer is read-only" };
+  const reply = (message) => (message.method === "workspace/applyEdit" ? answer : { success: true });
   const { client, doc, page, close } = await openThroughLsp({ reply });
   await page.evaluate(() => globalThis.tarnvelPreview.goTo(0, 120));
-  const from = client.fromServer.length;
+  let from = client.fromServer.length;
   await dragIcon(page, 3, 10, 0);
-  const shown = await client.waitFor((m) => m.method === "window/showMessage", from);
+  let shown = await client.waitFor((m) => m.method === "window/showMessage", from);
   assert.deepEqual(shown.params, { type: 2, message: "The editor did not make the preview's edit: the buffer is read-only" });
   assert.equal(doc.text, TEXT);
+  // An answer of another shape is a refusal too, and the server lives on.
+  answer = { applied: "yes" };
+  from = client.fromServer.length;
+  await dragIcon(page, 3, 0, 10);
+  shown = await client.waitFor((m) => m.method === "window/showMessage", from);
+  assert.deepEqual(shown.params, { type: 2, message: "The editor did not make the preview's edit" });
   await close();
 });
 

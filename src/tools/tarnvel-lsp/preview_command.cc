@@ -102,7 +102,12 @@ void install_preview(Server& server) {
           lsp->send_request(
               "workspace/applyEdit", versioned_edit(uri, *version, *now, lsp->encoding(), edits),
               [lsp](bool ok, const Json& result) {
-                if (ok && result.is_object() && result.value("applied", false) == true) return;
+                // Compared, not read as a bool: an answer of another shape
+                // is a refusal, never an exception.
+                if (ok && result.is_object() && result.contains("applied") &&
+                    result["applied"] == true) {
+                  return;
+                }
                 std::string message = "The editor did not make the preview's edit";
                 if (ok && result.is_object() && result.contains("failureReason") &&
                     result["failureReason"].is_string()) {

@@ -353,9 +353,9 @@ TEST(LspServerTest, HoverFollowsTheClientsContentFormat) {
                               {{"line", 6}, {"character", 3}}};
     int id = 1;
     for (const Json& position : positions) {
-      const Json contents = session.request(id++, "textDocument/hover",
-                                            {{"textDocument", {{"uri", "u"}}},
-                                             {"position", position}})["result"]["contents"];
+      const Json contents = session.request(
+          id++, "textDocument/hover",
+          {{"textDocument", {{"uri", "u"}}}, {"position", position}})["result"]["contents"];
       ASSERT_EQ(contents["kind"], test.kind);
       const std::string value = contents["value"].get<std::string>();
       const bool marked = value.find('`') != std::string::npos;

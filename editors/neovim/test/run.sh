@@ -3,7 +3,7 @@
 # examples/DEMO.B whose first object's type is misspelt (with a lower-case
 # DEMO.b beside it), once with the keys and once with `keys = false`. An
 # xdg-open on the PATH stands in for the system's opener: it writes the
-# address it is given to a file.
+# address it is given to a file. An error in check.lua ends Neovim at once.
 #   editors/neovim/test/run.sh TARNVEL_LSP
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,5 +21,6 @@ for keys in on off; do
     TARNVEL_LSP=$1 TARNVEL_SOURCE=$scratch/missions/DEMO.B TARNVEL_LOWER=$scratch/missions/OTHER.b \
     TARNVEL_NVIM_DIR=$root/editors/neovim \
     HOME=$scratch XDG_CONFIG_HOME=$scratch XDG_DATA_HOME=$scratch XDG_STATE_HOME=$scratch \
-    timeout 120 nvim --headless --clean -c "luafile $here/check.lua"
+    timeout 120 nvim --headless --clean \
+    -c "lua local ok, e = pcall(dofile, '$here/check.lua') if not ok then io.stderr:write(tostring(e) .. '\\n') vim.cmd('cquit 1') end"
 done

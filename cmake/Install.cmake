@@ -1,6 +1,10 @@
 # What `cmake --install` puts where, and so what the packages hold: the tools
 # (tarnvel_add_tool) in bin/; the documents, the example and the editor files
-# a user installs (not their tests or lock files) in share/doc/tarnvel. On
+# a user installs (not their tests or lock files) in share/doc/tarnvel. The
+# editor files also go where the editors look for them on Linux: Vim's in
+# share/vim/vimfiles, Neovim's (tarnvel.lua and the same Vim files) in
+# share/nvim/site, Emacs's in share/emacs/site-lisp; the VS Code extension,
+# when its .vsix was built, to share/tarnvel (Windows: the top folder). On
 # Linux the manual pages go to share/man/man1 and man5 and a Debian
 # copyright file to the documents; on Windows the manual pages go as text
 # files, made from the same pages at build time, to doc/, with a README.txt
@@ -16,6 +20,32 @@ install(DIRECTORY editors/vim/compiler editors/vim/ftdetect editors/vim/ftplugin
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/editors/vim)
 install(FILES editors/textmate/package.json editors/textmate/tarnvel.tmLanguage.json
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/editors/textmate)
+install(FILES editors/neovim/tarnvel.lua DESTINATION ${CMAKE_INSTALL_DOCDIR}/editors/neovim)
+install(FILES editors/emacs/tarnvel-lsp.el DESTINATION ${CMAKE_INSTALL_DOCDIR}/editors/emacs)
+set(TARNVEL_VIM_FOLDERS editors/vim/compiler editors/vim/ftdetect editors/vim/ftplugin
+    editors/vim/syntax)
+if(NOT WIN32)
+  install(DIRECTORY ${TARNVEL_VIM_FOLDERS} DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles)
+  install(DIRECTORY ${TARNVEL_VIM_FOLDERS} DESTINATION ${CMAKE_INSTALL_DATADIR}/nvim/site)
+  install(FILES editors/neovim/tarnvel.lua DESTINATION ${CMAKE_INSTALL_DATADIR}/nvim/site/lua)
+  install(FILES editors/emacs/tarnvel-lsp.el DESTINATION ${CMAKE_INSTALL_DATADIR}/emacs/site-lisp)
+endif()
+
+# The VS Code extension as .ci/run's vsix stage builds it.
+set(TARNVEL_VSIX ${PROJECT_SOURCE_DIR}/build/tarnvel-briefing.vsix
+    CACHE FILEPATH "The VS Code extension to install, when it exists")
+set(vsix_destination ${CMAKE_INSTALL_DATADIR}/tarnvel)
+set(vsix_server "")
+if(WIN32)
+  set(vsix_destination .)
+elseif(TARGET tarnvel-lsp)
+  set(vsix_server ${CMAKE_INSTALL_BINDIR}/tarnvel-lsp)
+endif()
+install(CODE "set(TARNVEL_VSIX \"${TARNVEL_VSIX}\")
+set(TARNVEL_VSIX_DESTINATION \"${vsix_destination}\")
+set(TARNVEL_SERVER \"${vsix_server}\")
+set(TARNVEL_VSIX_WORK \"${PROJECT_BINARY_DIR}/vsix-install\")")
+install(SCRIPT cmake/InstallVsix.cmake)
 
 if(WIN32)
   # The manual pages as plain text with CR-LF line ends, made by the host's

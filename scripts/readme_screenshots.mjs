@@ -1,18 +1,21 @@
-// Makes the README's picture of editing from the picture,
-// docs/preview-edit.png: the example served live by `tarnvel-preview
-// --serve`, Alpha dragged east, the view zoomed in, the caption open for
-// retyping. Run after a build, with `npm ci` done in tests/browser:
+// Makes every picture of the README from the example: docs/preview-demo.png,
+// the page `tarnvel-preview DEMO.B` writes, on its map page six seconds in;
+// docs/preview-edit.png, editing from the picture on the page served live by
+// `tarnvel-preview --serve`: Alpha dragged east, the view zoomed in, the
+// caption open for retyping.
+// Run after a build, with `npm ci` done in tests/browser:
 //   node scripts/readme_screenshots.mjs [build/dev/tarnvel-preview]
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { copyFileSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import { createInterface } from "node:readline";
 import { launch } from "../tests/browser/browser.mjs";
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), "..");
-const PREVIEW = process.argv[2] || join(ROOT, "build/dev/tarnvel-preview");
+const PREVIEW = process.argv[2] ? resolve(process.argv[2]) : join(ROOT, "build/dev/tarnvel-preview");
+const DEMO = join(ROOT, "docs/preview-demo.png");
 const OUT = join(ROOT, "docs/preview-edit.png");
 
 const work = mkdtempSync(join(tmpdir(), "tarnvel-shots-"));
@@ -23,6 +26,17 @@ const server = spawn(PREVIEW, ["--serve", "DEMO.B"], { cwd: work, stdio: ["ignor
 const url = await new Promise((resolve) => createInterface({ input: server.stdout }).once("line", resolve));
 const browser = await launch({ offline: false });
 try {
+  // The written page on its map page, nothing edited.
+  execFileSync(PREVIEW, ["DEMO.B", "-o", "demo.html"], { cwd: work });
+  const demo = await browser.context.newPage();
+  await demo.setViewportSize({ width: 1280, height: 800 });
+  await demo.goto(pathToFileURL(join(work, "demo.html")).href);
+  await demo.waitForFunction(() => globalThis.tarnvelPreview !== undefined);
+  await demo.evaluate(() => globalThis.tarnvelPreview.goTo(0, 120));
+  await demo.screenshot({ path: DEMO });
+  console.log("wrote " + DEMO);
+  await demo.close();
+
   const page = await browser.context.newPage();
   await page.setViewportSize({ width: 1280, height: 800 });
   await page.goto(url);

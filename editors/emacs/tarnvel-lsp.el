@@ -1,11 +1,24 @@
 ;;; tarnvel-lsp.el --- briefing sources through eglot and tarnvel-lsp  -*- lexical-binding: t; -*-
-;; Load this file (M-x load-file, or from init.el); *.B files then open in
-;; tarnvel-mode with eglot started on tarnvel-lsp. M-x tarnvel-preview opens
-;; the live preview of the buffer in a browser.
+;; Load this file (M-x load-file, or `(require 'tarnvel-lsp)' from init.el
+;; where it is on the load-path); *.B files then open in tarnvel-mode with
+;; eglot started on tarnvel-lsp. M-x tarnvel-preview opens the live preview
+;; of the buffer in a browser; a click on it shows its line here.
 (require 'eglot)
+(require 'browse-url)
+
+(defvar tarnvel-mode-map
+  (let ((map (make-sparse-keymap)))
+    ;; Completion from the server, where text-mode checks spelling.
+    (define-key map (kbd "M-TAB") #'completion-at-point)
+    (define-key map (kbd "C-M-i") #'completion-at-point)
+    map)
+  "Keys of `tarnvel-mode'.")
 
 (define-derived-mode tarnvel-mode text-mode "tarnvel"
-  "Major mode for X-Wing briefing sources.")
+  "Major mode for X-Wing briefing sources.
+\\{tarnvel-mode-map}"
+  ;; Before eglot's own, which it adds when it starts.
+  (add-hook 'completion-at-point-functions #'tarnvel-completion-at-point -50 t))
 (add-to-list 'auto-mode-alist '("\\.B\\'" . tarnvel-mode))
 
 (defvar tarnvel-lsp-program "tarnvel-lsp"
@@ -27,6 +40,41 @@
   (eglot--apply-workspace-edit edit nil)
   `(:applied t))
 
+;; eglot 1.9 answers window/showDocument with an error: the preview's
+;; address goes to the browser, a click on the preview shows the file at
+;; its line.
+(unless (ignore-errors (cl-find-method #'eglot-handle-request '()
+                                       '(eglot-lsp-server (eql window/showDocument))))
+  (cl-defmethod eglot-handle-request
+    ((_server tarnvel-lsp-server) (_method (eql window/showDocument))
+     &key uri external takeFocus selection &allow-other-keys)
+    "Show URI: a web address in the browser, a file at SELECTION."
+    (if (or (eq external t) (not (string-prefix-p "file:" uri)))
+        (progn (browse-url uri) `(:success t))
+      (let* ((file (eglot--uri-to-path uri))
+             (buffer (or (find-buffer-visiting file) (find-file-noselect file))))
+        (if (eq takeFocus :json-false)
+            (display-buffer buffer)
+          (pop-to-buffer buffer))
+        (when selection
+          (with-current-buffer buffer
+            (goto-char (eglot--lsp-position-to-point (plist-get selection :start)))
+            (dolist (window (get-buffer-window-list buffer nil t))
+              (set-window-point window (point)))))
+        `(:success t)))))
+
+;; In a value (after `type=', `reaction=', `map_style=' or a comma) the
+;; completion replaces the whole value, spaces and all ("tie fighter"),
+;; not only the word before the cursor.
+(defun tarnvel-completion-at-point ()
+  "Complete the value at point through eglot, from the value's start."
+  (when-let ((start (save-excursion
+                      (when (re-search-backward "[=,][ \t]*" (line-beginning-position) t)
+                        (match-end 0))))
+             (found (and (fboundp 'eglot-managed-p) (eglot-managed-p)
+                         (eglot-completion-at-point))))
+    (cons start (cdr found))))
+
 (defun tarnvel--send-cursor ()
   "Tell the live preview where the cursor is, so it shows what is there."
   (when-let ((server (eglot-current-server)))
@@ -36,16 +84,17 @@
 
 (defun tarnvel-preview ()
   "Open the live preview of this source in a browser; it follows the cursor.
-Gives the page's address."
+The server asks for the page to be shown (`window/showDocument'). Gives the
+page's address."
   (interactive)
+  ;; The server works on the text it was sent: send what is pending first.
+  (eglot--signal-textDocument/didChange)
   (let* ((result (jsonrpc-request (eglot--current-server-or-lose) :workspace/executeCommand
                                   `(:command "tarnvel.preview"
                                     :arguments [,(eglot--path-to-uri buffer-file-name)])))
          (url (plist-get result :url)))
     (add-hook 'post-command-hook #'tarnvel--send-cursor nil t)
-    (when url
-      (message "tarnvel preview: %s" url)
-      (browse-url url))
+    (when url (message "tarnvel preview: %s" url))
     url))
 
 (provide 'tarnvel-lsp)

@@ -1,21 +1,127 @@
--- Neovim's own LSP client started on briefing sources (*.B): put this file
--- in your config (e.g. ~/.config/nvim/lua/) and `require('tarnvel')`.
+-- Neovim's own LSP client (Neovim 0.7.2 or later) started on briefing
+-- sources (*.B, *.b): put this file in your config (e.g.
+-- ~/.config/nvim/lua/) and call `require('tarnvel').setup()`.
+--
+-- Options of setup():
+--   cmd       the server, default 'tarnvel-lsp' (on the PATH)
+--   warnings  the checker's -W flags, e.g. { '-Wunused' }
+--   keys      false: set none of the keys below (default true)
+--   open      function(url) opening a web address; default the system's
+--             opener (vim.ui.open where Neovim has it, else xdg-open, open
+--             on macOS, start on Windows)
 local M = {}
+
+-- The clients, one per folder: every buffer of a folder shares it.
+local clients = {}
+
+-- Opens a web address with the system's opener; true when it started.
+local function open_with_system(url)
+  if vim.ui and vim.ui.open then
+    local ok = pcall(vim.ui.open, url)
+    return ok
+  end
+  local cmd
+  if vim.fn.has('win32') == 1 then
+    cmd = { 'cmd.exe', '/c', 'start', '', url }
+  elseif vim.fn.has('mac') == 1 then
+    cmd = { 'open', url }
+  else
+    cmd = { 'xdg-open', url }
+  end
+  return vim.fn.jobstart(cmd, { detach = true }) > 0
+end
+
+-- window/showDocument for a Neovim without its own handler (before 0.8):
+-- a web address (the live preview) goes to the opener, a file is shown in
+-- a window at the start of its selection (a click on the preview).
+local function show_document_handler(open)
+  return function(_, params, ctx)
+    if params.external then return { success = open(params.uri) and true or false } end
+    local buf = vim.uri_to_bufnr(params.uri)
+    vim.fn.bufload(buf)
+    local win = vim.fn.bufwinid(buf)
+    if win == -1 then
+      win = vim.api.nvim_get_current_win()
+      vim.api.nvim_win_set_buf(win, buf)
+    end
+    if params.takeFocus ~= false then vim.api.nvim_set_current_win(win) end
+    vim.bo[buf].buflisted = true
+    if params.selection then
+      local client = vim.lsp.get_client_by_id(ctx.client_id)
+      local row = params.selection.start.line
+      local line = vim.api.nvim_buf_get_lines(buf, row, row + 1, false)[1] or ''
+      local character = params.selection.start.character
+      local utf16 = not client or client.offset_encoding ~= 'utf-8'
+      local ok, column = pcall(vim.str_byteindex, line, character, utf16)
+      vim.api.nvim_win_set_cursor(win, { row + 1, ok and column or #line })
+    end
+    return { success = true }
+  end
+end
+
+-- The keys of Neovim's LSP documentation, for this buffer only; rename and
+-- code actions where the server offers them.
+local function set_keys(buf, client)
+  local function map(lhs, fn, desc)
+    vim.keymap.set('n', lhs, fn, { buffer = buf, silent = true, desc = desc })
+  end
+  local capabilities = client.server_capabilities or client.resolved_capabilities or {}
+  map('K', vim.lsp.buf.hover, 'tarnvel: hover')
+  map('gd', vim.lsp.buf.definition, 'tarnvel: go to definition')
+  map('gr', vim.lsp.buf.references, 'tarnvel: references')
+  if capabilities.codeActionProvider then
+    map('<space>ca', vim.lsp.buf.code_action, 'tarnvel: code action')
+  end
+  if capabilities.renameProvider then map('<space>rn', vim.lsp.buf.rename, 'tarnvel: rename') end
+end
+
+-- The Vim files (syntax, file types, :make) on the runtimepath: installed
+-- they are there already; beside this file in a copy of editors/ they are
+-- in ../vim.
+local function add_vim_files()
+  if #vim.api.nvim_get_runtime_file('syntax/tarnvel.vim', false) > 0 then return end
+  local here = debug.getinfo(1, 'S').source:match('^@(.*)[/\\]') or '.'
+  local vim_dir = here .. '/../vim'
+  if vim.fn.filereadable(vim_dir .. '/syntax/tarnvel.vim') == 1 then
+    vim.opt.runtimepath:append(vim.fn.fnamemodify(vim_dir, ':p'))
+  end
+end
 
 function M.setup(options)
   options = options or {}
-  vim.filetype = vim.filetype or {}
+  add_vim_files()
+  local open = options.open or open_with_system
+  local handlers = {}
+  if not vim.lsp.handlers['window/showDocument'] then
+    handlers['window/showDocument'] = show_document_handler(open)
+  end
+
   vim.api.nvim_create_autocmd({ 'BufRead', 'BufNewFile' }, {
-    pattern = '*.B',
+    pattern = { '*.B', '*.b' },
     callback = function(args)
-      vim.bo[args.buf].filetype = 'tarnvel'
-      local client = vim.lsp.start_client({
-        name = 'tarnvel-lsp',
-        cmd = { options.cmd or 'tarnvel-lsp' },
-        root_dir = vim.fn.fnamemodify(args.file, ':p:h'),
-        init_options = { warnings = options.warnings or {} },
-      })
-      if client then vim.lsp.buf_attach_client(args.buf, client) end
+      local buf = args.buf
+      vim.bo[buf].filetype = 'tarnvel'
+      -- The colours of the Vim syntax file (editors/vim/syntax on the
+      -- runtimepath), without waiting for semantic tokens.
+      vim.bo[buf].syntax = 'tarnvel'
+      vim.bo[buf].omnifunc = 'v:lua.vim.lsp.omnifunc'
+      local root = vim.fn.fnamemodify(args.file, ':p:h')
+      local id = clients[root]
+      local client = id and vim.lsp.get_client_by_id(id)
+      if not client or client.is_stopped() then
+        id = vim.lsp.start_client({
+          name = 'tarnvel-lsp',
+          cmd = { options.cmd or 'tarnvel-lsp' },
+          root_dir = root,
+          init_options = { warnings = options.warnings or {} },
+          handlers = handlers,
+          on_attach = function(attached, attached_buf)
+            if options.keys ~= false then set_keys(attached_buf, attached) end
+          end,
+        })
+        clients[root] = id
+      end
+      if id and not vim.lsp.buf_is_attached(buf, id) then vim.lsp.buf_attach_client(buf, id) end
     end,
   })
 

@@ -46,19 +46,35 @@ constexpr Entry kKeywordDocs[] = {
     {kCoords0, WordKind::kKey, "x y z", "Where the object stands in coordinate set 0."},
     {kCoords1, WordKind::kKey, "x y z", "Where the object stands in coordinate set 1."},
     {kReaction, WordKind::kKey, "word", "The object's side: `default`, `friend` or `foe`."},
-    {kAppearing, WordKind::kKey, "count", "How many craft the object stands for."},
-    {kFormation, WordKind::kKey, "number", "The formation the craft fly in."},
+    {kAppearing, WordKind::kKey, "count",
+     "How many craft the object stands for: a flight group of that many (1 when not given). "
+     "The number goes into the briefing file with the object; the map shows one icon and one "
+     "label whatever it is."},
+    {kFormation, WordKind::kKey, "number",
+     "The number of the formation the flight group flies in (0 when not given). It goes into "
+     "the briefing file with the object; the map draws no formation, one icon stands for the "
+     "group."},
     {kBriefingSetup, WordKind::kSection, "",
      "Opens the map's frame: the corners of the map and the full view, the map style and the "
      "clock period."},
     {kEbriefingSetup, WordKind::kSection, "", "Closes `:briefing_setup`."},
-    {kMapTop, WordKind::kKey, "x y z", "The top of the map view."},
-    {kMapBot, WordKind::kKey, "x y z", "The bottom of the map view."},
-    {kMapSet, WordKind::kKey, "x y z", "The map's setting."},
-    {kFullTop, WordKind::kKey, "x y z", "The top of the full view."},
-    {kFullBot, WordKind::kKey, "x y z", "The bottom of the full view."},
+    {kMapTop, WordKind::kKey, "top left bottom",
+     "The title box of the first page, the map page: its top, left and bottom pixel."},
+    {kMapBot, WordKind::kKey, "top left bottom",
+     "The caption box of the map page: its top, left and bottom pixel."},
+    {kMapSet, WordKind::kKey, "top left bottom",
+     "The map box of the map page: its top, left and bottom pixel."},
+    {kFullTop, WordKind::kKey, "top left bottom",
+     "The title box of the text pages (every page after the first): its top, left and bottom "
+     "pixel."},
+    {kFullBot, WordKind::kKey, "top left bottom",
+     "The caption box of the text pages (every page after the first): its top, left and "
+     "bottom pixel."},
     {kMapStyle, WordKind::kKey, "word", "How the map is drawn: `space` or `surface`."},
-    {kClockPeriod, WordKind::kKey, "number", "The period of the briefing clock."},
+    {kClockPeriod, WordKind::kKey, "number",
+     "A number the briefing file keeps beside the page count, at the head of the pages. It "
+     "does not change the timing: the pages' commands count ticks of 1/20 second whatever it "
+     "holds, and the preview lists it among the settings."},
     {kPageData, WordKind::kSection, "",
      "Opens the pages of the briefing: blocks `:page` ... `:epage`, shown one after the other."},
     {kEpageData, WordKind::kSection, "", "Closes `:page_data`."},

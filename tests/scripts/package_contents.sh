@@ -3,7 +3,11 @@
 # file by file: the .deb and the .tar.gz made from a build, or a Windows
 # .zip. Nothing else may be in them (no editor tests, lock files or
 # .gitignore). The .deb must also carry a Debian copyright file and a long
-# description that says more than its summary.
+# description that says more than its summary. The editor files are also
+# where the editors look for them (Linux), and the VS Code extension, when
+# its .vsix was built (TARNVEL_VSIX, default build/tarnvel-briefing.vsix of
+# the source tree), is in share/tarnvel (the .zip: at the top), starting the
+# installed tarnvel-lsp where the package installs to a fixed place (.deb).
 #
 #   package_contents.sh linux BUILD_DIR
 #   package_contents.sh zip TARNVEL-VERSION-win64.zip
@@ -15,7 +19,12 @@ pages=(tarnvel.1 tarnvel-build.1 tarnvel-check.1 tarnvel-dis.1 tarnvel-lsp.1 tar
 docs=(README.md LICENSE CHANGELOG.md examples/DEMO.B
   editors/vim/compiler/tarnvel.vim editors/vim/ftdetect/tarnvel.vim
   editors/vim/ftplugin/tarnvel.vim editors/vim/syntax/tarnvel.vim
-  editors/textmate/package.json editors/textmate/tarnvel.tmLanguage.json)
+  editors/textmate/package.json editors/textmate/tarnvel.tmLanguage.json
+  editors/neovim/tarnvel.lua editors/emacs/tarnvel-lsp.el)
+vim_files=(compiler/tarnvel.vim ftdetect/tarnvel.vim ftplugin/tarnvel.vim syntax/tarnvel.vim)
+root=$(cd "$(dirname "$0")/../.." && pwd)
+vsix=${TARNVEL_VSIX:-$root/build/tarnvel-briefing.vsix}
+[ -f "$vsix" ] || { echo "package_contents: no $vsix: the packages are checked without it"; vsix=; }
 
 mode=$1
 scratch=$(mktemp -d)
@@ -41,6 +50,35 @@ unix_layout() {
   for tool in "${tools[@]}"; do echo "${prefix}bin/$tool"; done
   for page in "${pages[@]}"; do echo "${prefix}share/man/man${page##*.}/$page"; done
   for doc in "${docs[@]}" copyright; do echo "${prefix}share/doc/tarnvel/$doc"; done
+  for file in "${vim_files[@]}"; do
+    echo "${prefix}share/vim/vimfiles/$file"
+    echo "${prefix}share/nvim/site/$file"
+  done
+  echo "${prefix}share/nvim/site/lua/tarnvel.lua"
+  echo "${prefix}share/emacs/site-lisp/tarnvel-lsp.el"
+  [ -z "$vsix" ] || echo "${prefix}share/tarnvel/tarnvel-briefing.vsix"
+}
+
+# The server a packed extension starts: the default of its
+# tarnvel.server.path.
+server_of_vsix() {
+  local packed=$1 out=$scratch/vsix-$RANDOM
+  mkdir "$out"
+  (cd "$out" && cmake -E tar xf "$packed")
+  node -e 'const p = require(process.argv[1]);
+    console.log(p.contributes.configuration.properties["tarnvel.server.path"].default)' \
+    "$out/extension/package.json"
+}
+
+# The extension in a package must start `expected`.
+check_vsix() {
+  local packed=$1 expected=$2 package=$3 server
+  [ -n "$vsix" ] || return 0
+  server=$(server_of_vsix "$packed")
+  if [ "$server" != "$expected" ]; then
+    echo "FAIL: $package: the VS Code extension starts '$server', not '$expected'" >&2
+    fail=1
+  fi
 }
 
 case $mode in
@@ -57,6 +95,13 @@ case $mode in
     top=$(basename "$tgz" .tar.gz)/
     unix_layout "$top" >"$scratch/tgz.expected"
     compare "$(basename "$tgz")" "$scratch/tgz.found" "$scratch/tgz.expected"
+    if [ -n "$vsix" ]; then
+      mkdir "$scratch/deb" "$scratch/tgz"
+      dpkg-deb -x "$deb" "$scratch/deb"
+      tar -xzf "$tgz" -C "$scratch/tgz"
+      check_vsix "$scratch/deb/usr/share/tarnvel/tarnvel-briefing.vsix" /usr/bin/tarnvel-lsp "$(basename "$deb")"
+      check_vsix "$scratch/tgz/${top}share/tarnvel/tarnvel-briefing.vsix" tarnvel-lsp "$(basename "$tgz")"
+    fi
 
     # The description: a summary line, then more lines that say more.
     description=$(dpkg-deb --field "$deb" Description)
@@ -87,6 +132,7 @@ case $mode in
       for page in "${pages[@]}"; do echo "${top}doc/$page.txt"; done
       for doc in "${docs[@]}"; do echo "${top}share/doc/tarnvel/$doc"; done
       echo "${top}README.txt"
+      [ -z "$vsix" ] || echo "${top}tarnvel-briefing.vsix"
     } >"$scratch/zip.expected"
     compare "$(basename "$zip")" "$scratch/zip.found" "$scratch/zip.expected"
     # The manuals read as text on Windows: CR-LF line ends, no backspaces or
@@ -104,6 +150,17 @@ case $mode in
       echo "FAIL: README.txt does not say how to run the tools" >&2
       fail=1
     fi
+    # Every tool is listed, and how to use the language server and the
+    # extension is said.
+    for tool in "${tools[@]}"; do
+      grep -q "^$tool " "$scratch/${top}README.txt" ||
+        { echo "FAIL: README.txt does not list $tool" >&2; fail=1; }
+    done
+    for word in tarnvel-briefing.vsix tarnvel.server.path 'tarnvel-lsp.exe'; do
+      grep -qF "$word" "$scratch/${top}README.txt" ||
+        { echo "FAIL: README.txt does not say how to use $word" >&2; fail=1; }
+    done
+    [ -z "$vsix" ] || check_vsix "$scratch/${top}tarnvel-briefing.vsix" tarnvel-lsp "$(basename "$zip")"
     ;;
   *)
     echo "usage: package_contents.sh linux BUILD_DIR | zip FILE.zip" >&2

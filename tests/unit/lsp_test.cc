@@ -318,6 +318,55 @@ std::string apply_edit(const TextDocument& document, const Json& edit, const std
   return text.text();
 }
 
+// Hover is written in the format the client puts first of markdown and
+// plain text: plain text without markdown's backquotes and stars, the same
+// words otherwise.
+TEST(LspServerTest, HoverFollowsTheClientsContentFormat) {
+  const std::string source = read_file(fs::path(TARNVEL_SOURCE_DIR) / "examples" / "DEMO.B");
+  const std::size_t header = source.find("\nheader=0, 1\n");
+  ASSERT_NE(header, std::string::npos);
+  uint64_t header_line = 0;
+  for (std::size_t i = 0; i <= header; ++i) header_line += source[i] == '\n';
+  struct Case {
+    Json formats;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {nullptr, "markdown"},
+      {Json::array(), "markdown"},
+      {{"markdown", "plaintext"}, "markdown"},
+      {{"plaintext", "markdown"}, "plaintext"},
+      {{"plaintext"}, "plaintext"},
+      {{"html", "plaintext"}, "plaintext"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.formats.dump());
+    Session session;
+    Json capabilities = Json::object();
+    if (!test.formats.is_null()) {
+      capabilities = {{"textDocument", {{"hover", {{"contentFormat", test.formats}}}}}};
+    }
+    session.initialize(capabilities);
+    session.open("u", source);
+    // The keyword `header` (its summary names *text*) and `:object_data`.
+    const Json positions[] = {{{"line", header_line}, {"character", 2}},
+                              {{"line", 6}, {"character", 3}}};
+    int id = 1;
+    for (const Json& position : positions) {
+      const Json contents = session.request(
+          id++, "textDocument/hover",
+          {{"textDocument", {{"uri", "u"}}}, {"position", position}})["result"]["contents"];
+      ASSERT_EQ(contents["kind"], test.kind);
+      const std::string value = contents["value"].get<std::string>();
+      const bool marked = value.find('`') != std::string::npos;
+      EXPECT_EQ(marked, std::string(test.kind) == "markdown") << value;
+      if (std::string(test.kind) == "plaintext") {
+        EXPECT_EQ(value.find('*'), std::string::npos) << value;
+      }
+    }
+  }
+}
+
 TEST(LspServerTest, QuickFixesMendTheirDiagnosticAndFixAllMendsTheFile) {
   // A misspelt keyword (one quick fix), and a misspelt key further down.
   const std::string source = ":SETUP\nminutes=1\n:esetup\n:efile\n";

@@ -1,9 +1,11 @@
 ;;; check.el --- eglot in batch mode against tarnvel-lsp  -*- lexical-binding: t; -*-
 ;; Opens the source TARNVEL_SOURCE (the example with a misspelt type) with
 ;; tarnvel-lsp.el, and checks that the diagnostics arrive, that hover on a
-;; text number shows the text, that completion after `type=' offers xwing,
-;; and that a gesture on the live preview comes back as an edit of the
-;; buffer. Exits 0 when all hold.
+;; text number shows the text, as plain text where eglot asked for it, that
+;; completion after `type=' offers xwing and M-TAB completes a value of two
+;; words, that the preview's address goes to the browser, that a click on
+;; the preview moves the cursor, and that a gesture on it comes back as an
+;; edit of the buffer. Exits 0 when all hold.
 (setq tarnvel-lsp-program (getenv "TARNVEL_LSP"))
 (load (expand-file-name "../tarnvel-lsp.el" (file-name-directory load-file-name)))
 (setq tarnvel-lsp-program (getenv "TARNVEL_LSP"))
@@ -31,10 +33,32 @@
 (let* ((hover (request-at :textDocument/hover 68 10))
        (value (plist-get (plist-get hover :contents) :value)))
   (expect (and value (string-match-p "Red Squadron" value)) (format "hover: %S" hover)))
+;; eglot 1.9 without markdown-mode asks for plain text: the keyword's
+;; hover comes without markdown's backquotes.
+(let* ((hover (request-at :textDocument/hover 7 3))
+       (contents (plist-get hover :contents)))
+  (expect (and (equal (plist-get contents :kind) "plaintext")
+               (string-match-p "\\`:?object_data\n" (plist-get contents :value)))
+          (format "hover of :object_data: %S" hover)))
 (let* ((completion (request-at :textDocument/completion 9 5))
        (items (append (plist-get completion :items) nil)))
   (expect (seq-some (lambda (item) (equal (plist-get item :label) "xwing")) items)
           "completion did not offer xwing"))
+
+;; M-TAB after `type=tie f' completes the value as the server offers it;
+;; undo takes it back.
+(goto-char (point-min))
+(forward-line 8)
+(let ((line (point)))
+  (delete-region line (line-end-position))
+  (insert "type=tie f")
+  (undo-boundary)
+  (call-interactively (key-binding (kbd "M-TAB")))
+  (expect (equal (buffer-substring line (line-end-position)) "type=tie fighter")
+          (format "M-TAB made %S" (buffer-substring line (line-end-position))))
+  (delete-region line (line-end-position))
+  (insert "type=xwingg")
+  (set-buffer-modified-p nil))
 
 ;; The live preview: a drag of Alpha (object 3) posted to the page's server
 ;; as the page posts it comes back as an edit eglot makes without asking;
@@ -50,7 +74,24 @@
        (url (tarnvel-preview)))
   (expect (and url (string-match-p "\\`http://127\\.0\\.0\\.1:[0-9]+/\\?token=[0-9a-f]+\\'" url))
           (format "tarnvel-preview gave %S" url))
+  ;; The server asks for the page to be shown.
+  (let ((tries 0))
+    (while (and (< tries 50) (not opened))
+      (accept-process-output nil 0.1)
+      (setq tries (1+ tries))))
   (expect (equal opened url) (format "the browser was asked to open %S" opened))
+  ;; A click on the page's text of line 68 (`header=0, 1'), posted as the
+  ;; page posts it, moves the cursor there.
+  (when url
+    (goto-char (point-min))
+    (call-process "curl" nil nil nil "-sf" "-X" "POST" "--data-binary" ""
+                  (replace-regexp-in-string "/\\?" "/show?line=68&" url t t))
+    (let ((tries 0))
+      (while (and (< tries 50) (/= (line-number-at-pos) 68))
+        (accept-process-output nil 0.1)
+        (setq tries (1+ tries))))
+    (expect (= (line-number-at-pos) 68)
+            (format "the click left the cursor on line %d" (line-number-at-pos))))
   (when url
     (let* ((page (with-temp-buffer
                    (call-process "curl" nil t nil "-sf" url)

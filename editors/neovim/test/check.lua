@@ -1,16 +1,53 @@
 -- Headless: opens a copy of the example with a mistake through Neovim's own
 -- LSP client and the tarnvel.lua configuration, and checks that the
--- diagnostics arrive, that hover on a text index shows the text, and that
--- completion after `type=` offers xwing, and that a gesture on the live
--- preview comes back as an edit of the buffer. Exits 0 when all hold.
+-- diagnostics arrive, that the buffer has the Vim syntax colours, the LSP
+-- omnifunc and the keys (K, gd, gr), that hover on a text index shows the
+-- text, that completion after `type=` offers xwing, that a lower-case .b
+-- and a reload share the folder's one client, that the preview is opened
+-- with the system's opener, that a click on it moves the cursor, and that
+-- a gesture on it comes back as an edit of the buffer. Exits 0 when all
+-- hold. With TARNVEL_KEYS=off it checks only that `keys = false` sets no key.
 local failures = {}
 local function expect(condition, what)
   if not condition then table.insert(failures, what) end
 end
+local function finish()
+  if #failures > 0 then
+    io.stderr:write(table.concat(failures, '\n') .. '\n')
+    vim.cmd('cquit 1')
+  end
+  vim.cmd('qall!')
+end
 
 package.path = vim.env.TARNVEL_NVIM_DIR .. '/?.lua;' .. package.path
-require('tarnvel').setup({ cmd = vim.env.TARNVEL_LSP })
+require('tarnvel').setup({ cmd = vim.env.TARNVEL_LSP, keys = vim.env.TARNVEL_KEYS ~= 'off' })
 vim.cmd('edit ' .. vim.env.TARNVEL_SOURCE)
+local source_buf = vim.api.nvim_get_current_buf()
+
+-- The keys are the buffer's own, set once the client is attached.
+local function buffer_key(lhs)
+  local map = vim.fn.maparg(lhs, 'n', false, true)
+  return map.buffer == 1
+end
+vim.wait(10000, function() return #vim.lsp.buf_get_clients(0) > 0 end, 50)
+if vim.env.TARNVEL_KEYS == 'off' then
+  expect(#vim.lsp.buf_get_clients(0) == 1, 'no client attached')
+  for _, lhs in ipairs({ 'K', 'gd', 'gr', '<Space>ca' }) do
+    expect(not buffer_key(lhs), lhs .. ' is set with keys = false')
+  end
+  finish()
+end
+for _, lhs in ipairs({ 'K', 'gd', 'gr', '<Space>ca' }) do
+  expect(buffer_key(lhs), lhs .. ' is not a key of the buffer')
+end
+-- The server offers no rename: no key for one.
+expect(not buffer_key('<Space>rn'), 'a rename key without a rename')
+
+-- Colours from the Vim syntax file, completion through the server.
+expect(vim.b.current_syntax == 'tarnvel', 'syntax: ' .. vim.inspect(vim.b.current_syntax))
+local section = vim.fn.synIDattr(vim.fn.synID(7, 2, 1), 'name')
+expect(section == 'tarnvelSection', ':object_data is coloured as ' .. vim.inspect(section))
+expect(vim.bo.omnifunc == 'v:lua.vim.lsp.omnifunc', 'omnifunc: ' .. vim.bo.omnifunc)
 
 local arrived = vim.wait(20000, function() return #vim.diagnostic.get(0) > 0 end, 50)
 expect(arrived, 'no diagnostics arrived')
@@ -45,6 +82,52 @@ for _, item in ipairs(completion and (completion.items or completion) or {}) do
 end
 expect(offered, 'completion did not offer xwing')
 
+-- The keys at work: gd on the 3 of `d_id=110, 3` (line 81) goes to the
+-- object Alpha (the :object of line 34 up to its :eobject), gr on it
+-- fills the quickfix list with its uses, K opens the hover window.
+vim.api.nvim_win_set_cursor(0, { 81, 10 })
+vim.api.nvim_feedkeys('gd', 'x', false)
+local jumped = vim.wait(5000, function()
+  local row = vim.api.nvim_win_get_cursor(0)[1]
+  return row >= 34 and row <= 42
+end, 50)
+expect(jumped, 'gd went to ' .. vim.inspect(vim.api.nvim_win_get_cursor(0)))
+vim.api.nvim_win_set_cursor(0, { 81, 10 })
+vim.fn.setqflist({})
+vim.api.nvim_feedkeys('gr', 'x', false)
+expect(vim.wait(5000, function() return #vim.fn.getqflist() > 0 end, 50), 'gr listed no reference')
+vim.cmd('cclose')
+vim.api.nvim_set_current_buf(source_buf)
+vim.api.nvim_win_set_cursor(0, { 68, 10 })
+vim.api.nvim_feedkeys('K', 'x', false)
+local hover_text = ''
+expect(vim.wait(5000, function()
+  for _, win in ipairs(vim.api.nvim_list_wins()) do
+    if vim.api.nvim_win_get_config(win).relative ~= '' then
+      hover_text = table.concat(vim.api.nvim_buf_get_lines(vim.api.nvim_win_get_buf(win), 0, -1, false), '\n')
+      if hover_text:find('Red Squadron', 1, true) then return true end
+    end
+  end
+  return false
+end, 50), 'K showed ' .. vim.inspect(hover_text))
+vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes('<Esc>', true, false, true), 'x', false)
+for _, win in ipairs(vim.api.nvim_list_wins()) do
+  if vim.api.nvim_win_get_config(win).relative ~= '' then vim.api.nvim_win_close(win, true) end
+end
+
+-- One client for the folder: a lower-case .b beside the source and a
+-- reload with :e! attach to it instead of starting another.
+vim.cmd('edit ' .. vim.env.TARNVEL_LOWER)
+expect(vim.bo.filetype == 'tarnvel', 'a .b file has the file type ' .. vim.inspect(vim.bo.filetype))
+vim.wait(5000, function() return #vim.lsp.buf_get_clients(0) > 0 end, 50)
+vim.cmd('buffer ' .. source_buf)
+vim.cmd('edit!')
+vim.wait(500)
+expect(#vim.lsp.get_active_clients() == 1, #vim.lsp.get_active_clients() .. ' clients for one folder')
+for _, buf in ipairs({ source_buf, vim.fn.bufnr(vim.env.TARNVEL_LOWER) }) do
+  expect(#vim.lsp.buf_get_clients(buf) == 1, 'buffer ' .. buf .. ' has ' .. #vim.lsp.buf_get_clients(buf) .. ' clients')
+end
+
 -- The live preview: a drag of Alpha (object 3) posted to the page's server
 -- as the page posts it comes back as an edit Neovim makes in the buffer,
 -- which then holds the new place, is modified, and takes it back on undo.
@@ -54,6 +137,22 @@ client.request('workspace/executeCommand', { command = 'tarnvel.preview', argume
   function(_, result) url = result and result.url end, 0)
 vim.wait(10000, function() return url ~= nil end, 50)
 expect(url and url:find('^http://127%.0%.0%.1:%d+/%?token=%x+$'), 'tarnvel.preview gave ' .. vim.inspect(url))
+-- The server asked for the page to be shown: the system's opener (a
+-- stand-in for xdg-open on the PATH) got its address.
+local opened = vim.wait(5000, function()
+  return vim.fn.filereadable(vim.env.TARNVEL_OPENED) == 1 and vim.fn.readfile(vim.env.TARNVEL_OPENED)[1] == url
+end, 50)
+expect(opened, 'the opener was not given ' .. vim.inspect(url))
+
+-- A click on the page's text of line 68 (`header=0, 1`) moves the cursor
+-- there, posted as the page posts it.
+if url then
+  vim.api.nvim_win_set_cursor(0, { 1, 0 })
+  vim.fn.system({ 'curl', '-sf', '-X', 'POST', '--data-binary', '', (url:gsub('/%?', '/show?line=68&')) })
+  local moved = vim.wait(5000, function() return vim.api.nvim_win_get_cursor(0)[1] == 68 end, 50)
+  expect(moved, 'the click left the cursor at ' .. vim.inspect(vim.api.nvim_win_get_cursor(0)))
+  expect(vim.api.nvim_get_current_buf() == source_buf, 'the click showed another buffer')
+end
 local alpha = vim.fn.search('^coords0=3000, -200, 0$', 'n')
 expect(alpha > 0, 'no coords0 line of Alpha')
 if url and alpha > 0 then
@@ -82,8 +181,4 @@ if url and alpha > 0 then
   expect(vim.api.nvim_buf_get_lines(0, alpha - 1, alpha, false)[1] == 'coords0=3000, -200, 0', 'undo did not take the drag back')
 end
 
-if #failures > 0 then
-  io.stderr:write(table.concat(failures, '\n') .. '\n')
-  vim.cmd('cquit 1')
-end
-vim.cmd('qall!')
+finish()

@@ -1,6 +1,7 @@
 #include "tools/tarnvel-lsp/server.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "check/fix.h"
 #include "model/version.h"
@@ -88,6 +89,44 @@ CheckOptions options_from(const Json& settings, std::vector<std::string>& unknow
     if (!set_check_rule(name, on, options)) unknown.push_back(text);
   }
   return options;
+}
+
+// The hover format the client puts first of the two the server writes
+// (`textDocument.hover.contentFormat`); markdown when it names neither.
+bool prefers_markdown(const Json& formats) {
+  if (!formats.is_array()) return true;
+  for (const Json& format : formats) {
+    if (format == "markdown") return true;
+    if (format == "plaintext") return false;
+  }
+  return true;
+}
+
+// Hover markdown as plain text: without the backquotes of code and the
+// stars of emphasis (a star beside a letter on one side only).
+std::string plain_text(const std::string& markdown) {
+  std::string text;
+  const auto letter = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  for (std::size_t i = 0; i < markdown.size(); ++i) {
+    const char c = markdown[i];
+    if (c == '`') continue;
+    if (c == '*') {
+      const bool before = i > 0 && letter(markdown[i - 1]);
+      const bool after = i + 1 < markdown.size() && letter(markdown[i + 1]);
+      const bool doubled = i + 1 < markdown.size() && markdown[i + 1] == '*';
+      if (doubled) {
+        const bool after_pair = i + 2 < markdown.size() && letter(markdown[i + 2]);
+        if (before != after_pair) {
+          ++i;
+          continue;
+        }
+      } else if (before != after) {
+        continue;
+      }
+    }
+    text += c;
+  }
+  return text;
 }
 
 }  // namespace
@@ -369,6 +408,8 @@ Json Server::initialize(const Json& params) {
   snippets_ =
       member(member(member(member(capabilities, "textDocument"), "completion"), "completionItem"),
              "snippetSupport") == true;
+  hover_markdown_ = prefers_markdown(
+      member(member(member(capabilities, "textDocument"), "hover"), "contentFormat"));
   configure(member(params, "initializationOptions"));
   Json commands = Json::array();
   for (const auto& [name, handler] : commands_) commands.push_back(name);
@@ -497,7 +538,9 @@ Json Server::hover(const Json& params) {
   const uint64_t offset = offset_from(document.text, member(params, "position"));
   const std::optional<HoverInfo> info = hover_at(analysis_of(document), offset);
   if (!info) return nullptr;
-  return {{"contents", {{"kind", "markdown"}, {"value", info->markdown}}},
+  return {{"contents",
+           {{"kind", hover_markdown_ ? "markdown" : "plaintext"},
+            {"value", hover_markdown_ ? info->markdown : plain_text(info->markdown)}}},
           {"range", range_json(document.text, info->range)}};
 }
 

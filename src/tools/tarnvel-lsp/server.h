@@ -156,6 +156,7 @@ class Server {
   bool shutdown_ = false;
   bool exited_ = false;
   bool snippets_ = false;
+  bool hover_markdown_ = true;  // the client's first hover format is markdown (or it names none)
   bool pulls_configuration_ = false;  // the client answers workspace/configuration
   void request_configuration();
   PositionEncoding encoding_ = PositionEncoding::kUtf16;

@@ -26,7 +26,7 @@ namespace tarnvel {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: tarnvel-preview MISSION.B|MISSION.BRF [-o OUTPUT.html]\n"
+    "usage: tarnvel-preview MISSION.B|MISSION.BRF [-o OUTPUT.html] [--no-clobber]\n"
     "       tarnvel-preview --serve MISSION.B [--port PORT]\n";
 
 constexpr std::string_view kHelp =
@@ -36,6 +36,7 @@ constexpr std::string_view kHelp =
     "  MISSION.BRF    a briefing file (any name ending in .BRF, in any case)\n"
     "  -o NAME        the page to write (default: the input name + .html)\n"
     "  -o -           write the page to standard output\n"
+    "  --no-clobber   refuse to replace a page that is already there\n"
     "  --serve        serve a live page on 127.0.0.1 instead, updated each time\n"
     "                 the source is saved; prints its address, runs until\n"
     "                 interrupted\n"
@@ -43,12 +44,14 @@ constexpr std::string_view kHelp =
     "  --help         this text\n"
     "  --version      the version\n"
     "\n"
-    "The page is created as a new file; nothing existing is ever replaced.\n";
+    "The page appears whole or not at all: a new file, or one that replaces the\n"
+    "regular file at its name in one step (never a folder or a link).\n";
 
 struct Options {
   std::string input;
   std::string output;
   bool serve = false;
+  bool no_clobber = false;
   int port = 0;
 };
 
@@ -148,9 +151,15 @@ int preview(const Options& options, std::ostream& out, std::ostream& err) {
     err << options.input << ": error: cannot read: " << std::strerror(errno) << "\n";
     return 1;
   }
-  // Publishing never replaces anything either; this only spares the work.
-  if (!to_standard_output && path_taken(options.output)) {
+  // With --no-clobber publishing never replaces anything either; this only
+  // spares the work. Without it only a regular file is replaced.
+  if (!to_standard_output && options.no_clobber && path_taken(options.output)) {
     err << options.output << ": error: already exists; remove it or choose another name with -o\n";
+    return 1;
+  }
+  const PathKind existing = to_standard_output ? PathKind::kNothing : path_kind(options.output);
+  if (existing != PathKind::kNothing && existing != PathKind::kRegularFile) {
+    err << options.output << ": error: not a regular file; left alone\n";
     return 1;
   }
   const std::optional<Briefing> briefing = read_input(options.input, input.fd, err);
@@ -158,13 +167,19 @@ int preview(const Options& options, std::ostream& out, std::ostream& err) {
   close_file(input.fd);
   input.fd = -1;
   if (to_standard_output) return write_to(out, *briefing) ? 0 : 1;
-  const PublishResult result =
-      publish_file(options.output, [&](ByteSink& sink) { write_preview_html(*briefing, sink); });
+  const auto produce = [&](ByteSink& sink) { write_preview_html(*briefing, sink); };
+  // As tarnvel-build replaces a briefing file: the new page takes the old
+  // one's place in one step, with its permission bits.
+  const PublishResult result = existing == PathKind::kRegularFile
+                                   ? replace_file(options.output, produce)
+                                   : publish_file(options.output, produce);
   switch (result) {
     case PublishResult::kPublished:
       return 0;
-    case PublishResult::kCouldNotCreate:
     case PublishResult::kNotRegularFile:
+      err << options.output << ": error: not a regular file; left alone\n";
+      return 1;
+    case PublishResult::kCouldNotCreate:
       err << options.output << ": error: cannot create the file: " << std::strerror(errno) << "\n";
       return 1;
     case PublishResult::kCouldNotWrite:
@@ -191,6 +206,10 @@ int run_preview(int argc, const char* const* argv, std::ostream& out, std::ostre
     }
     if (arg == "--serve") {
       options.serve = true;
+      continue;
+    }
+    if (arg == "--no-clobber") {
+      options.no_clobber = true;
       continue;
     }
     if (arg == "--port") {
@@ -232,7 +251,8 @@ int run_preview(int argc, const char* const* argv, std::ostream& out, std::ostre
   }
   // --port goes with --serve, which serves a source and writes no page.
   if ((options.port != 0 && !options.serve) ||
-      (options.serve && (output_given || names_briefing_file(options.input)))) {
+      (options.serve &&
+       (output_given || options.no_clobber || names_briefing_file(options.input)))) {
     err << kUsage;
     return 2;
   }

@@ -3,22 +3,36 @@
 // 100 KB and 1 MB, and the time of a hover and of a completion on the
 // 100 KB one. The debounce is 0, so what is timed is the server's own work:
 // applying the edit, checking the source and writing the diagnostics.
+// Then the same edits as an editor sees them: frames written to the
+// server's loop over a pipe, with its default wait before a check, until
+// the publishDiagnostics of that version is read back.
 //
-//   tarnvel_bench_lsp EXAMPLE.B [RUNS]
+//   tarnvel_bench_lsp EXAMPLE.B [RUNS [WAIT_MS]]
+//
+// WAIT_MS gives the loop a fixed wait instead (as --debounce does), for
+// comparison with the fixed 50 ms of earlier versions.
 //
 // Prints one line per measurement: the median, the fastest and the slowest
 // of RUNS runs (default 21), in milliseconds.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <istream>
 #include <iterator>
+#include <ostream>
+#include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "check/check.h"
+#include "tools/tarnvel-lsp/lsp_tool.h"
 #include "tools/tarnvel-lsp/server.h"
+#include "tools/tarnvel-lsp/transport.h"
 
 using tarnvel::lsp::Clock;
 using tarnvel::lsp::Json;
@@ -54,19 +68,140 @@ double since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// One end of a pipe as a stream buffer, for the server's loop as a client
+// talks to it.
+class PipeBuffer : public std::streambuf {
+ public:
+  explicit PipeBuffer(int fd) : fd_(fd) { setg(buffer_, buffer_, buffer_); }
+
+ protected:
+  int_type underflow() override {
+    const ssize_t got = ::read(fd_, buffer_, sizeof buffer_);
+    if (got <= 0) return traits_type::eof();
+    setg(buffer_, buffer_, buffer_ + got);
+    return traits_type::to_int_type(buffer_[0]);
+  }
+  std::streamsize xsputn(const char* data, std::streamsize size) override {
+    std::streamsize written = 0;
+    while (written < size) {
+      const ssize_t n = ::write(fd_, data + written, static_cast<std::size_t>(size - written));
+      if (n <= 0) break;
+      written += n;
+    }
+    return written;
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return 0;
+    const char byte = traits_type::to_char_type(c);
+    return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+  }
+
+ private:
+  int fd_;
+  char buffer_[65536];
+};
+
+// The edit of one digit on the line `minutes=12`, as a didChange.
+Json digit_change(const std::string& uri, int version) {
+  Json change;
+  change["jsonrpc"] = "2.0";
+  change["method"] = "textDocument/didChange";
+  change["params"]["textDocument"] = {{"uri", uri}, {"version", version}};
+  Json range;
+  range["start"] = {{"line", 2}, {"character", 9}};
+  range["end"] = {{"line", 2}, {"character", 10}};
+  change["params"]["contentChanges"] =
+      Json::array({{{"range", range}, {"text", version % 2 == 0 ? "3" : "2"}}});
+  return change;
+}
+
+// didChange sent to publishDiagnostics of its version read, through the
+// server's own loop and its default wait, for each source in turn.
+int time_as_the_editor_sees_it(const std::vector<std::string>& sources, int runs,
+                               tarnvel::lsp::ServerOptions options) {
+  int to_server[2];
+  int from_server[2];
+  if (pipe(to_server) != 0 || pipe(from_server) != 0) return 1;
+  // The loop's reading thread is left reading after exit: its stream lives
+  // as long as the process.
+  auto* server_in_buffer = new PipeBuffer(to_server[0]);
+  auto* server_in = new std::istream(server_in_buffer);
+  PipeBuffer server_out_buffer(from_server[1]);
+  std::ostream server_out(&server_out_buffer);
+  std::thread loop([&] {
+    tarnvel::lsp::serve(*server_in, server_out, options);
+    ::close(from_server[1]);
+  });
+  PipeBuffer client_in_buffer(from_server[0]);
+  std::istream client_in(&client_in_buffer);
+  const auto send = [&](const Json& message) {
+    const std::string framed = tarnvel::lsp::frame(message.dump());
+    return ::write(to_server[1], framed.data(), framed.size()) ==
+           static_cast<ssize_t>(framed.size());
+  };
+  // Reads until the publishDiagnostics of `uri` at `version`.
+  const auto published = [&](const std::string& uri, int version) {
+    std::string body;
+    while (tarnvel::lsp::read_frame(client_in, body) != tarnvel::lsp::FrameStatus::kEnd) {
+      const Json message = Json::parse(body, nullptr, false);
+      if (message.value("method", "") == "textDocument/publishDiagnostics" &&
+          message["params"]["uri"] == uri && message["params"].value("version", -1) == version) {
+        return true;
+      }
+    }
+    return false;
+  };
+  send({{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"}, {"params", Json::object()}});
+  int status = 0;
+  for (std::size_t n = 0; n < sources.size() && status == 0; ++n) {
+    const std::string uri = "file:///E" + std::to_string(n) + ".B";
+    send({{"jsonrpc", "2.0"},
+          {"method", "textDocument/didOpen"},
+          {"params", {{"textDocument", {{"uri", uri}, {"version", 1}, {"text", sources[n]}}}}}});
+    if (!published(uri, 1)) return 1;
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+      const int version = run + 2;
+      const Clock::time_point start = Clock::now();
+      send(digit_change(uri, version));
+      if (!published(uri, version)) {
+        status = 1;
+        break;
+      }
+      times.push_back(since(start));
+    }
+    if (times.empty()) break;
+    const Figures f = figures(times);
+    std::printf("as the editor sees it        %7zu bytes: median %.2f ms (%.2f–%.2f), %s\n",
+                sources[n].size(), f.median, f.fastest, f.slowest,
+                options.debounce ? "fixed wait" : "adaptive wait");
+  }
+  send({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "shutdown"}});
+  send({{"jsonrpc", "2.0"}, {"method", "exit"}});
+  ::close(to_server[1]);
+  std::string rest;
+  while (tarnvel::lsp::read_frame(client_in, rest) != tarnvel::lsp::FrameStatus::kEnd) {
+  }
+  loop.join();
+  ::close(from_server[0]);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: tarnvel_bench_lsp EXAMPLE.B [RUNS]\n");
+    std::fprintf(stderr, "usage: tarnvel_bench_lsp EXAMPLE.B [RUNS [WAIT_MS]]\n");
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
   const std::string example(std::istreambuf_iterator<char>(in), {});
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 21;
 
+  std::vector<std::string> sources;
   for (const std::size_t size : {std::size_t{0}, std::size_t{100} << 10, std::size_t{1} << 20}) {
     const std::string source = size == 0 ? example : grown(example, size);
+    sources.push_back(source);
     std::size_t published = 0;
     std::size_t diagnostics = 0;
     std::size_t answered = 0;
@@ -158,5 +293,7 @@ int main(int argc, char** argv) {
       }
     }
   }
-  return 0;
+  tarnvel::lsp::ServerOptions options;
+  if (argc > 3) options.debounce = std::chrono::milliseconds(std::atoi(argv[3]));
+  return time_as_the_editor_sees_it(sources, runs, options);
 }

@@ -46,12 +46,16 @@ std::string indent_at(std::string_view source, uint64_t start) {
   return std::string(source.substr(start, end - start));
 }
 
-// Replaces one number read again from the source by `value`; a number
-// already written so is left alone (an empty edit).
-std::optional<SourceEdit> replace_number(const NumberRead& number, int16_t value) {
+// Replaces one number read again from `source` by `value`; a number
+// already written so is left alone (an empty edit). The carriage returns
+// the reading passed over after the last digit (a CRLF line's end) stay.
+std::optional<SourceEdit> replace_number(std::string_view source, const NumberRead& number,
+                                         int16_t value) {
   if (number.missing) return std::nullopt;
   if (number.text == std::to_string(value)) return SourceEdit{number.start, number.start, ""};
-  return SourceEdit{number.start, number.end, std::to_string(value)};
+  uint64_t end = std::min<uint64_t>(number.end, source.size());
+  while (end > number.start && source[end - 1] == '\r') --end;
+  return SourceEdit{number.start, end, std::to_string(value)};
 }
 
 struct Command {
@@ -155,19 +159,19 @@ PictureEdit move_object(const LiveDocument& document, const PictureRequest& requ
     return finish({SourceEdit{at, at, std::move(text)}});
   }
   if (found->numbers.size() < 2) return refused("the object's " + key + " cannot be read again");
-  const auto new_x = replace_number(found->numbers[0], x);
-  const auto new_y = replace_number(found->numbers[1], y);
+  const auto new_x = replace_number(document.source, found->numbers[0], x);
+  const auto new_y = replace_number(document.source, found->numbers[1], y);
   if (!new_x || !new_y) return refused("the object's " + key + " lacks a number");
   return finish({*new_x, *new_y});
 }
 
 // Replaces the arguments of `command` from its second number on, or gives
 // nothing when one is missing.
-bool replace_args(const Command& command, const std::vector<int16_t>& args,
+bool replace_args(std::string_view source, const Command& command, const std::vector<int16_t>& args,
                   std::vector<SourceEdit>& edits) {
   if (command.read.numbers.size() < args.size() + 1) return false;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    auto edit = replace_number(command.read.numbers[i + 1], args[i]);
+    auto edit = replace_number(source, command.read.numbers[i + 1], args[i]);
     if (!edit) return false;
     edits.push_back(std::move(*edit));
   }
@@ -193,7 +197,7 @@ PictureEdit set_view(const LiveDocument& document, const PictureRequest& request
       if (command.read.key == keyword && time_of(command) == tick) standing = &command;
     }
     if (standing != nullptr) {
-      if (!replace_args(*standing, args, edits)) {
+      if (!replace_args(document.source, *standing, args, edits)) {
         return refused("the " + keyword + " command at this tick cannot be read again");
       }
       continue;
@@ -233,8 +237,8 @@ PictureEdit move_tag(const LiveDocument& document, const PictureRequest& request
   // a_tag=T, TAG, X, Y: the coordinates follow the tag's number.
   if (command.read.numbers.size() < 4) return refused("the tag command cannot be read again");
   for (int i = 0; i < 2; ++i) {
-    auto edit =
-        replace_number(command.read.numbers[2 + i], map_units(i == 0 ? request.x : request.y));
+    auto edit = replace_number(document.source, command.read.numbers[2 + i],
+                               map_units(i == 0 ? request.x : request.y));
     if (!edit) return refused("the tag command lacks a number");
     edits.push_back(std::move(*edit));
   }
@@ -369,9 +373,16 @@ std::optional<std::string> target_of(const LiveDocument& document, const Picture
       const BriefingObject& object = briefing.objects[request.object];
       const auto script = page_script(request.page);
       if (!script) return std::nullopt;
+      // Where the designer saw it, too: objects of one type and name are
+      // told apart by their place in the set the page views.
+      const bool second =
+          briefing.pages[request.page].view_coord_set == 1 && briefing.coords_sets == 2;
+      const Coord3& place = second ? object.coords1 : object.coords0;
       return std::to_string(object.type) + ":" + object.name + ":" +
              std::to_string(briefing.coords_sets) + ":" +
-             std::to_string(briefing.pages[request.page].view_coord_set);
+             std::to_string(briefing.pages[request.page].view_coord_set) + ":" +
+             std::to_string(place.x) + "," + std::to_string(place.y) + "," +
+             std::to_string(place.z);
     }
     case PictureRequest::Kind::kSetView:
     case PictureRequest::Kind::kMoveTag:

@@ -81,7 +81,8 @@ long number_param(const httplib::Request& request, const char* name) {
 }
 
 // The most briefings kept, so that a gesture made on a picture a few
-// versions old can still be checked against what it was made on.
+// versions old can still be checked against what it was made on; fewer
+// when their sources pass PreviewServerOptions::kept_bytes.
 constexpr std::size_t kKeptVersions = 16;
 
 // A gesture's text, as the page sends it (a JSON string of characters from
@@ -227,7 +228,15 @@ void PreviewServer::State::publish(const LiveAssembly& assembly) {
     briefing_json = std::move(json);
     ++briefing_version;
     kept[briefing_version] = document;
-    if (kept.size() > kKeptVersions) kept.erase(kept.begin());
+    // The newest is always kept; older ones while they are few and small.
+    std::size_t older_bytes = 0;
+    for (const auto& [number, kept_document] : kept) {
+      if (number != briefing_version) older_bytes += kept_document->source.size();
+    }
+    while (kept.size() > 1 && (kept.size() > kKeptVersions || older_bytes > options.kept_bytes)) {
+      older_bytes -= kept.begin()->second->source.size();
+      kept.erase(kept.begin());
+    }
   }
   status_json = std::move(status);
   ++status_version;
@@ -339,7 +348,9 @@ void PreviewServer::State::serve_events(const httplib::Request& request,
   {
     std::lock_guard<std::mutex> lock(mutex);
     cursor->briefing = have >= 0 ? static_cast<uint64_t>(have) : 0;
-    cursor->reveal = reveal_version;
+    // The latest move is sent to a new stream: a page opened after the
+    // editor's cursor moved starts where the cursor is.
+    cursor->reveal = 0;
   }
   response.set_header("Cache-Control", "no-store");
   response.set_chunked_content_provider(

@@ -37,6 +37,9 @@ struct PreviewServerOptions {
   std::size_t workers = 8;
   // Event streams open at once; one more is refused.
   std::size_t max_streams = 4;
+  // The bytes of source kept beside the newest, for gestures made on an
+  // older picture: a large source keeps fewer older versions (down to none).
+  std::size_t kept_bytes = std::size_t{16} << 20;
 };
 
 // The page asks to show a line of the source (from 1), because the designer

@@ -109,3 +109,43 @@ test("the preview follows the editor both ways through the language server", asy
   assert.deepEqual(refused, []);
   await page.close();
 });
+
+// A promise that fails after `ms` milliseconds, so that a fault fails fast.
+const within = (promise, ms, what) =>
+  Promise.race([promise, new Promise((_, reject) => setTimeout(() => reject(new Error(`no ${what} within ${ms} ms`)), ms))]);
+
+test("a new preview starts where the cursor is, and ends when its document closes", async () => {
+  browser ??= await launch({ offline: false });
+  const client = startClient(LSP);
+  const uri = pathToFileURL(join(SOURCE_DIR, "examples/DEMO.B")).href;
+  const text = readFileSync(join(SOURCE_DIR, "examples/DEMO.B"), "latin1");
+  const lineOf = (needle) => text.slice(0, text.indexOf(needle)).split("\n").length - 1; // from 0
+  await within(client.request("initialize", { processId: null, rootUri: null, capabilities: {} }), 10000, "initialize answer");
+  client.notify("initialized", {});
+  client.notify("textDocument/didOpen", { textDocument: { uri, languageId: "tarnvel", version: 1, text } });
+  // The cursor is on the second page's header before any preview is open.
+  client.notify("tarnvel/cursor", { textDocument: { uri }, position: { line: lineOf("header=0, 3"), character: 0 } });
+  const answer = await within(
+    client.request("workspace/executeCommand", { command: "tarnvel.preview", arguments: [uri] }),
+    10000,
+    "preview command answer",
+  );
+  const url = answer.result.url;
+  const page = await browser.context.newPage();
+  await page.goto(url, { timeout: 10000 });
+  await page.waitForFunction(() => globalThis.tarnvelPreview?.state().page === 1, null, { timeout: 10000 });
+  // A move of the cursor while the page runs is followed, as before.
+  client.notify("tarnvel/cursor", { textDocument: { uri }, position: { line: lineOf("c_id=60, 2"), character: 2 } });
+  await page.waitForFunction(() => globalThis.tarnvelPreview.state().tick === 60, null, { timeout: 10000 });
+  assert.equal(await page.evaluate(() => globalThis.tarnvelPreview.state().page), 0);
+
+  // The document closes: its page is no longer served.
+  client.notify("textDocument/didClose", { textDocument: { uri } });
+  await page.waitForFunction(() => globalThis.tarnvelPreview.live().connected === false, null, { timeout: 10000 });
+  await assert.rejects(within(fetch(url), 5000, "answer"));
+  await page.close();
+  await within(client.request("shutdown", null), 10000, "shutdown answer");
+  client.notify("exit", null);
+  const [code] = await within(once(client.server, "exit"), 10000, "exit");
+  assert.equal(code, 0);
+});

@@ -216,6 +216,40 @@ TEST(PreviewServerTest, RefusesWhatIsNotItsOwnPage) {
   server.stop();
 }
 
+// A gesture made on an older picture is checked against the briefing it was
+// drawn from while that is kept; older briefings are kept only within the
+// bytes allowed, so with none allowed the gesture is refused as too old.
+TEST(PreviewServerTest, OlderVersionsAreKeptWithinTheirBytes) {
+  for (const std::size_t kept_bytes : {std::size_t{1} << 20, std::size_t{0}}) {
+    PreviewServerOptions options;
+    options.kept_bytes = kept_bytes;
+    PreviewServer server(options);
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    // Two versions: the second adds a blank line above everything.
+    server.update(std::string(kSource));
+    server.wait_until_current();
+    server.update("\n" + std::string(kSource));
+    server.wait_until_current();
+    const std::string url = server.url();
+    httplib::Client client("127.0.0.1", server.port());
+    client.set_read_timeout(5, 0);
+    client.set_default_headers({{"Host", "127.0.0.1:" + std::to_string(server.port())}});
+    const nlohmann::json gesture = {
+        {"version", 1}, {"kind", "move_object"}, {"page", 0}, {"object", 0}, {"x", 10}, {"y", 20}};
+    const httplib::Result result = client.Post("/edit?token=" + url.substr(url.find("token=") + 6),
+                                               gesture.dump(), "application/json");
+    ASSERT_TRUE(result);
+    if (kept_bytes > 0) {
+      EXPECT_EQ(result->status, 200) << result->body;
+    } else {
+      EXPECT_EQ(result->status, 409) << result->body;
+      EXPECT_NE(result->body.find("too old"), std::string::npos) << result->body;
+    }
+    server.stop();
+  }
+}
+
 #endif
 
 }  // namespace

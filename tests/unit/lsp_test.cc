@@ -4,17 +4,26 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "check/fix.h"
 #include "tools/tarnvel-check/check_tool.h"
 #include "tools/tarnvel-lsp/lsp_tool.h"
+#include "tools/tarnvel-lsp/preview_command.h"
 #include "tools/tarnvel-lsp/server.h"
 #include "tools/tarnvel-lsp/transport.h"
+
+#ifdef TARNVEL_HAVE_PREVIEW_SERVER
+#include <httplib.h>
+
+#include "preview/live_document.h"
+#endif
 
 namespace tarnvel::lsp {
 namespace {
@@ -77,7 +86,12 @@ TEST(LspTransportTest, ReadsFramesAndSkipsDamagedOnes) {
                         "Content-Type: x\r\ncontent-length: 2\r\n\r\n[]" +
                         "Content-Length: nine\r\n\r\n" +            // no usable length
                         "garbage\r\nContent-Length: 2\r\n\r\n{}" +  // damaged, body skipped
-                        frame("{}") + "Content-Length: 10\r\n\r\n{}");
+                        "Content-Length: 12x\r\n\r\n" +             // not a number: no body read
+                        // A header line past the bound damages its block;
+                        // only its first bytes are kept.
+                        "X-Long: " + std::string(kMostHeaderLineBytes * 4, 'a') +
+                        "\r\nContent-Length: 2\r\n\r\n[]" + frame("{}") +
+                        "Content-Length: 10\r\n\r\n{}");
   std::string body;
   std::vector<std::pair<FrameStatus, std::string>> got;
   for (FrameStatus status; (status = read_frame(in, body)) != FrameStatus::kEnd;) {
@@ -86,6 +100,8 @@ TEST(LspTransportTest, ReadsFramesAndSkipsDamagedOnes) {
   EXPECT_EQ(got,
             (std::vector<std::pair<FrameStatus, std::string>>{{FrameStatus::kMessage, "{\"a\":1}"},
                                                               {FrameStatus::kMessage, "[]"},
+                                                              {FrameStatus::kBadFrame, ""},
+                                                              {FrameStatus::kBadFrame, ""},
                                                               {FrameStatus::kBadFrame, ""},
                                                               {FrameStatus::kBadFrame, ""},
                                                               {FrameStatus::kMessage, "{}"}}));
@@ -246,6 +262,104 @@ TEST(LspServerTest, AChangeThatKeepsItsVersionIsCheckedAgain) {
   session.notify("textDocument/didChange", change);
   session.server.run_due(session.now + 1h);
   EXPECT_TRUE(has_unknown_keyword(session.published("u")));
+}
+
+// A change whose entries are not all well formed is refused whole: the
+// text, its version and its findings stay those of the last good change.
+TEST(LspServerTest, AMalformedChangeEntryRefusesTheWholeChange) {
+  const std::string source = ":setup\n:esetup\n:efile\n";
+  const Json good = {
+      {"range",
+       {{"start", {{"line", 0}, {"character", 1}}}, {"end", {{"line", 0}, {"character", 6}}}}},
+      {"text", "stup"}};
+  const Json bad_entries[] = {
+      {{"range", {{"start", {{"line", "one"}, {"character", 0}}}, {"end", good["range"]["end"]}}},
+       {"text", "x"}},
+      {{"range", {{"start", good["range"]["start"]}}}, {"text", "x"}},
+      {{"range", 5}, {"text", "x"}},
+      {{"range", good["range"]}, {"text", 7}},
+      Json::array(),
+  };
+  for (const Json& bad : bad_entries) {
+    Session session;
+    session.initialize();
+    session.open("u", source);
+    session.server.run_due(session.now);
+    const int before = session.publications();
+    session.notify("textDocument/didChange", {{"textDocument", {{"uri", "u"}, {"version", 2}}},
+                                              {"contentChanges", Json::array({good, bad})}});
+    EXPECT_EQ(session.server.document("u")->text(), source) << bad;
+    EXPECT_EQ(session.server.document_version("u"), 1) << bad;
+    session.server.run_due(session.now + 1h);
+    EXPECT_EQ(session.publications(), before) << bad;
+  }
+  // Both well formed: both made, in order.
+  Session session;
+  session.initialize();
+  session.open("u", source);
+  Json second = good;
+  second["range"]["start"]["line"] = 1;
+  second["range"]["end"]["line"] = 1;
+  second["text"] = "Esetup";
+  second["range"]["start"]["character"] = 0;
+  second["range"]["end"]["character"] = 7;
+  session.notify("textDocument/didChange", {{"textDocument", {{"uri", "u"}, {"version", 2}}},
+                                            {"contentChanges", Json::array({good, second})}});
+  EXPECT_EQ(session.server.document("u")->text(), ":stup\nEsetup\n:efile\n");
+  EXPECT_EQ(session.server.document_version("u"), 2);
+}
+
+// Without --debounce, a document that checks in a blink is checked at once
+// after a change; --debounce still fixes the wait.
+TEST(LspServerTest, TheWaitBeforeACheckFollowsWhatChecksTook) {
+  for (const std::optional<std::chrono::milliseconds> debounce :
+       {std::optional<std::chrono::milliseconds>(), std::optional(30ms)}) {
+    std::vector<Json> sent;
+    Server server([&](const Json& message) { sent.push_back(message); }, ServerOptions{debounce});
+    const Clock::time_point start{};
+    server.receive(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})", start);
+    server.receive(Json{{"jsonrpc", "2.0"},
+                        {"method", "textDocument/didOpen"},
+                        {"params",
+                         {{"textDocument",
+                           {{"uri", "u"}, {"version", 1}, {"text", ":setup\n:esetup\n:efile\n"}}}}}}
+                       .dump(),
+                   start);
+    server.run_due(start);
+    const Clock::time_point typed = start + 1s;
+    server.receive(Json{{"jsonrpc", "2.0"},
+                        {"method", "textDocument/didChange"},
+                        {"params",
+                         {{"textDocument", {{"uri", "u"}, {"version", 2}}},
+                          {"contentChanges", {{{"text", ":stup\n:esetup\n:efile\n"}}}}}}}
+                       .dump(),
+                   typed);
+    ASSERT_TRUE(server.next_due().has_value());
+    EXPECT_EQ(*server.next_due(), typed + debounce.value_or(0ms));
+  }
+  // The wait is half a check's time, within its bounds.
+  EXPECT_EQ(adaptive_debounce(1ms), 0ms);
+  EXPECT_EQ(adaptive_debounce(120ms), 60ms);
+  EXPECT_EQ(adaptive_debounce(10s), kLongestDebounce);
+}
+
+// Unknown rule names in the settings, however many, give one message that
+// names them.
+TEST(LspServerTest, UnknownRuleNamesGiveOneMessage) {
+  Json warnings = Json::array({"-Wunused"});
+  for (int i = 0; i < 2000; ++i) warnings.push_back("-Wno-such-rule-" + std::to_string(i));
+  Session session;
+  session.initialize(Json::object(), {{"warnings", warnings}});
+  std::vector<std::string> messages;
+  for (const Json& message : session.sent) {
+    if (message.value("method", "") == "window/showMessage") {
+      messages.push_back(message["params"]["message"]);
+    }
+  }
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("-Wno-such-rule-0,"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find("1990 more"), std::string::npos) << messages[0];
+  EXPECT_EQ(messages[0].find("-Wunused"), std::string::npos) << messages[0];
 }
 
 TEST(LspServerTest, SettingsSwitchRulesAndUnusedItemsAreTagged) {
@@ -498,6 +612,194 @@ TEST(LspServerTest, DiagnosticsEqualTheCheckersOverEverySource) {
   fs::remove_all(scratch);
   EXPECT_GT(compared, 100);
 }
+
+#ifdef TARNVEL_HAVE_PREVIEW_SERVER
+
+// The language server with its preview, and a client of the preview's
+// page as the browser is one.
+struct PreviewSession {
+  std::vector<Json> sent;
+  std::mutex sent_mutex;
+  std::unique_ptr<Server> server;
+  std::string uri = "file:///work/DEMO.B";
+  std::string text = read_file(fs::path(TARNVEL_SOURCE_DIR) / "examples" / "DEMO.B");
+  int port = 0;
+  std::string token;
+
+  PreviewSession() {
+    server = std::make_unique<Server>(
+        [this](const Json& message) {
+          std::lock_guard<std::mutex> lock(sent_mutex);
+          sent.push_back(message);
+        },
+        ServerOptions{0ms});
+    install_preview(*server);
+    receive({{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"}, {"params", Json::object()}});
+    receive({{"jsonrpc", "2.0"},
+             {"method", "textDocument/didOpen"},
+             {"params", {{"textDocument", {{"uri", uri}, {"version", 1}, {"text", text}}}}}});
+  }
+  void receive(const Json& message) { server->receive(message.dump()); }
+  // Opens the preview; false when it did not start.
+  bool open_preview() {
+    receive({{"jsonrpc", "2.0"},
+             {"id", 1},
+             {"method", "workspace/executeCommand"},
+             {"params", {{"command", "tarnvel.preview"}, {"arguments", {uri}}}}});
+    std::lock_guard<std::mutex> lock(sent_mutex);
+    for (const Json& message : sent) {
+      if (message.value("id", Json()) == 1 && message.contains("result")) {
+        const std::string url = message["result"]["url"];
+        port = std::stoi(url.substr(url.rfind(':') + 1));
+        token = url.substr(url.find("token=") + 6);
+        return true;
+      }
+    }
+    return false;
+  }
+  httplib::Client client() const {
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(2, 0);
+    client.set_read_timeout(5, 0);
+    client.set_default_headers({{"Host", "127.0.0.1:" + std::to_string(port)}});
+    return client;
+  }
+  std::vector<Json> sent_with(const std::string& method) {
+    std::lock_guard<std::mutex> lock(sent_mutex);
+    std::vector<Json> found;
+    for (const Json& message : sent) {
+      if (message.value("method", "") == method) found.push_back(message);
+    }
+    return found;
+  }
+  // A drag of the example's first object, as the page posts it.
+  httplib::Result drag() {
+    const Json gesture = {{"version", 1}, {"kind", "move_object"},
+                          {"page", 0},    {"object", 0},
+                          {"x", 123},     {"y", 456}};
+    return client().Post("/edit?token=" + token, gesture.dump(), "application/json");
+  }
+  // The drag, once the preview has assembled the text (it answers 409
+  // until then), within 10 s.
+  httplib::Result drag_when_shown() {
+    const Clock::time_point deadline = Clock::now() + 10s;
+    for (;;) {
+      httplib::Result result = drag();
+      if (!result || result->status != 409 || Clock::now() > deadline) return result;
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+};
+
+// The language server ends while the page clicks and drags as fast as it
+// can: the previews' threads, which post to the server, end first.
+TEST(LspPreviewTest, EndingDuringThePagesTrafficIsSafe) {
+  PreviewSession session;
+  ASSERT_TRUE(session.open_preview());
+  std::atomic<bool> done{false};
+  std::atomic<int> answered{0};
+  std::vector<std::thread> pages;
+  for (int i = 0; i < 4; ++i) {
+    pages.emplace_back([&, i] {
+      httplib::Client client = session.client();
+      while (!done) {
+        const httplib::Result result =
+            i % 2 == 0 ? client.Post("/show?line=3&token=" + session.token, "", "text/plain")
+                       : session.drag();
+        if (result) ++answered;
+      }
+    });
+  }
+  const Clock::time_point deadline = Clock::now() + 10s;
+  while (answered < 40 && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  session.receive({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "shutdown"}});
+  session.receive({{"jsonrpc", "2.0"}, {"method", "exit"}});
+  session.server.reset();
+  done = true;
+  for (std::thread& page : pages) page.join();
+  EXPECT_FALSE(session.client().Get("/?token=" + session.token));
+}
+
+// A closed document's preview ends: its page is no longer served.
+TEST(LspPreviewTest, ClosingTheDocumentEndsItsPreview) {
+  PreviewSession session;
+  ASSERT_TRUE(session.open_preview());
+  const httplib::Result served = session.client().Get("/?token=" + session.token);
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->status, 200);
+  session.receive({{"jsonrpc", "2.0"},
+                   {"method", "textDocument/didClose"},
+                   {"params", {{"textDocument", {{"uri", session.uri}}}}}});
+  EXPECT_FALSE(session.client().Get("/?token=" + session.token));
+}
+
+// A gesture's edit goes to the client only for the text it was worked out
+// on, with that text's version; a change that arrives between the gesture
+// and its sending stops it.
+TEST(LspPreviewTest, APreviewEditIsSentOnlyForTheTextItWasMadeOn) {
+  for (const bool changed_between : {false, true}) {
+    PreviewSession session;
+    ASSERT_TRUE(session.open_preview());
+    const httplib::Result result = session.drag_when_shown();
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200) << result->body;
+    ASSERT_EQ(Json::parse(result->body)["sent"], true);
+    if (changed_between) {
+      session.receive({{"jsonrpc", "2.0"},
+                       {"method", "textDocument/didChange"},
+                       {"params",
+                        {{"textDocument", {{"uri", session.uri}, {"version", 2}}},
+                         {"contentChanges", {{{"text", session.text + "\n"}}}}}}});
+    }
+    session.server->run_posted();
+    const std::vector<Json> edits = session.sent_with("workspace/applyEdit");
+    const std::vector<Json> messages = session.sent_with("window/showMessage");
+    if (changed_between) {
+      EXPECT_TRUE(edits.empty());
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_NE(messages[0]["params"]["message"].get<std::string>().find("changed"),
+                std::string::npos);
+    } else {
+      ASSERT_EQ(edits.size(), 1u);
+      EXPECT_TRUE(messages.empty());
+      const Json& change = edits[0]["params"]["edit"]["documentChanges"][0];
+      EXPECT_EQ(change["textDocument"]["version"], 1);
+      EXPECT_EQ(change["textDocument"]["uri"], session.uri);
+    }
+  }
+}
+
+// The page of a preview opened after the cursor moved starts where the
+// cursor is, as the preview itself places that line.
+TEST(LspPreviewTest, ANewPreviewStartsWhereTheCursorIs) {
+  PreviewSession session;
+  const uint64_t line = static_cast<uint64_t>(std::count(
+      session.text.begin(), session.text.begin() + session.text.find("header=0, 3"), '\n'));
+  session.receive({{"jsonrpc", "2.0"},
+                   {"method", "tarnvel/cursor"},
+                   {"params",
+                    {{"textDocument", {{"uri", session.uri}}},
+                     {"position", {{"line", line}, {"character", 2}}}}}});
+  ASSERT_TRUE(session.open_preview());
+  const LiveAssembly assembly = assemble_live(session.text);
+  ASSERT_TRUE(assembly.document);
+  const std::optional<RevealTarget> target =
+      reveal_target(*assembly.document, offset_of_line(session.text, line + 1, 3));
+  ASSERT_TRUE(target);
+  ASSERT_GT(target->page, 0);
+  const std::string expected = "event: reveal\ndata: {\"page\":" + std::to_string(target->page) +
+                               ",\"tick\":" + std::to_string(target->tick) + "}";
+  // The page's event stream, read until the move comes (or 5 s pass).
+  std::string stream;
+  httplib::Client client = session.client();
+  client.Get("/events?token=" + session.token, [&](const char* data, std::size_t length) {
+    stream.append(data, length);
+    return stream.find(expected) == std::string::npos;
+  });
+  EXPECT_NE(stream.find(expected), std::string::npos) << stream;
+}
+
+#endif
 
 }  // namespace
 }  // namespace tarnvel::lsp

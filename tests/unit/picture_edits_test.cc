@@ -361,14 +361,38 @@ TEST(PictureEdits, TheLinesToCopyHoldEveryEditOfTheirLines) {
        {{line_of("  end_cmds=180"), 0, "  zoom=100, 3, 3\n"},
         {line_of("  center=100"), 1, "  center=100, 1, 2\n"}}},
   };
-  for (const auto& c : cases) {
-    const PictureEdit edit = picture_edit(document, c.request);
-    ASSERT_EQ(edit.error, "");
-    std::vector<LinesToCopy> copies = lines_to_copy(document.source, edit.edits);
-    std::sort(copies.begin(), copies.end(), [](const LinesToCopy& a, const LinesToCopy& b) {
-      return a.first_line > b.first_line;
-    });
-    EXPECT_EQ(copies, c.copies);
+  // The same source with CRLF line ends: every line copied, and every line
+  // of the edited source, keeps its CR, also where a gesture rewrote the
+  // line's last number.
+  const auto crlf = [](const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+      if (c == '\n') out += '\r';
+      out += c;
+    }
+    return out;
+  };
+  const LiveDocument crlf_document = assembled(crlf(kSource));
+  for (const bool with_cr : {false, true}) {
+    const LiveDocument& source = with_cr ? crlf_document : document;
+    for (const auto& c : cases) {
+      const PictureEdit edit = picture_edit(source, c.request);
+      ASSERT_EQ(edit.error, "");
+      std::vector<LinesToCopy> copies = lines_to_copy(source.source, edit.edits);
+      std::sort(copies.begin(), copies.end(), [](const LinesToCopy& a, const LinesToCopy& b) {
+        return a.first_line > b.first_line;
+      });
+      std::vector<LinesToCopy> expected = c.copies;
+      if (with_cr) {
+        for (LinesToCopy& copy : expected) copy.text = crlf(copy.text);
+      }
+      EXPECT_EQ(copies, expected) << (with_cr ? "CRLF" : "LF");
+      const std::string edited = apply_source_edits(source.source, edit.edits);
+      if (with_cr) {
+        EXPECT_EQ(edited,
+                  crlf(apply_source_edits(kSource, picture_edit(document, c.request).edits)));
+      }
+    }
   }
 }
 
@@ -396,6 +420,31 @@ TEST(PictureEdits, AGestureOnAnOlderVersionIsRebasedOnlyWhenItsTargetIsUnchanged
   const LiveDocument reordered = assembled(swapped);
   ASSERT_EQ(reordered.briefing.objects[1].name, "Red 1");
   EXPECT_NE(picture_edit_since(seen, reordered, move_object(0, 1, 42, 43)).error, "");
+
+  // Two objects of one type and name: an object added above them moves
+  // the index of the one dragged onto its twin, whose place the designer
+  // did not see there; the drag is refused, never made on the twin.
+  const std::string twins_source =
+      ":object_data\n"
+      ":object\ntype=xwing\nname=Alpha\ncoords0=100 100 0\n:eobject\n"
+      ":object\ntype=xwing\nname=Alpha\ncoords0=900 900 0\n:eobject\n"
+      ":eobject_data\n:page_data\n:page\n:commands\nend_cmds=50\n:ecommands\n:epage\n"
+      ":epage_data\n:efile\n";
+  const LiveDocument twins = assembled(twins_source);
+  std::string added = twins_source;
+  added.insert(added.find(":object\n"), ":object\ntype=corvette\nname=Tantive\n:eobject\n");
+  const LiveDocument twins_now = assembled(added);
+  ASSERT_EQ(twins_now.briefing.objects[1].name, "Alpha");
+  EXPECT_NE(picture_edit_since(twins, twins_now, move_object(0, 1, 500, 500)).error, "");
+  // Lines above them that add no object: the same object is moved.
+  const LiveDocument twins_shifted = assembled("**********\n\n" + twins_source);
+  const PictureEdit twin_moved =
+      picture_edit_since(twins, twins_shifted, move_object(0, 1, 500, 500));
+  ASSERT_EQ(twin_moved.error, "");
+  const LiveDocument twins_after =
+      assembled(apply_source_edits(twins_shifted.source, twin_moved.edits));
+  EXPECT_EQ(twins_after.briefing.objects[0].coords0.x, 100);
+  EXPECT_EQ(twins_after.briefing.objects[1].coords0.x, 500);
 
   // The page now views the other coordinate set: the drag was made on the
   // first set's map, so it must not move the object in the second.

@@ -14,10 +14,13 @@
 namespace tarnvel::lsp {
 namespace {
 
-// The previews of the open documents, one server each, ended with the
-// language server.
+// The previews of the open documents, one server each, ended when their
+// document closes or the language server ends; and where the editor's
+// cursor last was in each open document, so that a preview opened later
+// starts there.
 struct Previews {
   std::map<std::string, std::unique_ptr<PreviewServer>> by_uri;
+  std::map<std::string, TextPosition> cursors;
 };
 
 std::string uri_argument(const Json& arguments) {
@@ -59,7 +62,9 @@ std::string shown_name(const std::string& uri) {
 
 void install_preview(Server& server) {
   auto previews = std::make_shared<Previews>();
-  server.keep(previews);
+  // Each preview's threads post to the server: they are stopped (joined)
+  // before the server's state goes.
+  server.keep(previews, [previews] { previews->by_uri.clear(); });
   Server* const lsp = &server;
 
   // Opens (or reopens) the preview of a document and asks the client to
@@ -123,6 +128,12 @@ void install_preview(Server& server) {
         throw RequestError{kInternalError, "the preview cannot start: " + error};
       }
       created->update(text->text());
+      // The page starts where the cursor is: the move is made once the
+      // text above is assembled, and the page's stream gives it the latest
+      // move when it connects, however late.
+      if (const auto cursor = previews->cursors.find(uri); cursor != previews->cursors.end()) {
+        created->reveal(text->offset_of(cursor->second, lsp->encoding()));
+      }
       preview = std::move(created);
     }
     const std::string url = preview->url();
@@ -133,6 +144,13 @@ void install_preview(Server& server) {
   server.on_document_change([previews](const std::string& uri, const TextDocument& text) {
     const auto found = previews->by_uri.find(uri);
     if (found != previews->by_uri.end()) found->second->update(text.text());
+  });
+
+  // A closed document's preview ends: its page is no longer served and its
+  // threads and sockets are released.
+  server.on_document_close([previews](const std::string& uri) {
+    previews->by_uri.erase(uri);
+    previews->cursors.erase(uri);
   });
 
   // {"textDocument": {"uri": ...}, "position": {"line", "character"}}: the
@@ -148,10 +166,12 @@ void install_preview(Server& server) {
         !position["character"].is_number_unsigned())
       return;
     const std::string uri = document["uri"].get<std::string>();
-    const auto found = previews->by_uri.find(uri);
     const TextDocument* text = lsp->document(uri);
-    if (found == previews->by_uri.end() || text == nullptr) return;
+    if (text == nullptr) return;
     const TextPosition at{position["line"].get<uint64_t>(), position["character"].get<uint64_t>()};
+    previews->cursors[uri] = at;
+    const auto found = previews->by_uri.find(uri);
+    if (found == previews->by_uri.end()) return;
     found->second->reveal(text->offset_of(at, lsp->encoding()));
   });
 }

@@ -129,9 +129,38 @@ std::string plain_text(const std::string& markdown) {
   return text;
 }
 
+// A change's range, checked before any change of a notification is made:
+// a position needs whole numbers for its line and character.
+bool well_formed_position(const Json& position) {
+  const Json& line = member(position, "line");
+  const Json& character = member(position, "character");
+  return line.is_number_integer() && character.is_number_integer();
+}
+
+bool well_formed_change(const Json& change) {
+  if (!member(change, "text").is_string()) return false;
+  const Json& range = member(change, "range");
+  if (range.is_null()) return true;
+  return range.is_object() && well_formed_position(member(range, "start")) &&
+         well_formed_position(member(range, "end"));
+}
+
 }  // namespace
 
+std::chrono::milliseconds adaptive_debounce(Clock::duration check) {
+  // Below a frame's time a check is not worth putting off.
+  if (check < std::chrono::milliseconds(4)) return std::chrono::milliseconds(0);
+  return std::min(kLongestDebounce,
+                  std::chrono::duration_cast<std::chrono::milliseconds>(check / 2));
+}
+
 Server::Server(Send send, ServerOptions options) : send_(std::move(send)), options_(options) {}
+
+Server::~Server() {
+  for (const std::function<void()>& stop : stops_) stop();
+  stops_.clear();
+  kept_.clear();
+}
 
 void Server::register_command(std::string name, CommandHandler handler) {
   commands_[std::move(name)] = std::move(handler);
@@ -152,6 +181,10 @@ void Server::register_notification(std::string method, NotificationHandler handl
 
 void Server::on_document_change(DocumentObserver observer) {
   observers_.push_back(std::move(observer));
+}
+
+void Server::on_document_close(CloseObserver observer) {
+  close_observers_.push_back(std::move(observer));
 }
 
 void Server::post(std::function<void()> task) {
@@ -347,9 +380,14 @@ void Server::dispatch_notification(const std::string& method, const Json& params
     OpenDocument& document = found->second;
     const Json& changes = member(params, "contentChanges");
     if (!changes.is_array()) throw RequestError{kInvalidParams, "contentChanges is missing"};
+    // Every change is read before any is made: a malformed one refuses the
+    // whole notification, never leaving the text half changed with its
+    // version, checks and preview behind.
+    if (!std::all_of(changes.begin(), changes.end(), well_formed_change)) {
+      throw RequestError{kInvalidParams, "a change of contentChanges is malformed"};
+    }
     for (const Json& change : changes) {
       const Json& text = member(change, "text");
-      if (!text.is_string()) continue;
       const Json& range = member(change, "range");
       if (range.is_object()) {
         const uint64_t start = offset_from(document.text, member(range, "start"));
@@ -364,7 +402,8 @@ void Server::dispatch_notification(const std::string& method, const Json& params
     // The text changed whatever version the client gave it: a client that
     // sends one version twice must not be shown the older text's findings.
     document.analysis.reset();
-    document.due = now + options_.debounce;
+    document.due =
+        now + (options_.debounce ? *options_.debounce : adaptive_debounce(document.check_time));
     for (const DocumentObserver& observer : observers_) observer(uri, document.text);
   } else if (method == "textDocument/didSave") {
     const auto found = documents_.find(uri_of(params));
@@ -376,6 +415,7 @@ void Server::dispatch_notification(const std::string& method, const Json& params
     if (documents_.erase(uri) != 0) {
       send_notification("textDocument/publishDiagnostics",
                         {{"uri", uri}, {"diagnostics", Json::array()}});
+      for (const CloseObserver& observer : close_observers_) observer(uri);
     }
   } else if (method == "workspace/didChangeConfiguration") {
     // A client that is asked for its settings sends none here: ask again.
@@ -451,10 +491,19 @@ void Server::configure(const Json& settings) {
   if (!settings.is_object()) return;
   std::vector<std::string> unknown;
   check_options_ = options_from(settings, unknown);
-  for (const std::string& flag : unknown) {
-    send_notification("window/showMessage",
-                      {{"type", 2}, {"message", "tarnvel-lsp: no rule named by " + flag}});
+  if (unknown.empty()) return;
+  // One message, however many names: the first few named, the rest counted.
+  constexpr std::size_t kNamed = 10;
+  std::string message =
+      unknown.size() == 1 ? "tarnvel-lsp: no rule named by " : "tarnvel-lsp: no rules named by ";
+  for (std::size_t i = 0; i < unknown.size() && i < kNamed; ++i) {
+    if (i > 0) message += ", ";
+    message += unknown[i];
   }
+  if (unknown.size() > kNamed) {
+    message += " and " + std::to_string(unknown.size() - kNamed) + " more";
+  }
+  send_notification("window/showMessage", {{"type", 2}, {"message", message}});
 }
 
 Server::OpenDocument& Server::open_document(const Json& params) {
@@ -474,8 +523,14 @@ Server::OpenDocument& Server::open_document(const Json& params) {
 
 const Analysis& Server::analysis_of(OpenDocument& document) {
   if (!document.analysis || document.analysed_version != document.version) {
+    const Clock::time_point start = Clock::now();
     document.analysis = analyse(document.text.text(), check_options_);
     document.analysed_version = document.version;
+    // Smoothed, so that one slow check (a busy machine) moves the wait
+    // only part of the way.
+    const Clock::duration took = Clock::now() - start;
+    document.check_time =
+        document.check_time == Clock::duration{} ? took : (document.check_time * 3 + took) / 4;
   }
   return *document.analysis;
 }

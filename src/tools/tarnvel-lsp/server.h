@@ -45,9 +45,17 @@ struct RequestError {
 
 struct ServerOptions {
   // How long after a change the document is checked; a newer change within
-  // that time replaces the older one's check.
-  std::chrono::milliseconds debounce{50};
+  // that time replaces the older one's check. Without it, the wait follows
+  // what the document's last checks took (see adaptive_debounce).
+  std::optional<std::chrono::milliseconds> debounce;
 };
+
+// The wait before checking a changed document whose last checks took
+// `check` each: none for a document checked in a blink, half a check's
+// time for a larger one (so a typist's keys within it make one check), at
+// most kLongestDebounce.
+constexpr std::chrono::milliseconds kLongestDebounce{500};
+std::chrono::milliseconds adaptive_debounce(Clock::duration check);
 
 class Server {
  public:
@@ -61,6 +69,11 @@ class Server {
   using ResponseHandler = std::function<void(bool ok, const Json& value)>;
 
   Server(Send send, ServerOptions options = {});
+  // Ends the units that hook into the server (the previews and their
+  // threads) before any of its own state goes.
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
 
   // Handles one message body as read from the transport: parses it and
   // answers what is malformed.
@@ -96,6 +109,9 @@ class Server {
   // changed, unsaved text included.
   using DocumentObserver = std::function<void(const std::string& uri, const TextDocument& text)>;
   void on_document_change(DocumentObserver observer);
+  // For other units: told the uri of each document the client closes.
+  using CloseObserver = std::function<void(const std::string& uri)>;
+  void on_document_close(CloseObserver observer);
   // For other units' threads: runs `task` on the server's own thread, between
   // messages (the server is not safe to call from another thread).
   void post(std::function<void()> task);
@@ -103,9 +119,14 @@ class Server {
   // `waker` when a task arrives.
   void set_waker(std::function<void()> waker);
   void run_posted();
-  // Keeps a unit that hooks into the server alive as long as the server,
-  // and ends it first, before the server's own state goes.
-  void keep(std::shared_ptr<void> unit) { kept_.push_back(std::move(unit)); }
+  // Keeps a unit that hooks into the server alive as long as the server;
+  // `stop` (when given) ends its work first, when the server ends, before
+  // any of the server's own state goes: the handlers the unit registered
+  // hold shares of it, so its destruction alone could come too late.
+  void keep(std::shared_ptr<void> unit, std::function<void()> stop = {}) {
+    kept_.push_back(std::move(unit));
+    if (stop) stops_.push_back(std::move(stop));
+  }
 
   PositionEncoding encoding() const { return encoding_; }
   // The current text of an open document, or nullptr.
@@ -120,6 +141,7 @@ class Server {
     std::shared_ptr<const Analysis> analysis;  // of `analysed_version`
     int64_t analysed_version = -1;
     std::optional<Clock::time_point> due;
+    Clock::duration check_time{};  // of the last checks, smoothed
   };
 
   void handle(const Json& message, Clock::time_point now);
@@ -168,10 +190,12 @@ class Server {
   std::set<Json> cancelled_;
   std::map<std::string, NotificationHandler> notifications_;
   std::vector<DocumentObserver> observers_;
+  std::vector<CloseObserver> close_observers_;
   std::mutex posted_mutex_;
   std::vector<std::function<void()>> posted_;
   std::function<void()> waker_;
   // Last, so that the units it holds end before the rest of the server.
+  std::vector<std::function<void()>> stops_;
   std::vector<std::shared_ptr<void>> kept_;
 };
 

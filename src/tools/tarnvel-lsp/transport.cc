@@ -25,6 +25,32 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
+// Reads one line of a header block into `line`, without its newline. Only
+// the first kMostHeaderLineBytes are kept, so that a line that never ends
+// costs no memory; `too_long` tells that more were skipped. False when the
+// stream ended before any byte.
+bool read_header_line(std::istream& in, std::string& line, bool& too_long) {
+  line.clear();
+  too_long = false;
+  std::streambuf& buffer = *in.rdbuf();
+  bool any = false;
+  for (;;) {
+    const int c = buffer.sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit);
+      if (!any) in.setstate(std::ios::failbit);
+      return any;
+    }
+    any = true;
+    if (c == '\n') return true;
+    if (line.size() < kMostHeaderLineBytes) {
+      line.push_back(static_cast<char>(c));
+    } else {
+      too_long = true;
+    }
+  }
+}
+
 }  // namespace
 
 FrameStatus read_frame(std::istream& in, std::string& body) {
@@ -34,7 +60,13 @@ FrameStatus read_frame(std::istream& in, std::string& body) {
   std::size_t length = 0;
   std::string line;
   for (;;) {
-    if (!std::getline(in, line)) return FrameStatus::kEnd;
+    bool too_long = false;
+    if (!read_header_line(in, line, too_long)) return FrameStatus::kEnd;
+    if (too_long) {
+      bad = true;
+      any_line = true;
+      continue;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) {
       // Blank lines before a header block are skipped.

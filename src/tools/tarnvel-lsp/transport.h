@@ -15,6 +15,9 @@ namespace tarnvel::lsp {
 // The largest body read; a longer one is skipped and reported as a bad frame.
 constexpr std::size_t kMostBodyBytes = std::size_t{256} << 20;
 
+// The longest header line kept; a longer one damages its header block.
+constexpr std::size_t kMostHeaderLineBytes = 4096;
+
 enum class FrameStatus {
   kMessage,   // `body` holds a message
   kBadFrame,  // a header block without a usable Content-Length; it was skipped

@@ -17,6 +17,7 @@
 #ifndef TARNVEL_PREVIEW_PREVIEW_SERVER_H_
 #define TARNVEL_PREVIEW_PREVIEW_SERVER_H_
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,9 @@ struct PreviewServerOptions {
   std::size_t workers = 8;
   // Event streams open at once; one more is refused.
   std::size_t max_streams = 4;
+  // A request's head and body must arrive whole within this time; a slower
+  // client is answered 408 and its connection ends.
+  std::chrono::milliseconds request_deadline{5000};
 };
 
 // The page asks to show a line of the source (from 1), because the designer
@@ -76,6 +80,11 @@ class PreviewServer {
   // fast typist never queues work. The page gets the new briefing, or keeps
   // the last good one and shows why this text does not assemble.
   void update(std::string source);
+
+  // Tells the page what keeps it from following the source (the file cannot
+  // be read, or is no longer watched), keeping the last good briefing on
+  // it, until the next text is given.
+  void show_error(std::string message);
 
   // Moves the page to the part of the source at `offset` of the text last
   // given (see reveal_target). Does nothing when the offset is in no part

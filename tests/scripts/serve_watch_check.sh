@@ -21,9 +21,10 @@ fail() {
   failed=1
 }
 
-# Waits (10 s at most) until `test` succeeds.
+# Waits (10 s at most) until the command given succeeds.
 eventually() {
-  for _ in $(seq 100); do
+  local until=$((SECONDS + 10))
+  while [ "$SECONDS" -lt "$until" ]; do
     if "$@"; then return 0; fi
     sleep 0.1
   done
@@ -55,7 +56,7 @@ stop() {
   pid=
 }
 
-page_has() { curl -s --max-time 5 "$url" | grep -q -- "$1"; }
+page_has() { curl -s --max-time 2 "$url" | grep -q -- "$1"; }
 said() { grep -q -- "$1" "$work/err"; }
 
 # Saves $2 at $1 as editors do: a new file renamed over the old one.
@@ -101,7 +102,10 @@ if serve "$work/dir/S.B"; then
       sparse) truncate -s 1T "$work/dir/S.B.new"; message='larger than' ;;
     esac
     mv "$work/dir/S.B.new" "$work/dir/S.B"
-    eventually said "$message" || fail "$what: not told on standard error"
+    if ! eventually said "$message"; then
+      fail "$what: not told on standard error"
+      break
+    fi
     eventually page_has "$message" || fail "$what: not told on the page"
     page_has "$good" || fail "$what: the last good briefing left the page"
     good="Good $what"

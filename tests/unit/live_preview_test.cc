@@ -410,8 +410,10 @@ TEST(PreviewServerTest, SlowClientsHoldNothing) {
   client.set_connection_timeout(15);
   client.set_read_timeout(15);
   const httplib::Result page = client.Get("/?token=" + token_of(server));
-  ASSERT_TRUE(page) << httplib::to_string(page.error());
-  EXPECT_EQ(page->status, 200);
+  EXPECT_TRUE(page) << httplib::to_string(page.error());
+  if (page) {
+    EXPECT_EQ(page->status, 200);
+  }
 
   // A slow client under a deadline of a minute does not hold up stopping.
   const auto before = std::chrono::steady_clock::now();

@@ -84,11 +84,19 @@ class GuardedStream : public httplib::Stream {
 
   bool is_readable() const override { return !ended_; }
 
+  // Whether an answer can go on: the client takes bytes within kWriteWait
+  // and has not closed its end (an event stream whose page went away is
+  // let go before its next event, not after).
   bool is_writable() const override {
     if (ended_) return false;
     pollfd ready{sock_, POLLOUT, 0};
-    return poll(&ready, 1, milliseconds_until(Clock::now() + kWriteWait)) > 0 &&
-           (ready.revents & POLLOUT) != 0;
+    if (poll(&ready, 1, milliseconds_until(Clock::now() + kWriteWait)) <= 0 ||
+        (ready.revents & POLLOUT) == 0)
+      return false;
+    char next;
+    const ssize_t peeked = recv(sock_, &next, 1, MSG_PEEK | MSG_DONTWAIT);
+    return peeked > 0 ||
+           (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
   }
 
   ssize_t read(char* ptr, std::size_t size) override {

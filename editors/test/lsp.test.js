@@ -18,6 +18,16 @@ const demo = fs
   .replace(/\n/g, "\r\n"); // as a Windows editor keeps it
 const uri = "file:///missions/DEMO.B";
 
+// Every wait on the server has a deadline of its own, so that a fault fails
+// in seconds instead of at the test's timeout.
+function within(promise, what, ms = 15000) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what}: nothing came within ${ms} ms`)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
 function lineOf(text, needle) {
   const lines = text.split("\r\n");
   const line = lines.findIndex((l) => l.startsWith(needle));
@@ -41,14 +51,19 @@ test("tarnvel-lsp answers what VS Code asks", { skip: !server, timeout: 60000 },
     onPublish();
   });
   connection.listen();
+  const sendRequest = connection.sendRequest.bind(connection);
+  connection.sendRequest = (type, ...params) => within(sendRequest(type, ...params), `the answer to ${type.method}`);
   const nextDiagnostics = (count) =>
-    new Promise((resolve) => {
-      const check = () => {
-        if (published.length >= count) resolve(published[count - 1]);
-      };
-      onPublish = check;
-      check();
-    });
+    within(
+      new Promise((resolve) => {
+        const check = () => {
+          if (published.length >= count) resolve(published[count - 1]);
+        };
+        onPublish = check;
+        check();
+      }),
+      `diagnostics number ${count}`,
+    );
 
   const init = await connection.sendRequest(lsp.InitializeRequest.type, {
     processId: process.pid,
@@ -135,6 +150,6 @@ test("tarnvel-lsp answers what VS Code asks", { skip: !server, timeout: 60000 },
 
   await connection.sendRequest(lsp.ShutdownRequest.type);
   await connection.sendNotification(lsp.ExitNotification.type);
-  assert.strictEqual(await exited, 0);
+  assert.strictEqual(await within(exited, "the end of the server"), 0);
   connection.dispose();
 });

@@ -1,14 +1,22 @@
 #include "preview_server/preview_server.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/random.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -22,6 +30,261 @@ namespace {
 // An idle event stream gets a comment this often, so a page that went away
 // frees its stream within this time.
 constexpr auto kStreamPing = std::chrono::seconds(10);
+
+using Clock = std::chrono::steady_clock;
+
+// What one request may bring. A browser's head is a few hundred bytes in
+// about twenty lines; a gesture is at most a text of 1023 characters with
+// its highlight.
+constexpr std::size_t kMostHeadBytes = 64 * 1024;
+constexpr std::size_t kMostHeadLines = 128;
+constexpr std::size_t kMostBodyBytes = 16 * 1024;
+// A body on the wire, its framing included (a chunked body's size lines).
+constexpr std::size_t kMostBodyWireBytes = 2 * kMostBodyBytes + 4096;
+// Requests on one connection, and how long it may stay idle between them.
+constexpr std::size_t kMostRequestsPerConnection = 16;
+constexpr auto kIdleBetweenRequests = std::chrono::seconds(1);
+// How long an answer may wait for the client to take its bytes.
+constexpr auto kWriteWait = std::chrono::seconds(5);
+// After a refusal, what the client still sends is read and dropped for at
+// most this long, so that it gets to read the refusal instead of a reset.
+constexpr auto kLinger = std::chrono::milliseconds(500);
+constexpr std::size_t kMostLingerBytes = 1 << 20;
+
+int milliseconds_until(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
+}
+
+// A client's connection as httplib reads requests from it, bounding each
+// request: its head must arrive whole within the deadline, in at most
+// kMostHeadBytes and kMostHeadLines, and its body, however it is framed,
+// in at most kMostBodyWireBytes. A request past a bound is answered here
+// (408, 431 or 413) and the connection ends: httplib's own reads then fail.
+class GuardedStream : public httplib::Stream {
+ public:
+  GuardedStream(int sock, std::chrono::milliseconds deadline) : sock_(sock), allowed_(deadline) {}
+
+  // A new request begins: its head and body are counted from here and
+  // must arrive within the deadline.
+  void begin_request() {
+    deadline_ = Clock::now() + allowed_;
+    in_head_ = true;
+    head_bytes_ = head_lines_ = line_bytes_ = body_bytes_ = 0;
+  }
+
+  // Waits at most `wait` for the first byte of another request.
+  bool wait_for_request(std::chrono::milliseconds wait) {
+    if (ended_) return false;
+    if (next_ != end_) return true;
+    pollfd ready{sock_, POLLIN, 0};
+    return poll(&ready, 1, static_cast<int>(wait.count())) > 0 && (ready.revents & POLLIN) != 0;
+  }
+
+  bool is_readable() const override { return !ended_; }
+
+  // Whether an answer can go on: the client takes bytes within kWriteWait
+  // and has not closed its end (an event stream whose page went away is
+  // let go before its next event, not after).
+  bool is_writable() const override {
+    if (ended_) return false;
+    pollfd ready{sock_, POLLOUT, 0};
+    if (poll(&ready, 1, milliseconds_until(Clock::now() + kWriteWait)) <= 0 ||
+        (ready.revents & POLLOUT) == 0)
+      return false;
+    char next;
+    const ssize_t peeked = recv(sock_, &next, 1, MSG_PEEK | MSG_DONTWAIT);
+    return peeked > 0 ||
+           (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
+  }
+
+  ssize_t read(char* ptr, std::size_t size) override {
+    if (ended_ || size == 0) return ended_ ? -1 : 0;
+    if (next_ == end_ && !fill()) return -1;
+    std::size_t given = 0;
+    while (given < size && next_ != end_) {
+      const char byte = buffer_[next_++];
+      if (!count(byte)) return -1;
+      ptr[given++] = byte;
+      // The head is handed over a byte at a time, so that its end is seen
+      // before anything after it.
+      if (in_head_) break;
+    }
+    return static_cast<ssize_t>(given);
+  }
+
+  ssize_t write(const char* ptr, std::size_t size) override {
+    if (ended_ || !is_writable()) return -1;
+    for (;;) {
+      const ssize_t sent = send(sock_, ptr, size, MSG_NOSIGNAL);
+      if (sent < 0 && errno == EINTR) continue;
+      return sent;
+    }
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getpeername(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      name_of(address, ip, port);
+  }
+
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getsockname(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      name_of(address, ip, port);
+  }
+
+  int socket() const override { return sock_; }
+
+ private:
+  static void name_of(const sockaddr_storage& address, std::string& ip, int& port) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+      const auto& in = reinterpret_cast<const sockaddr_in&>(address);
+      inet_ntop(AF_INET, &in.sin_addr, text, sizeof text);
+      port = ntohs(in.sin_port);
+    } else if (address.ss_family == AF_INET6) {
+      const auto& in = reinterpret_cast<const sockaddr_in6&>(address);
+      inet_ntop(AF_INET6, &in.sin6_addr, text, sizeof text);
+      port = ntohs(in.sin6_port);
+    }
+    ip = text;
+  }
+
+  // Waits for more bytes until the request's deadline.
+  bool fill() {
+    next_ = end_ = 0;
+    for (;;) {
+      pollfd ready{sock_, POLLIN, 0};
+      const int waited = poll(&ready, 1, milliseconds_until(deadline_));
+      if (waited < 0 && errno == EINTR) continue;
+      if (waited == 0) {
+        refuse("408 Request Timeout");
+        return false;
+      }
+      const ssize_t got = waited < 0 ? -1 : recv(sock_, buffer_, sizeof buffer_, 0);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        ended_ = true;
+        return false;
+      }
+      end_ = static_cast<std::size_t>(got);
+      return true;
+    }
+  }
+
+  // Counts a byte handed to httplib against the request's bounds.
+  bool count(char byte) {
+    if (!in_head_) {
+      if (++body_bytes_ <= kMostBodyWireBytes) return true;
+      refuse("413 Payload Too Large");
+      return false;
+    }
+    if (++head_bytes_ > kMostHeadBytes) {
+      refuse("431 Request Header Fields Too Large");
+      return false;
+    }
+    if (byte != '\n') {
+      if (byte != '\r') ++line_bytes_;
+      return true;
+    }
+    // A blank line after the request line ends the head.
+    if (line_bytes_ == 0 && head_lines_ > 0) {
+      in_head_ = false;
+      return true;
+    }
+    line_bytes_ = 0;
+    if (++head_lines_ <= kMostHeadLines) return true;
+    refuse("431 Request Header Fields Too Large");
+    return false;
+  }
+
+  // Answers with `status` and ends the connection, first reading for a
+  // moment what the client still sends so that the answer is not lost to
+  // a reset.
+  void refuse(const char* status) {
+    ended_ = true;
+    const std::string answer =
+        std::string("HTTP/1.1 ") + status + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+    if (send(sock_, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) return;
+    shutdown(sock_, SHUT_WR);
+    const Clock::time_point until = Clock::now() + kLinger;
+    for (std::size_t dropped = 0; dropped < kMostLingerBytes;) {
+      pollfd ready{sock_, POLLIN, 0};
+      if (poll(&ready, 1, milliseconds_until(until)) <= 0) return;
+      const ssize_t got = recv(sock_, buffer_, sizeof buffer_, 0);
+      if (got <= 0) return;
+      dropped += static_cast<std::size_t>(got);
+    }
+  }
+
+  int sock_;
+  std::chrono::milliseconds allowed_;
+  Clock::time_point deadline_;
+  char buffer_[4096];
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
+  bool ended_ = false;
+  bool in_head_ = true;
+  std::size_t head_bytes_ = 0;
+  std::size_t head_lines_ = 0;
+  std::size_t line_bytes_ = 0;
+  std::size_t body_bytes_ = 0;
+};
+
+// httplib's server with every connection read through a GuardedStream, and
+// the sockets of its clients known, so that stopping ends them at once
+// (a client in the middle of its request, or one not reading its answer,
+// would otherwise hold the server's threads until it finishes).
+class GuardedServer : public httplib::Server {
+ public:
+  explicit GuardedServer(std::chrono::milliseconds deadline) : deadline_(deadline) {}
+
+  // Ends every client's connection and refuses new ones.
+  void end_connections() {
+    std::lock_guard<std::mutex> lock(sockets_mutex_);
+    ending_ = true;
+    for (const int sock : open_) shutdown(sock, SHUT_RDWR);
+  }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    {
+      std::lock_guard<std::mutex> lock(sockets_mutex_);
+      if (ending_) {
+        close(sock);
+        return false;
+      }
+      open_.insert(sock);
+    }
+    GuardedStream stream(sock, deadline_);
+    bool served = true;
+    for (std::size_t count = 0; count < kMostRequestsPerConnection; ++count) {
+      if (count > 0 &&
+          !stream.wait_for_request(
+              std::chrono::duration_cast<std::chrono::milliseconds>(kIdleBetweenRequests)))
+        break;
+      stream.begin_request();
+      bool closed = false;
+      const bool last = count + 1 == kMostRequestsPerConnection || svr_sock_ == INVALID_SOCKET;
+      served = process_request(stream, last, closed, nullptr);
+      if (!served || closed) break;
+    }
+    std::lock_guard<std::mutex> lock(sockets_mutex_);
+    open_.erase(sock);
+    shutdown(sock, SHUT_RDWR);
+    close(sock);
+    return served;
+  }
+
+  std::chrono::milliseconds deadline_;
+  std::mutex sockets_mutex_;
+  std::set<int> open_;
+  bool ending_ = false;
+};
 
 std::string random_token() {
   unsigned char bytes[16];
@@ -169,7 +432,7 @@ struct PreviewServer::State {
   PreviewServerOptions options;
   std::string token = random_token();
   std::string page_head = live_page_head();
-  httplib::Server http;
+  std::unique_ptr<GuardedServer> server;
   std::thread listener;
   std::thread assembler;
   int port = 0;
@@ -183,8 +446,9 @@ struct PreviewServer::State {
   bool started = false;
   std::optional<std::string> pending_text;
   std::optional<uint64_t> pending_reveal;
-  uint64_t given = 0;  // texts given
-  uint64_t done = 0;   // texts assembled and sent on
+  uint64_t given = 0;         // texts given
+  uint64_t source_lines = 0;  // lines of the text last taken to assemble
+  uint64_t done = 0;          // texts assembled and sent on
   std::size_t streams = 0;
 
   // What the page is told: the last good briefing, whether the last text
@@ -252,9 +516,13 @@ void PreviewServer::State::assemble_loop() {
       pending_text.reset();
       const uint64_t number = given;
       lock.unlock();
+      // A line end closes the last line; no empty line follows it.
+      const uint64_t lines = static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n')) +
+                             (text.empty() || text.back() != '\n' ? 1 : 0);
       const LiveAssembly assembly = assemble_live(std::move(text));
       publish(assembly);
       lock.lock();
+      source_lines = lines;
       done = number;
       changed.notify_all();
       continue;  // a newer text is assembled before any move
@@ -279,15 +547,19 @@ bool PreviewServer::State::allowed(const httplib::Request& request) const {
   // The Host a browser sends names what it connected to: any other name
   // reaching this port is a page of another site resolved to the loopback
   // address.
-  const std::string host = request.get_header_value("Host");
+  // On http's own port a browser leaves the port out of both.
   const std::string port_text = ":" + std::to_string(port);
-  if (host != "127.0.0.1" + port_text && host != "localhost" + port_text) return false;
+  const auto ours = [&](const std::string& named, const char* prefix) {
+    for (const char* name : {"127.0.0.1", "localhost"}) {
+      const std::string bare = prefix + std::string(name);
+      if (named == bare + port_text || (port == 80 && named == bare)) return true;
+    }
+    return false;
+  };
+  if (!ours(request.get_header_value("Host"), "")) return false;
   // Requests from another site's page are refused, whatever they carry.
-  if (request.has_header("Origin")) {
-    const std::string origin = request.get_header_value("Origin");
-    if (origin != "http://127.0.0.1" + port_text && origin != "http://localhost" + port_text)
-      return false;
-  }
+  if (request.has_header("Origin") && !ours(request.get_header_value("Origin"), "http://"))
+    return false;
   if (request.has_header("Sec-Fetch-Site")) {
     const std::string site = request.get_header_value("Sec-Fetch-Site");
     if (site != "same-origin" && site != "none") return false;
@@ -396,6 +668,10 @@ void PreviewServer::State::serve_edit(const httplib::Request& request,
     response.set_header("Cache-Control", "no-store");
     response.set_content(body.dump(), "application/json");
   };
+  if (request.body.size() > kMostBodyBytes) {
+    answer(413, {{"error", "a gesture is never this long"}});
+    return;
+  }
   uint64_t version = 0;
   PictureRequest gesture;
   if (!read_gesture(request.body, version, gesture)) {
@@ -458,44 +734,52 @@ void PreviewServer::on_edit(EditHandler handler) { state_->edit_handler = std::m
 
 bool PreviewServer::start(std::string& error) {
   State& s = *state_;
+  s.server = std::make_unique<GuardedServer>(s.options.request_deadline);
+  httplib::Server& http = *s.server;
   const std::size_t workers = std::max<std::size_t>(s.options.workers, s.options.max_streams + 2);
-  s.http.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
-  s.http.set_keep_alive_timeout(1);
-  s.http.set_read_timeout(5, 0);
-  // A gesture carries at most a text of 1023 characters and its highlight.
-  s.http.set_payload_max_length(16384);
-  s.http.set_default_headers({{"X-Content-Type-Options", "nosniff"},
-                              {"Referrer-Policy", "no-referrer"},
-                              {"Cross-Origin-Resource-Policy", "same-origin"}});
-  s.http.set_pre_routing_handler(
-      [&s](const httplib::Request& request, httplib::Response& response) {
-        if (s.allowed(request)) return httplib::Server::HandlerResponse::Unhandled;
-        response.status = 403;
-        response.set_content("refused\n", "text/plain");
-        return httplib::Server::HandlerResponse::Handled;
-      });
-  s.http.Get("/", [&s](const httplib::Request&, httplib::Response& response) {
+  http.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+  http.set_payload_max_length(kMostBodyBytes);
+  http.set_default_headers({{"X-Content-Type-Options", "nosniff"},
+                            {"Referrer-Policy", "no-referrer"},
+                            {"Cross-Origin-Resource-Policy", "same-origin"}});
+  http.set_pre_routing_handler([&s](const httplib::Request& request, httplib::Response& response) {
+    if (s.allowed(request)) return httplib::Server::HandlerResponse::Unhandled;
+    response.status = 403;
+    response.set_content("refused\n", "text/plain");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  http.Get("/", [&s](const httplib::Request&, httplib::Response& response) {
     // The page may not be framed by another site's page.
     response.set_header("Content-Security-Policy", "frame-ancestors 'none'");
     response.set_header("Cache-Control", "no-store");
     s.serve_page(response);
   });
-  s.http.Get("/events", [&s](const httplib::Request& request, httplib::Response& response) {
+  http.Get("/events", [&s](const httplib::Request& request, httplib::Response& response) {
     s.serve_events(request, response);
   });
-  s.http.Post("/show", [&s](const httplib::Request& request, httplib::Response& response) {
-    const long line = number_param(request, "line");
-    if (line < 1) {
+  http.Post("/show", [&s](const httplib::Request& request, httplib::Response& response) {
+    const long asked = number_param(request, "line");
+    if (asked < 1) {
       response.status = 400;
       return;
     }
-    if (s.show_line) s.show_line(static_cast<uint64_t>(line));
+    // A line past the end is the source's last line.
+    uint64_t line = static_cast<uint64_t>(asked);
+    {
+      std::lock_guard<std::mutex> lock(s.mutex);
+      if (s.source_lines == 0) {
+        response.status = 409;
+        return;
+      }
+      line = std::min(line, s.source_lines);
+    }
+    if (s.show_line) s.show_line(line);
     response.status = 204;
   });
-  s.http.Post("/edit", [&s](const httplib::Request& request, httplib::Response& response) {
+  http.Post("/edit", [&s](const httplib::Request& request, httplib::Response& response) {
     s.serve_edit(request, response);
   });
-  s.http.Post("/reveal", [this, &s](const httplib::Request& request, httplib::Response& response) {
+  http.Post("/reveal", [this, &s](const httplib::Request& request, httplib::Response& response) {
     long offset = number_param(request, "offset");
     const long line = number_param(request, "line");
     if (offset < 0 && line >= 1) {
@@ -514,10 +798,11 @@ bool PreviewServer::start(std::string& error) {
     reveal(static_cast<uint64_t>(offset));
     response.status = 204;
   });
-  const int port = s.options.port == 0 ? s.http.bind_to_any_port("127.0.0.1")
-                   : s.http.bind_to_port("127.0.0.1", s.options.port) ? s.options.port
-                                                                      : -1;
+  const int port = s.options.port == 0 ? http.bind_to_any_port("127.0.0.1")
+                   : http.bind_to_port("127.0.0.1", s.options.port) ? s.options.port
+                                                                    : -1;
   if (port <= 0) {
+    s.server.reset();
     error = s.options.port == 0
                 ? "cannot listen on 127.0.0.1"
                 : "cannot listen on 127.0.0.1 port " + std::to_string(s.options.port);
@@ -526,7 +811,7 @@ bool PreviewServer::start(std::string& error) {
   s.port = port;
   s.started = true;
   s.assembler = std::thread([&s] { s.assemble_loop(); });
-  s.listener = std::thread([&s] { s.http.listen_after_bind(); });
+  s.listener = std::thread([&s] { s.server->listen_after_bind(); });
   return true;
 }
 
@@ -541,6 +826,20 @@ void PreviewServer::update(std::string source) {
   state_->pending_text = std::move(source);
   ++state_->given;
   state_->work.notify_one();
+}
+
+void PreviewServer::show_error(std::string message) {
+  std::string status = "{\"error\":";
+  JsonWriter json(status);
+  json.begin_object();
+  json.key("message");
+  json.string(message);
+  json.end_object();
+  status.push_back('}');
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->status_json = std::move(status);
+  ++state_->status_version;
+  state_->changed.notify_all();
 }
 
 void PreviewServer::reveal(uint64_t offset) {
@@ -565,7 +864,8 @@ void PreviewServer::stop() {
     s.changed.notify_all();
   }
   if (!s.started) return;
-  s.http.stop();
+  s.server->end_connections();
+  s.server->stop();
   if (s.listener.joinable()) s.listener.join();
   if (s.assembler.joinable()) s.assembler.join();
 }

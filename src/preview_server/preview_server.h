@@ -17,6 +17,7 @@
 #ifndef TARNVEL_PREVIEW_SERVER_PREVIEW_SERVER_H_
 #define TARNVEL_PREVIEW_SERVER_PREVIEW_SERVER_H_
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -40,6 +41,9 @@ struct PreviewServerOptions {
   // The bytes of source kept beside the newest, for gestures made on an
   // older picture: a large source keeps fewer older versions (down to none).
   std::size_t kept_bytes = std::size_t{16} << 20;
+  // A request's head and body must arrive whole within this time; a slower
+  // client is answered 408 and its connection ends.
+  std::chrono::milliseconds request_deadline{5000};
 };
 
 // The page asks to show a line of the source (from 1), because the designer
@@ -79,6 +83,11 @@ class PreviewServer {
   // fast typist never queues work. The page gets the new briefing, or keeps
   // the last good one and shows why this text does not assemble.
   void update(std::string source);
+
+  // Tells the page what keeps it from following the source (the file cannot
+  // be read, or is no longer watched), keeping the last good briefing on
+  // it, until the next text is given.
+  void show_error(std::string message);
 
   // Moves the page to the part of the source at `offset` of the text last
   // given (see reveal_target). Does nothing when the offset is in no part

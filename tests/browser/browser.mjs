@@ -8,6 +8,18 @@ import { pathToFileURL } from "node:url";
 
 export const CHROMIUM = process.env.TARNVEL_CHROMIUM || "/usr/bin/chromium";
 
+// Every wait on something a server or the page sends has a deadline of its
+// own, so that a fault fails its test in seconds instead of at the run's
+// timeout. Playwright's waits get it as their default.
+export const DEADLINE_MS = 15000;
+export function within(promise, what, ms = DEADLINE_MS) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what}: nothing came within ${ms} ms`)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
 // The servers a test started (language servers, preview servers): one that a
 // failed test left running is stopped when the browser closes, so that a
 // failure ends the run instead of keeping it waiting.
@@ -38,6 +50,7 @@ export async function launch({ offline = true } = {}) {
     deviceScaleFactor: 1,
     offline,
   });
+  context.setDefaultTimeout(DEADLINE_MS);
   return {
     context,
     async close() {

@@ -12,7 +12,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { createInterface } from "node:readline";
-import { launch, openPreview, stopAtClose } from "./browser.mjs";
+import { launch, openPreview, stopAtClose, within } from "./browser.mjs";
 import { startClient } from "./lsp_client.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
@@ -68,11 +68,14 @@ async function dragIcon(page, n, dx, dy) {
 
 // What a gesture posted by hand gets: the page's own fetch, with its token.
 const post = (page, gesture) =>
-  page.evaluate(async (g) => {
-    const token = new URLSearchParams(location.search).get("token");
-    const response = await fetch("edit?token=" + token, { method: "POST", body: JSON.stringify(g) });
-    return { status: response.status, answer: await response.json() };
-  }, gesture);
+  within(
+    page.evaluate(async (g) => {
+      const token = new URLSearchParams(location.search).get("token");
+      const response = await fetch("edit?token=" + token, { method: "POST", body: JSON.stringify(g) });
+      return { status: response.status, answer: await response.json() };
+    }, gesture),
+    "the answer to a gesture",
+  );
 
 // A range on one line, or from one line and character to another.
 const range = (line, from, toLine, to) =>
@@ -267,7 +270,10 @@ test("without a language server a gesture shows the lines to copy", async () => 
   const file = join(work, "DEMO.B");
   copyFileSync(DEMO, file);
   const server = stopAtClose(spawn(PREVIEW, ["--serve", file], { stdio: ["ignore", "pipe", "inherit"] }));
-  const url = await new Promise((resolve) => createInterface({ input: server.stdout }).once("line", resolve));
+  const url = await within(
+    new Promise((resolve) => createInterface({ input: server.stdout }).once("line", resolve)),
+    "the address from --serve",
+  );
   const page = await openPage(url);
   await page.evaluate(() => globalThis.tarnvelPreview.goTo(0, 120));
   await dragIcon(page, 3, 10, 0);

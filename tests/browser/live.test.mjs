@@ -13,7 +13,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { once } from "node:events";
 import { createInterface } from "node:readline";
-import { launch, stopAtClose } from "./browser.mjs";
+import { DEADLINE_MS, launch, stopAtClose, within } from "./browser.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const SOURCE_DIR = process.env.TARNVEL_SOURCE_DIR || join(HERE, "../..");
@@ -36,10 +36,13 @@ async function serve(file) {
   const reader = createInterface({ input: server.stdout });
   let stderr = "";
   server.stderr.on("data", (chunk) => (stderr += chunk));
-  const url = await new Promise((resolve, reject) => {
-    reader.once("line", resolve);
-    server.once("exit", (code) => reject(new Error(`exited ${code}: ${stderr}`)));
-  });
+  const url = await within(
+    new Promise((resolve, reject) => {
+      reader.once("line", resolve);
+      server.once("exit", (code) => reject(new Error(`exited ${code}: ${stderr}`)));
+    }),
+    "the address from --serve",
+  );
   reader.on("line", (line) => lines.push(line));
   return { server, url, lines, stderr: () => stderr };
 }
@@ -140,7 +143,8 @@ test("the page follows the file as it is saved, keeps its place and shows errors
   const origin = new URL(url).origin;
   const token = new URL(url).searchParams.get("token");
   const lineOf = (text) => original.slice(0, original.indexOf(text)).split("\n").length;
-  const reveal = (line) => fetch(`${origin}/reveal?token=${token}&line=${line}`, { method: "POST" });
+  const reveal = (line) =>
+    fetch(`${origin}/reveal?token=${token}&line=${line}`, { method: "POST", signal: AbortSignal.timeout(DEADLINE_MS) });
   assert.equal((await reveal(lineOf("c_id=60, 2"))).status, 204);
   await page.waitForFunction(() => globalThis.tarnvelPreview.state().tick === 60);
   assert.deepEqual(await state(page), { page: 0, tick: 60, playing: false });
@@ -166,7 +170,7 @@ test("the page follows the file as it is saved, keeps its place and shows errors
   // SIGTERM ends the server at once and cleanly; the page says it is lost.
   const exited = once(server, "exit");
   server.kill("SIGTERM");
-  const [code, signal] = await exited;
+  const [code, signal] = await within(exited, "the end of the server after SIGTERM");
   assert.deepEqual([code, signal], [0, null]);
   await page.waitForFunction(() => globalThis.tarnvelPreview.live().connected === false, null, { timeout: 10000 });
   assert.match(await page.textContent("#connection"), /Lost the preview server/);
@@ -184,7 +188,7 @@ test("a page that cannot reach its stream says so and connects once it can", asy
   const takers = [];
   for (;;) {
     const abort = new AbortController();
-    const response = await fetch(`${origin}/events?token=${token}`, { signal: abort.signal });
+    const response = await within(fetch(`${origin}/events?token=${token}`, { signal: abort.signal }), "an event stream");
     if (response.status !== 200) break;
     takers.push(abort);
   }
@@ -203,5 +207,5 @@ test("a page that cannot reach its stream says so and connects once it can", asy
   assert.deepEqual(problems, { requests: [], console: [] });
   await page.close();
   server.kill("SIGTERM");
-  await once(server, "exit");
+  await within(once(server, "exit"), "the end of the server after SIGTERM");
 });

@@ -9,7 +9,7 @@ import { readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { once } from "node:events";
-import { launch } from "./browser.mjs";
+import { launch, within } from "./browser.mjs";
 import { startClient } from "./lsp_client.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
@@ -103,7 +103,7 @@ test("the preview follows the editor both ways through the language server", asy
   // The language server ends: so does the preview.
   await client.request("shutdown", null);
   client.notify("exit", null);
-  const [code] = await once(client.server, "exit");
+  const [code] = await within(once(client.server, "exit"), "the end of the language server");
   assert.equal(code, 0);
   await page.waitForFunction(() => globalThis.tarnvelPreview.live().connected === false, null, { timeout: 10000 });
   assert.deepEqual(refused, []);

@@ -1,7 +1,7 @@
 // A scripted language client over a language server's standard streams,
 // for the browser tests that drive the live preview through it.
 import { spawn } from "node:child_process";
-import { stopAtClose } from "./browser.mjs";
+import { stopAtClose, within } from "./browser.mjs";
 
 const defaultReply = (message) => (message.method === "workspace/applyEdit" ? { applied: true } : { success: true });
 
@@ -52,17 +52,20 @@ export function startClient(lsp, { reply = defaultReply } = {}) {
     request(method, params) {
       const id = nextId++;
       send({ jsonrpc: "2.0", id, method, params });
-      return new Promise((resolve) => answers.set(id, resolve));
+      return within(new Promise((resolve) => answers.set(id, resolve)), `the answer to ${method}`);
     },
     notify: (method, params) => send({ jsonrpc: "2.0", method, params }),
     // The first message from the server after `from` that `match` accepts.
-    async waitFor(match, from = 0) {
-      for (;;) {
-        const found = fromServer.slice(from).find(match);
-        if (found) return found;
-        if (ended) throw new Error(ended);
-        await new Promise((resolve) => waiters.push(resolve));
-      }
+    waitFor(match, from = 0) {
+      const wait = async () => {
+        for (;;) {
+          const found = fromServer.slice(from).find(match);
+          if (found) return found;
+          if (ended) throw new Error(ended);
+          await new Promise((resolve) => waiters.push(resolve));
+        }
+      };
+      return within(wait(), `a message from the language server (${match})`);
     },
   };
 }

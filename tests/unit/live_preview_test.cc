@@ -12,7 +12,17 @@
 #include "model/screen_layout.h"
 
 #ifdef TARNVEL_HAVE_PREVIEW_SERVER
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "preview_server/preview_server.h"
 #endif
@@ -185,6 +195,12 @@ TEST(PreviewServerTest, RefusesWhatIsNotItsOwnPage) {
        {{"Host", "attacker.example:" + std::to_string(server.port())}},
        403},
       {"the right name on another port", "GET", "/?token=" + token, {{"Host", "127.0.0.1:1"}}, 403},
+      {"the name without its port", "GET", "/?token=" + token, {{"Host", "127.0.0.1"}}, 403},
+      {"its own page without the port",
+       "POST",
+       "/show?line=3&token=" + token,
+       {{"Origin", "http://127.0.0.1"}},
+       403},
       {"another site's page",
        "POST",
        "/show?line=3&token=" + token,
@@ -248,6 +264,254 @@ TEST(PreviewServerTest, OlderVersionsAreKeptWithinTheirBytes) {
     }
     server.stop();
   }
+}
+
+std::string token_of(const PreviewServer& server) {
+  const std::string url = server.url();
+  return url.substr(url.find("token=") + 6);
+}
+
+// A connection of its own to the server, for what no well-behaved client
+// sends. Every wait on it ends within a generous deadline.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawConnection() { close(fd_); }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool connected() const { return connected_; }
+
+  bool send_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+  }
+
+  // Sends `head`, then `more()` over and over until the server answers,
+  // stops reading, or `most` bytes were sent; gives the answer's status
+  // line ("" when none came within 20 s).
+  std::string send_until_answered(const std::string& head, const std::function<std::string()>& more,
+                                  std::size_t most) {
+    std::string pending = head;
+    std::size_t sent_bytes = 0;
+    std::string answer;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+      if (pending.empty() && sent_bytes < most) pending = more();
+      pollfd ready{fd_, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0};
+      if (poll(&ready, 1, 1000) <= 0) continue;
+      if ((ready.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        char buffer[4096];
+        const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        answer.append(buffer, static_cast<std::size_t>(got));
+        if (answer.find("\r\n") != std::string::npos) break;
+        continue;
+      }
+      const ssize_t sent = send(fd_, pending.data(), pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent < 0) {
+        if (errno == EAGAIN || errno == EINTR) continue;
+        pending.clear();
+        sent_bytes = most;  // the server stopped reading: wait for its answer
+        continue;
+      }
+      pending.erase(0, static_cast<std::size_t>(sent));
+      sent_bytes += static_cast<std::size_t>(sent);
+    }
+    return answer.substr(0, answer.find("\r\n"));
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+// However a request is framed, its head and body are bounded: the server
+// answers once a bound is passed instead of reading (and keeping) it all.
+TEST(PreviewServerTest, BoundsEveryRequest) {
+  PreviewServer server(PreviewServerOptions{0, "MISSION.B", 4, 2});
+  std::string error;
+  ASSERT_TRUE(server.start(error)) << error;
+  server.update(std::string(kSource));
+  server.wait_until_current();
+  const std::string token = token_of(server);
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+  const std::string gesture = R"({"version":1,"kind":"move_object","object":0,"x":10,"y":10})";
+  std::string chunked_gesture;
+  for (std::size_t at = 0; at < gesture.size(); at += 8) {
+    const std::string piece = gesture.substr(at, 8);
+    chunked_gesture += std::to_string(piece.size()) + "\r\n" + piece + "\r\n";
+  }
+  chunked_gesture += "0\r\n\r\n";
+  const std::string chunk_of_spaces = "1000\r\n" + std::string(0x1000, ' ') + "\r\n";
+  const struct {
+    const char* what;
+    std::string head;
+    std::string repeated;  // sent after the head until the server answers
+    std::string end;       // then, had it not answered, this
+    const char* status;
+  } cases[] = {
+      {"many header lines", "GET / HTTP/1.1\r\n" + host, "X-Filler: 1\r\n", "\r\n", "431"},
+      {"long header lines", "GET / HTTP/1.1\r\n" + host,
+       "X-Filler: " + std::string(1000, 'a') + "\r\n", "\r\n", "431"},
+      {"one endless header line",
+       "GET / HTTP/1.1\r\n" + host + "X-Filler: ", std::string(4096, 'a'), "\r\n\r\n", "431"},
+      {"a chunked body past the cap",
+       "POST /edit?token=" + token + " HTTP/1.1\r\n" + host +
+           "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
+       chunk_of_spaces, chunked_gesture, "413"},
+      {"a body longer than its length allows",
+       "POST /edit?token=" + token + " HTTP/1.1\r\n" + host +
+           "Content-Type: application/json\r\nContent-Length: 8388608\r\n\r\n",
+       std::string(4096, ' '), "", "413"},
+      {"a chunked gesture within the cap",
+       "POST /edit?token=" + token + " HTTP/1.1\r\n" + host +
+           "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked_gesture,
+       "", "", "200"},
+  };
+  for (const auto& c : cases) {
+    RawConnection connection(server.port());
+    ASSERT_TRUE(connection.connected()) << c.what;
+    // 8 MiB at most, then the request's end: a server without the bounds
+    // reads it all and answers what the request asks.
+    bool ended = c.repeated.empty();
+    std::size_t sent = 0;
+    const std::string status = connection.send_until_answered(
+        c.head,
+        [&]() -> std::string {
+          if (!ended && sent < (std::size_t{8} << 20)) {
+            sent += c.repeated.size();
+            return c.repeated;
+          }
+          if (ended) return "";
+          ended = true;
+          return c.end;
+        },
+        std::size_t{16} << 20);
+    EXPECT_EQ(status.substr(0, std::min<std::size_t>(status.size(), 12)),
+              std::string("HTTP/1.1 ") + c.status)
+        << c.what << ": " << status;
+  }
+  // The server still serves.
+  httplib::Client client("127.0.0.1", server.port());
+  const httplib::Result page = client.Get("/?token=" + token);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+}
+
+// A client that sends a header line now and then holds no thread of the
+// server for long: the page is served while such clients keep every
+// thread busy, and stopping does not wait for one.
+TEST(PreviewServerTest, SlowClientsHoldNothing) {
+  PreviewServerOptions options{0, "MISSION.B", 4, 2};
+  options.request_deadline = std::chrono::seconds(60);
+  PreviewServer slow_server(options);
+  PreviewServer server(PreviewServerOptions{0, "MISSION.B", 4, 2});
+  std::string error;
+  ASSERT_TRUE(server.start(error)) << error;
+  ASSERT_TRUE(slow_server.start(error)) << error;
+  server.update(std::string(kSource));
+  server.wait_until_current();
+  std::atomic<bool> done{false};
+  const auto trickle = [&done](int port) {
+    RawConnection connection(port);
+    if (!connection.send_all("GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n"))
+      return;
+    // 30 s at most: the server ends the connection long before.
+    for (int i = 0; i < 100 && !done; ++i) {
+      if (!connection.send_all("X-Slow: 1\r\n")) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+  };
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 6; ++i) clients.emplace_back(trickle, server.port());
+  clients.emplace_back(trickle, slow_server.port());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  // The request deadline is 5 s; a slow client would hold a thread for 30.
+  httplib::Client client("127.0.0.1", server.port());
+  client.set_connection_timeout(15);
+  client.set_read_timeout(15);
+  const httplib::Result page = client.Get("/?token=" + token_of(server));
+  EXPECT_TRUE(page) << httplib::to_string(page.error());
+  if (page) {
+    EXPECT_EQ(page->status, 200);
+  }
+
+  // A slow client under a deadline of a minute does not hold up stopping.
+  const auto before = std::chrono::steady_clock::now();
+  slow_server.stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+  done = true;
+  for (std::thread& c : clients) c.join();
+  server.stop();
+}
+
+// On http's own port a browser names the host without the port, in the
+// Host and the Origin alike.
+TEST(PreviewServerTest, OnPort80TheHostComesWithoutThePort) {
+  PreviewServer server(PreviewServerOptions{80, "MISSION.B", 4, 2});
+  std::string error;
+  if (!server.start(error)) GTEST_SKIP() << "port 80 cannot be had here: " << error;
+  server.update(std::string(kSource));
+  server.wait_until_current();
+  const std::string token = token_of(server);
+  httplib::Client client("127.0.0.1", 80);
+  const struct {
+    const char* what;
+    httplib::Headers headers;
+    int status;
+  } cases[] = {
+      {"the bare host", {{"Host", "127.0.0.1"}, {"Origin", "http://127.0.0.1"}}, 204},
+      {"the bare name", {{"Host", "localhost"}, {"Origin", "http://localhost"}}, 204},
+      {"the port named", {{"Host", "127.0.0.1:80"}, {"Origin", "http://127.0.0.1:80"}}, 204},
+      {"another port", {{"Host", "127.0.0.1:8080"}}, 403},
+      {"another site", {{"Host", "127.0.0.1"}, {"Origin", "http://attacker.example"}}, 403},
+  };
+  for (const auto& c : cases) {
+    const httplib::Result result = client.Post("/show?line=3&token=" + token, c.headers, "", "");
+    ASSERT_TRUE(result) << c.what;
+    EXPECT_EQ(result->status, c.status) << c.what;
+  }
+}
+
+// The page asks for a line past the end of the source: the editor is sent
+// to the source's last line.
+TEST(PreviewServerTest, ShowsOnlyLinesOfTheSource) {
+  PreviewServer server(PreviewServerOptions{0, "MISSION.B", 4, 2});
+  std::vector<uint64_t> shown;
+  std::mutex mutex;
+  server.on_show_line([&](uint64_t line) {
+    std::lock_guard<std::mutex> lock(mutex);
+    shown.push_back(line);
+  });
+  std::string error;
+  ASSERT_TRUE(server.start(error)) << error;
+  server.update(std::string(kSource));
+  server.wait_until_current();
+  const std::string token = token_of(server);
+  // kSource ends its last line with a line end.
+  const auto last_line = static_cast<uint64_t>(std::count(kSource.begin(), kSource.end(), '\n'));
+  httplib::Client client("127.0.0.1", server.port());
+  for (const uint64_t asked : {uint64_t{3}, last_line, last_line + 1, uint64_t{999999999999}}) {
+    const httplib::Result result =
+        client.Post("/show?line=" + std::to_string(asked) + "&token=" + token);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 204);
+  }
+  server.stop();
+  EXPECT_EQ(shown, (std::vector<uint64_t>{3, last_line, last_line, last_line}));
 }
 
 #endif

@@ -566,8 +566,11 @@
     banner.hidden = status.error === null;
     if (status.error) {
       const e = status.error;
+      // An error of the file itself (it cannot be read, it is no longer
+      // watched) has no line.
+      const at = e.line === undefined ? "" : ":" + e.line + ":" + e.column;
       banner.textContent =
-        live.document + ":" + e.line + ":" + e.column + ": error: " + e.message +
+        live.document + at + ": error: " + e.message +
         (compiled.length > 0 ? " \u2014 showing the last briefing that assembled" : "");
     }
   }

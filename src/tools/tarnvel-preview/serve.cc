@@ -2,16 +2,20 @@
 
 #ifdef TARNVEL_HAVE_PREVIEW_SERVER
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <optional>
+#include <vector>
 
 #include "platform/files.h"
 #include "preview_server/preview_server.h"
@@ -19,12 +23,35 @@
 namespace tarnvel {
 namespace {
 
-std::optional<std::string> read_source_file(const std::string& file) {
-  FileCloser input{open_for_reading(file.c_str())};
-  if (input.fd < 0) return std::nullopt;
-  std::string bytes;
-  if (!read_whole_file(input.fd, bytes)) return std::nullopt;
-  return bytes;
+// The largest source the live preview reads: the language server's largest
+// message, so that both doors of the preview take the same documents.
+constexpr uint64_t kLargestSource = uint64_t{256} << 20;
+
+uint64_t largest_source(std::string_view) { return kLargestSource; }
+
+// The bytes of the source file, or false with why not. Only a regular file
+// is read, and only up to kLargestSource: a FIFO saved at the name would
+// hold open() and read() for good, and a device or a huge sparse file
+// never ends. It is opened without blocking, then looked at.
+bool read_source_file(const std::string& file, std::string& bytes, std::string& why) {
+  FileCloser input{open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  struct stat info {};
+  if (input.fd < 0 || fstat(input.fd, &info) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    errno = EINVAL;
+    why = "not a regular file";
+    return false;
+  }
+  bytes.clear();
+  if (!read_whole_file(input.fd, bytes, &largest_source)) {
+    why = errno == EFBIG ? "larger than the 256 MiB the live preview reads" : std::strerror(errno);
+    bytes.clear();
+    return false;
+  }
+  return true;
 }
 
 // The folder and the name of a path: editors save by writing a new file and
@@ -35,22 +62,104 @@ std::pair<std::string, std::string> split_path(const std::string& file) {
   return {slash == 0 ? "/" : file.substr(0, slash), file.substr(slash + 1)};
 }
 
+// The folders that hold the source: the folder of its path, for the name
+// (a symbolic link there may be replaced), and the folder of what the path
+// resolves to, for the file an editor saves through the link.
+class SourceWatch {
+ public:
+  explicit SourceWatch(std::string file) : file_(std::move(file)) {
+    fd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  }
+  ~SourceWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  SourceWatch(const SourceWatch&) = delete;
+  SourceWatch& operator=(const SourceWatch&) = delete;
+
+  int fd() const { return fd_; }
+  bool watching() const { return !watched_.empty(); }
+
+  // Watches the folders as the path resolves now; false with errno set
+  // when a folder cannot be watched (it is gone).
+  bool watch() {
+    forget();
+    if (fd_ < 0) return false;
+    std::vector<std::string> paths = {file_};
+    if (char* real = realpath(file_.c_str(), nullptr)) {
+      if (file_ != real) paths.emplace_back(real);
+      std::free(real);
+    }
+    for (const std::string& path : paths) {
+      const auto [folder, name] = split_path(path);
+      const int wd = inotify_add_watch(
+          fd_, folder.c_str(),
+          IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+      if (wd < 0) {
+        const int error = errno;
+        forget();
+        errno = error;
+        return false;
+      }
+      watched_.push_back({wd, name});
+    }
+    return true;
+  }
+
+  // Takes the waiting events: `changed` when one may have changed the
+  // source, `lost` when a watched folder was moved or removed.
+  void take(bool& changed, bool& lost) {
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t got = read(fd_, buffer, sizeof buffer);
+      if (got <= 0) return;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if ((event->mask & IN_Q_OVERFLOW) != 0) changed = lost = true;
+        for (const Watched& w : watched_) {
+          if (w.wd != event->wd) continue;
+          if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) != 0)
+            lost = true;
+          else if (event->len > 0 && w.name == event->name)
+            changed = true;
+        }
+      }
+    }
+  }
+
+ private:
+  struct Watched {
+    int wd;
+    std::string name;
+  };
+
+  void forget() {
+    for (const Watched& w : watched_) inotify_rm_watch(fd_, w.wd);
+    watched_.clear();
+  }
+
+  std::string file_;
+  int fd_ = -1;
+  std::vector<Watched> watched_;
+};
+
+// How often a source whose folder went away is looked for again.
+constexpr int kLookAgainMs = 1000;
+
 }  // namespace
 
 bool preview_server_built() { return true; }
 
 int serve_preview(const std::string& file, int port, std::ostream& out, std::ostream& err) {
-  std::optional<std::string> source = read_source_file(file);
-  if (!source) {
-    err << file << ": error: cannot read: " << std::strerror(errno) << "\n";
+  std::string source;
+  std::string why;
+  if (!read_source_file(file, source, why)) {
+    err << file << ": error: cannot read: " << why << "\n";
     return 1;
   }
-  const auto [folder, name] = split_path(file);
-  const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (watch < 0 ||
-      inotify_add_watch(watch, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE) < 0) {
+  SourceWatch watch(file);
+  if (!watch.watch()) {
     err << file << ": error: cannot watch the file: " << std::strerror(errno) << "\n";
-    if (watch >= 0) close(watch);
     return 1;
   }
   // The signals that end the server are taken from a descriptor, in the
@@ -75,20 +184,36 @@ int serve_preview(const std::string& file, int port, std::ostream& out, std::ost
   std::string error;
   if (signals < 0 || !server.start(error)) {
     err << "tarnvel-preview: error: " << (signals < 0 ? std::strerror(errno) : error) << "\n";
-    close(watch);
     if (signals >= 0) close(signals);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return 1;
   }
-  server.update(std::move(*source));
+  server.update(std::move(source));
   {
     std::lock_guard<std::mutex> lock(printing);
     out << server.url() << std::endl;
   }
+  const auto tell = [&](const std::string& message) {
+    {
+      std::lock_guard<std::mutex> lock(printing);
+      err << file << ": " << message << std::endl;
+    }
+    server.show_error(message);
+  };
+  const auto read_again = [&] {
+    std::string saved;
+    if (read_source_file(file, saved, why)) {
+      server.update(std::move(saved));
+    } else if (errno != ENOENT) {
+      // A file caught between its removal and its new copy is read at the
+      // next event; anything else is told, and the page keeps its briefing.
+      tell("cannot read: " + why);
+    }
+  };
 
-  pollfd waits[2] = {{watch, POLLIN, 0}, {signals, POLLIN, 0}};
+  pollfd waits[2] = {{watch.fd(), POLLIN, 0}, {signals, POLLIN, 0}};
   for (;;) {
-    if (poll(waits, 2, -1) < 0) {
+    if (poll(waits, 2, watch.watching() ? -1 : kLookAgainMs) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -100,25 +225,30 @@ int serve_preview(const std::string& file, int port, std::ostream& out, std::ost
       }
       break;
     }
-    if ((waits[0].revents & POLLIN) == 0) continue;
-    bool ours = false;
-    alignas(inotify_event) char buffer[4096];
-    for (;;) {
-      const ssize_t got = read(watch, buffer, sizeof buffer);
-      if (got <= 0) break;
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->len > 0 && name == event->name) ours = true;
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    if (!watch.watching()) {
+      // The folder went away: follow the path again once it is back.
+      if (!watch.watch()) continue;
+      {
+        std::lock_guard<std::mutex> lock(printing);
+        err << file << ": watched again" << std::endl;
       }
+      read_again();
+      continue;
     }
-    if (!ours) continue;
-    // A file caught between its removal and its new copy is read at the
-    // next event.
-    if (std::optional<std::string> saved = read_source_file(file)) server.update(std::move(*saved));
+    if ((waits[0].revents & POLLIN) == 0) continue;
+    bool changed = false;
+    bool lost = false;
+    watch.take(changed, lost);
+    if (!changed && !lost) continue;
+    // The path may resolve elsewhere now (a link replaced, a folder made
+    // again): watch what it resolves to.
+    if (!watch.watch()) {
+      tell("no longer watched: its folder was moved or removed; saves show again once it is back");
+      continue;
+    }
+    read_again();
   }
   server.stop();
-  close(watch);
   close(signals);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return 0;

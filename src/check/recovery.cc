@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "check/suggest.h"
 #include "model/event_opcode.h"
 #include "source/keywords.h"
 
@@ -212,7 +213,19 @@ bool CheckRecovery::refused(SourceReader& reader, ReadLevel level, std::string_v
   while (line < input_end) {
     const std::string first = first_token(source_, line);
     if (!first.empty()) {
-      if (const std::optional<ReadLevel> target = accepting_level(level, first, false)) {
+      std::optional<ReadLevel> target = accepting_level(level, first, false);
+      // A word near one of the level's keys (not its block keywords: the
+      // ends of a skipped block are near its openers), misspelt too, is
+      // read again and reported on its own.
+      if (!target && first.front() != ':') {
+        std::vector<std::string_view> keys = keywords_of(level);
+        keys.erase(std::remove_if(keys.begin(), keys.end(),
+                                  [](std::string_view key) { return key.front() == ':'; }),
+                   keys.end());
+        bool tied = false;
+        if (!nearest_name(first, keys, &tied).empty()) target = level;
+      }
+      if (target) {
         move_to(reader, line);
         if (*target == level) return true;
         return leave(level, *target, line);

@@ -47,7 +47,8 @@ struct Refusal {
 
 // Records each refusal and moves the reader to where reading goes on: the
 // next line whose first keyword the refusing level or one around it
-// accepts, with the blocks inside that level closed; or, for a keyword
+// accepts (or, for the refusing level, a word near one of its keys: a
+// misspelling of its own), with the blocks inside that level closed; or, for a keyword
 // that a level around the refusing one accepts (a block left without its
 // end), that keyword itself, read by that level. Every refusal moves the
 // reading forward or closes a block, so reading always ends. After

@@ -63,7 +63,10 @@ constexpr CheckRule kRules[] = {
     // The screen.
     {"text-too-long", true, "a title or caption with more rows than its box holds on the screen"},
     {"label-clipped", true,
-     "an object label or tag drawn partly outside the map box when it appears"},
+     "an object label or tag drawn partly outside the map box when it appears or when a later "
+     "center or zoom moves the view"},
+    {"map-command-on-text-page", true,
+     "a label, tag, center or zoom on a page after the first: a text page shows no map"},
     // What no page shows.
     {"unused-tag", false, "a tag that no page shows (a note; -Wunused)"},
     {"unused-text", false, "a text that no page shows (a note; -Wunused)"},

@@ -525,7 +525,8 @@ TEST(RecoveryTest, EveryErrorIsReportedAtItsLine) {
       {"a wrong number of coordinate sets, then a misspelt key",
        ":setup\nnumber_of_coordinate_sets=3\nminuts=2\n:esetup\n",
        {{4, "coord-sets"}, {5, "unknown-keyword"}}},
-      {"an error on the last line, without a line end", ":object_data\n:object\nnmae",
+      {"an error on the last line, without a line end",
+       ":object_data\n:object\nnmae",
        {{5, "unknown-keyword"}}},
   };
   for (const RecoveryCase& test : cases) {
@@ -559,8 +560,9 @@ TEST(RecoveryTest, MissingBlockEndIsNamedAndItsFixItInsertsIt) {
             "of line 7");
   ASSERT_EQ(error.fixes.size(), 1u);
   const std::string fixed = apply_fixes(source, {error});
-  EXPECT_EQ(fixed.substr(0, fixed.find(":epage\r\n")),
-            ":setup\r\n:esetup\r\n:page_data\r\n:page\r\n:commands\r\nend_cmds=0\r\n:ecommands\r\n");
+  EXPECT_EQ(
+      fixed.substr(0, fixed.find(":epage\r\n")),
+      ":setup\r\n:esetup\r\n:page_data\r\n:page\r\n:commands\r\nend_cmds=0\r\n:ecommands\r\n");
   const CheckResult after = check_source(fixed, CheckOptions{});
   EXPECT_FALSE(after.failed);
   std::ostringstream printed;

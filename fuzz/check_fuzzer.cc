@@ -18,16 +18,20 @@
 #include "check/fix.h"
 #include "check/position.h"
 #include "property.h"
+#include "source/source_reader.h"
 
 namespace {
 
 // The assembler's output rebuilt from the checker's result: its warnings as
 // they arose, the listing when asked for and reading finished, its error.
+// What the checker found by reading on past the first error is not the
+// assembler's.
 std::string assembler_text_of(const tarnvel::CheckResult& result) {
   using tarnvel::Severity;
   std::ostringstream out;
   const tarnvel::Diagnostic* error = nullptr;
   for (const tarnvel::Diagnostic& diagnostic : result.diagnostics) {
+    if (diagnostic.after_recovery) continue;
     if (diagnostic.severity == Severity::kError) error = &diagnostic;
     // The assembler's warnings are its printed lines; the lint rules' are not.
     if (diagnostic.severity == Severity::kWarning && !diagnostic.message.empty() &&
@@ -61,17 +65,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (assembly.failure) expected += assembly.failure->message;
   REQUIRE(assembler_text_of(result) == expected);
 
+  // One error is the assembler's, and it comes first; every later one was
+  // found by reading on.
   int errors = 0;
   const tarnvel::LineIndex lines(source);
   for (const tarnvel::Diagnostic& diagnostic : result.diagnostics) {
     REQUIRE(diagnostic.offset <= size);
     REQUIRE(!diagnostic.message.empty());
-    if (diagnostic.severity == tarnvel::Severity::kError) ++errors;
+    if (diagnostic.severity == tarnvel::Severity::kError) {
+      REQUIRE(diagnostic.after_recovery == (errors > 0));
+      ++errors;
+    }
     const tarnvel::LineColumn place = lines.locate(diagnostic.offset);
     REQUIRE(place.line >= 1 && place.column >= 1);
     REQUIRE(place.column <= lines.line_text(diagnostic.offset).size() + 1);
   }
-  REQUIRE(errors == (result.failed ? 1 : 0));
+  REQUIRE((errors > 0) == result.failed);
+  if (assembly.failure && assembly.failure->offset != tarnvel::kNoOffset) {
+    // At the place the assembler stops.
+    for (const tarnvel::Diagnostic& diagnostic : result.diagnostics) {
+      if (diagnostic.severity != tarnvel::Severity::kError) continue;
+      REQUIRE(diagnostic.offset == tarnvel::token_start(source, assembly.failure->offset));
+      break;
+    }
+  }
 
   // The fix-its, applied as --fix applies them, never make the source
   // worse, and a source they mended to the end offers nothing more to mend.

@@ -49,8 +49,9 @@ bool read_source(SourceReader& reader, Briefing& briefing, DiagnosticSink& warni
     } else if (const Section* section = find_section(token)) {
       mark(reader, MarkKind::kSection);
       section->parse(reader, briefing, warnings);
-    } else {
-      fail_at_token(reader, "General command " + token + " not recognized.\n");
+    } else if (!refuse_keyword(reader, ReadLevel::kTop, token,
+                               "General command " + token + " not recognized.\n")) {
+      break;
     }
   }
   return dump_requested;

@@ -10,6 +10,7 @@
 #include "briefing_file/briefing_writer.h"
 #include "check/lint.h"
 #include "check/position.h"
+#include "check/recovery.h"
 #include "check/source_map.h"
 #include "check/suggest.h"
 #include "model/diagnostic_sink.h"
@@ -62,7 +63,10 @@ constexpr CheckRule kRules[] = {
     // The screen.
     {"text-too-long", true, "a title or caption with more rows than its box holds on the screen"},
     {"label-clipped", true,
-     "an object label or tag drawn partly outside the map box when it appears"},
+     "an object label or tag drawn partly outside the map box when it appears or when a later "
+     "center or zoom moves the view"},
+    {"map-command-on-text-page", true,
+     "a label, tag, center or zoom on a page after the first: a text page shows no map"},
     // What no page shows.
     {"unused-tag", false, "a tag that no page shows (a note; -Wunused)"},
     {"unused-text", false, "a text that no page shows (a note; -Wunused)"},
@@ -79,43 +83,9 @@ bool rule_on(std::string_view rule, const CheckOptions& options) {
   return true;
 }
 
-std::vector<std::string_view> names_of(const std::string_view* first,
-                                       const std::string_view* last) {
-  return std::vector<std::string_view>(first, last);
-}
-
 template <std::size_t N>
 std::vector<std::string_view> names_of(const std::string_view (&table)[N]) {
-  return names_of(table, table + N);
-}
-
-// The keywords an unrecognised token was compared with, known by the
-// message the parser that refused it gives.
-std::vector<std::string_view> expected_after(std::string_view message) {
-  using namespace keyword;
-  struct Level {
-    std::string_view prefix;
-    std::vector<std::string_view> names;
-  };
-  std::vector<std::string_view> commands;
-  for (const PageCommand& command : kPageCommands) commands.push_back(command.keyword);
-  commands.push_back(kEcommands);
-  const Level levels[] = {
-      {"General command ", names_of(kTopLevel)},
-      {":setup command ", names_of(kSetupKeys)},
-      {":brf_setup command ", names_of(kBriefingSetupKeys)},
-      {":object_data command ", names_of(kObjectDataKeywords)},
-      {":object command ", names_of(kObjectKeys)},
-      {":page_data command ", names_of(kPageDataKeywords)},
-      {":page command ", names_of(kPageKeys)},
-      {":command command: ", commands},
-      {":tag_data command ", names_of(kTagDataKeywords)},
-      {":text_data command ", names_of(kTextDataKeywords)},
-  };
-  for (const Level& level : levels) {
-    if (message.substr(0, level.prefix.size()) == level.prefix) return level.names;
-  }
-  return {};
+  return std::vector<std::string_view>(std::begin(table), std::end(table));
 }
 
 // The byte after the last character of `token` in the source, whose read
@@ -149,14 +119,17 @@ bool only_blanks(std::string_view source, uint64_t from, uint64_t to) {
 }
 
 // Notes for a keyword that no keyword of its level matched.
-void explain_unknown_keyword(std::string_view source, Diagnostic& error, const Briefing& briefing,
-                             const SourceMap& map, const std::vector<Mark>& marks,
-                             std::vector<Diagnostic>& out) {
-  const std::vector<std::string_view> names = expected_after(error.message);
+// `marks` are those recorded before the keyword was refused.
+void explain_unknown_keyword(std::string_view source, Diagnostic& error, const Refusal& refusal,
+                             const std::vector<Mark>& marks, std::vector<Diagnostic>& out) {
+  const std::vector<std::string_view> names = keywords_of(refusal.level);
   const std::string token = token_at(source, error.offset);
+  const auto marks_end = marks.rend();
+  const auto marks_begin =
+      marks.rbegin() + static_cast<std::ptrdiff_t>(marks.size() - refusal.marks_before);
   // The key before, when its numbers ran on past its line: what is left of
   // the line they were taken from is what was refused.
-  for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark) {
+  for (auto mark = marks_begin; mark != marks_end; ++mark) {
     // The refused keyword's own mark is where its read began, before any
     // blanks that indent it.
     if (mark->offset >= error.offset || only_blanks(source, mark->offset, error.offset)) continue;
@@ -217,9 +190,11 @@ void explain_unknown_keyword(std::string_view source, Diagnostic& error, const B
     }
     break;
   }
-  const bool tag_level = error.message.rfind(":tag_data command ", 0) == 0;
-  if (tag_level && !map.tags.empty() && briefing.tags.back().chars.size() == 254) {
-    out.push_back(finding(Severity::kNote, token_start(source, map.tags.back()),
+  const bool tag_level = refusal.level == ReadLevel::kTagData;
+  const auto last_tag = std::find_if(marks_begin, marks_end,
+                                     [](const Mark& mark) { return mark.kind == MarkKind::kTag; });
+  if (tag_level && refusal.after_full_tag && last_tag != marks_end) {
+    out.push_back(finding(Severity::kNote, token_start(source, last_tag->offset),
                           "the tag before fills the 254 characters a tag holds: the rest of its "
                           "line, its line end included, is read as the next keyword",
                           "unknown-keyword"));
@@ -280,6 +255,57 @@ void explain_unknown_keyword(std::string_view source, Diagnostic& error, const B
     out.push_back(finding(Severity::kNote, error.offset,
                           "did you mean '" + std::string(nearest) + "'?", "unknown-keyword"));
   }
+}
+
+MarkKind opener_mark(ReadLevel level) {
+  switch (level) {
+    case ReadLevel::kObject:
+      return MarkKind::kObject;
+    case ReadLevel::kPage:
+      return MarkKind::kPage;
+    case ReadLevel::kCommands:
+      return MarkKind::kCommands;
+    default:
+      return MarkKind::kSection;
+  }
+}
+
+// The note and fix-it for a keyword that a level around the refusing one
+// accepts: the blocks still open before it lack their ends.
+void explain_unclosed(std::string_view source, Diagnostic& error, const Refusal& refusal,
+                      const std::vector<Mark>& marks, std::vector<Diagnostic>& out) {
+  const ReadLevel innermost = refusal.unclosed.front();
+  const std::string_view opener = opener_of(innermost);
+  uint64_t opened = kNoOffset;
+  for (std::size_t i = refusal.marks_before; i-- > 0;) {
+    const Mark& mark = marks[i];
+    if (mark.kind == opener_mark(innermost) &&
+        (mark.kind != MarkKind::kSection || token_at(source, mark.offset) == opener)) {
+      opened = token_start(source, mark.offset);
+      break;
+    }
+  }
+  std::string closers;
+  std::string inserted;
+  const std::string line_break = line_break_of(source, error.offset);
+  for (std::size_t i = 0; i < refusal.unclosed.size(); ++i) {
+    const std::string_view closer = closer_of(refusal.unclosed[i]);
+    if (i > 0) closers += i + 1 == refusal.unclosed.size() ? "' and '" : "', '";
+    closers += std::string(closer);
+    inserted += std::string(closer) + line_break;
+  }
+  const LineIndex lines(source);
+  std::string message = "'" + std::string(opener) + "'";
+  if (opened != kNoOffset) message += " at line " + std::to_string(lines.line_of(opened));
+  message += " is not closed: '" + closers + "' " + (refusal.unclosed.size() == 1 ? "is" : "are") +
+             " missing before the '" + refusal.token + "' of line " +
+             std::to_string(lines.line_of(error.offset));
+  // On a line of its own before the keyword's, unless something stands
+  // before the keyword on its line.
+  const uint64_t line = line_start_of(source, error.offset);
+  const uint64_t at = only_blanks(source, line, error.offset) ? line : error.offset;
+  error.fixes.push_back(make_fix(at, at, inserted, "insert '" + closers + "'"));
+  out.push_back(finding(Severity::kNote, at, std::move(message), error.rule));
 }
 
 // The first section of `kind` that opened elements and was followed by a
@@ -618,14 +644,24 @@ CheckResult check_source(std::string_view source, const CheckOptions& options) {
   std::optional<Diagnostic> failure;
   bool read_whole = false;
   std::map<std::string, LeftOut, std::less<>> lint_left_out;
+  // Keywords refused on the way: reading went on after each.
+  CheckRecovery recovery(source, marks, result.briefing, warnings);
   try {
     SourceReader reader = make_memory_reader(source);
     reader.marks = &marks;
+    reader.recovery = &recovery;
     DiagnosticSink sink(warnings);
     result.dump_requested = read_source(reader, result.briefing, sink);
     read_whole = true;
+    // What the briefing file cannot hold is the assembler's error only
+    // when reading met none.
     std::string refusal = check_briefing_fits(result.briefing);
-    if (!refusal.empty()) failure = error_diagnostic(std::move(refusal));
+    if (!refusal.empty() && recovery.refusals().empty()) {
+      failure = error_diagnostic(std::move(refusal));
+    } else if (!refusal.empty() || recovery.stopped()) {
+      // The lint rules count on a briefing that fits, read to its end.
+      read_whole = false;
+    }
   } catch (AssemblyError& error) {
     // Moved, not copied: its message may quote a token a whole line long.
     failure = std::move(error.diagnostic);
@@ -634,42 +670,85 @@ CheckResult check_source(std::string_view source, const CheckOptions& options) {
   }
 
   const SourceMap map = build_source_map(source, marks);
-  for (Diagnostic& warning : warnings) {
+  // The errors first, so that a warning or finding at the same offset
+  // comes after the error it follows in the reading.
+  std::vector<Refusal>& refusals = recovery.refusals();
+  uint64_t last_refusal = 0;
+  for (Refusal& refusal : refusals) {
+    last_refusal = refusal.error.offset;
+    Diagnostic error = std::move(refusal.error);
+    error.rule = std::string(error_rule(error.message));
+    error.offset = token_start(source, error.offset);
+    std::vector<Diagnostic> notes;
+    if (!refusal.unclosed.empty()) {
+      error.rule = "missing-block-end";
+      explain_unclosed(source, error, refusal, marks, notes);
+    } else if (error.rule == "unknown-keyword") {
+      explain_unknown_keyword(source, error, refusal, marks, notes);
+    }
+    found.push_back(std::move(error));
+    for (Diagnostic& note : notes) found.push_back(std::move(note));
+  }
+  // The assembler stops at its first error: the warnings after it come
+  // from reading on.
+  const std::size_t warnings_read =
+      refusals.empty() ? warnings.size() : refusals.front().warnings_before;
+  for (std::size_t i = 0; i < warnings.size(); ++i) {
+    Diagnostic& warning = warnings[i];
+    warning.after_recovery = i >= warnings_read;
     std::vector<Diagnostic> notes;
     place_warning(source, warning, result.briefing, map, notes);
     found.push_back(std::move(warning));
     for (Diagnostic& note : notes) found.push_back(std::move(note));
   }
+  sort_in_source_order(found);
   if (failure) {
-    result.failed = true;
+    // An error that ended the reading: the assembler's, unless reading
+    // had gone on past an earlier one.
     Diagnostic error = std::move(*failure);
     error.rule = std::string(error_rule(error.message));
+    error.after_recovery = !refusals.empty();
     std::vector<Diagnostic> notes;
     if (error.offset == kNoOffset) {
       if (read_whole) place_refusal(source, error, map, notes);
       if (error.offset == kNoOffset) error.offset = source.size();
-    } else if (error.rule == "unknown-keyword") {
-      error.offset = token_start(source, error.offset);
-      explain_unknown_keyword(source, error, result.briefing, map, marks, notes);
     } else {
       error.offset = token_start(source, error.offset);
     }
-    sort_in_source_order(found);
     found.push_back(std::move(error));
     for (Diagnostic& note : notes) found.push_back(std::move(note));
   } else {
-    if (options.lint || !options.enabled.empty()) {
+    if (read_whole && (options.lint || !options.enabled.empty())) {
       const LineIndex lines(source);
+      // A block opened before an error and left open at the source's end,
+      // or a page without end_cmds, is most likely what reading on past
+      // the error skipped: not reported again.
       bool keeping = true;
       for (Diagnostic& diagnostic :
            run_lint({source, result.briefing, map, lines, options.max_per_rule}, &lint_left_out)) {
         if (is_head(diagnostic)) {
           keeping = options.lint || options.enabled.count(diagnostic.rule) != 0;
+          if ((diagnostic.rule == "unclosed" || diagnostic.rule == "missing-end-cmds") &&
+              diagnostic.offset < last_refusal) {
+            keeping = false;
+          }
         }
         if (keeping) found.push_back(std::move(diagnostic));
       }
     }
     sort_in_source_order(found);
+  }
+  result.failed = failure.has_value() || !refusals.empty();
+  // What stands after the first error was found by reading on past it; its
+  // notes with it.
+  bool past_first_error = false;
+  bool head_after = false;
+  for (Diagnostic& diagnostic : found) {
+    if (is_head(diagnostic)) {
+      head_after = diagnostic.after_recovery || past_first_error;
+      if (diagnostic.severity == Severity::kError) past_first_error = true;
+    }
+    diagnostic.after_recovery = head_after;
   }
   apply_options(found, options, lint_left_out);
   result.diagnostics = std::move(found);

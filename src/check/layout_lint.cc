@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -23,10 +24,42 @@ std::string seconds(int tick) {
   return text;
 }
 
-std::string pixels(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
+// A place on the screen in whole units.
+std::string units(double value) { return std::to_string(std::lround(value)); }
+
+// How far `drawn` passes each side of `box`, named, in whole units (at
+// least 1 for a side it passes at all).
+std::string sides_passed(const ScreenBox& drawn, const ScreenBox& box) {
+  const std::pair<double, const char*> passes[] = {
+      {box.left - drawn.left, "left"},
+      {drawn.right - box.right, "right"},
+      {box.top - drawn.top, "top"},
+      {drawn.bottom - box.bottom, "bottom"},
+  };
+  std::string out;
+  for (const auto& [by, side] : passes) {
+    if (by <= 0) continue;
+    if (!out.empty()) out += " and ";
+    out += std::to_string(std::max(1L, std::lround(by))) + " units past its " + side + " side";
+  }
+  return out;
+}
+
+bool is_label(int opcode) { return opcode >= kAId && opcode <= kDId; }
+bool is_tag(int opcode) { return opcode >= kATag && opcode <= kDTag; }
+
+// The slot, 0 to 7, of the label (a_id to d_id) or tag (a_tag to d_tag)
+// an event sets.
+std::size_t slot_of(int opcode) {
+  return is_label(opcode) ? static_cast<std::size_t>(opcode - kAId)
+                          : 4 + static_cast<std::size_t>(opcode - kATag);
+}
+
+std::string_view command_name(int opcode) {
+  for (const PageCommand& command : kPageCommands) {
+    if (command.opcode == opcode) return command.keyword;
+  }
+  return {};
 }
 
 // A page's events in the order they happen: by time, and in script order
@@ -90,15 +123,44 @@ class LayoutLinter {
     // Labels and tags set during the moment being played, checked once the
     // moment's every event has happened (a center at the same tick counts).
     std::vector<const TimedEvent*> appeared;
-    auto check_appeared = [&]() {
-      for (const TimedEvent* timed : appeared) mark(p, *timed, map, center, zoom);
+    // What each label and tag slot shows, and whether a center or zoom of
+    // the moment moved the view (the last one that did).
+    std::array<const TimedEvent*, 8> shown{};
+    const TimedEvent* moved_by = nullptr;
+    // The events whose label or tag was reported clipped already.
+    std::set<std::size_t> reported;
+    int moment = 0;
+    auto check_moment = [&]() {
+      for (const TimedEvent* timed : appeared) {
+        if (mark(p, *timed, map, center, zoom, nullptr)) reported.insert(timed->index);
+      }
+      if (moved_by != nullptr) {
+        for (const TimedEvent* timed : shown) {
+          if (timed == nullptr || reported.count(timed->index) != 0 ||
+              std::find(appeared.begin(), appeared.end(), timed) != appeared.end()) {
+            continue;
+          }
+          if (mark(p, *timed, map, center, zoom, moved_by)) reported.insert(timed->index);
+        }
+      }
       appeared.clear();
+      moved_by = nullptr;
     };
     for (std::size_t i = 0; i < events.size(); ++i) {
       const TimedEvent& timed = events[i];
       const PageEvent& event = timed.event;
       if (event.time > end) break;
-      if (!appeared.empty() && appeared.back()->event.time != event.time) check_appeared();
+      if ((!appeared.empty() || moved_by != nullptr) && moment != event.time) check_moment();
+      moment = event.time;
+      if (!map_page && (is_label(event.opcode) || is_tag(event.opcode) || event.opcode == kCenter ||
+                        event.opcode == kZoom)) {
+        add(Severity::kWarning, command_at(p, timed.index),
+            std::string(command_name(event.opcode)) + " on page " + std::to_string(p + 1) +
+                " does nothing visible: the pages after the first are text pages, which show "
+                "no map",
+            "map-command-on-text-page");
+        continue;
+      }
       switch (event.opcode) {
         case kHeader:
         case kMain: {
@@ -109,19 +171,27 @@ class LayoutLinter {
         }
         case kCenter:
           center = {event.args[0], event.args[1]};
+          moved_by = &timed;
           break;
         case kZoom:
           zoom = {event.args[0], event.args[1]};
+          moved_by = &timed;
+          break;
+        case kClearIds:
+          std::fill(shown.begin(), shown.begin() + 4, nullptr);
+          break;
+        case kClearTags:
+          std::fill(shown.begin() + 4, shown.end(), nullptr);
           break;
         default:
-          if (map_page && ((event.opcode >= kAId && event.opcode <= kDId) ||
-                           (event.opcode >= kATag && event.opcode <= kDTag))) {
+          if (is_label(event.opcode) || is_tag(event.opcode)) {
             appeared.push_back(&timed);
+            shown[slot_of(event.opcode)] = &timed;
           }
           break;
       }
     }
-    check_appeared();
+    check_moment();
   }
 
   void text(std::size_t p, const TimedEvent& timed, const ScreenBox& box, bool caption) {
@@ -154,9 +224,12 @@ class LayoutLinter {
     }
   }
 
-  // Checks where the label or tag an event sets is drawn.
-  void mark(std::size_t p, const TimedEvent& timed, const ScreenBox& map,
-            const std::array<int16_t, 2>& center, const std::array<int16_t, 2>& zoom) {
+  // Checks where the label or tag an event sets is drawn, as it appears or,
+  // with `moved_by`, once that center or zoom has moved the view. True when
+  // it is clipped.
+  bool mark(std::size_t p, const TimedEvent& timed, const ScreenBox& map,
+            const std::array<int16_t, 2>& center, const std::array<int16_t, 2>& zoom,
+            const TimedEvent* moved_by) {
     const Briefing& briefing = in_.briefing;
     const PageEvent& event = timed.event;
     const double middle_x = (map.left + map.right) / 2;
@@ -170,7 +243,7 @@ class LayoutLinter {
     std::string what;
     if (event.opcode >= kAId && event.opcode <= kDId) {
       const int n = event.args[0];
-      if (n < 0 || n >= static_cast<int>(briefing.objects.size())) return;
+      if (n < 0 || n >= static_cast<int>(briefing.objects.size())) return false;
       const BriefingObject& object = briefing.objects[static_cast<std::size_t>(n)];
       const BriefingPage& page = briefing.pages[p];
       const Coord3& coords =
@@ -178,28 +251,46 @@ class LayoutLinter {
       std::string label = object.name;
       if (label.empty() && object.type >= 0 && object.type < kObjectTypeCount)
         label = std::string(kObjectTypeNames[object.type]);
-      if (label.empty()) return;
+      if (label.empty()) return false;
       const auto [x, y] = at(coords.x, coords.y);
       drawn = label_box(x, y, label.size());
       what = "the label '" + label + "' of object " + std::to_string(n);
     } else {
       const int n = event.args[0];
-      if (n < 0 || n >= static_cast<int>(briefing.tags.size())) return;
+      if (n < 0 || n >= static_cast<int>(briefing.tags.size())) return false;
       const BriefingTag& tag = briefing.tags[static_cast<std::size_t>(n)];
       const std::size_t length = static_cast<std::size_t>(std::max<int16_t>(tag.length, 0));
-      if (length == 0) return;
+      if (length == 0) return false;
       const auto [x, y] = at(event.args[1], event.args[2]);
       drawn = tag_box(x, y, std::min(length, tag.chars.size()));
       what = "tag " + std::to_string(n) + " '" + tag.chars.substr(0, length) + "'";
     }
-    if (map.bottom <= map.top || map.right <= map.left || box_within(drawn, map)) return;
-    add(Severity::kWarning, command_at(p, timed.index),
-        what + " is drawn partly outside the map box at " + seconds(event.time) + ": it spans x " +
-            pixels(drawn.left) + " to " + pixels(drawn.right) + ", y " + pixels(drawn.top) +
-            " to " + pixels(drawn.bottom) + "; the box inside its border spans x " +
-            pixels(map.left) + " to " + pixels(map.right) + ", y " + pixels(map.top) + " to " +
-            pixels(map.bottom),
-        "label-clipped");
+    if (map.bottom <= map.top || map.right <= map.left || box_within(drawn, map)) return false;
+    // A view moved so far that a label leaves the box whole is one that
+    // left its object out of sight on purpose; a label cut by the box's
+    // edge is the mistake.
+    if (moved_by != nullptr && (drawn.right <= map.left || drawn.left >= map.right ||
+                                drawn.bottom <= map.top || drawn.top >= map.bottom)) {
+      return false;
+    }
+    const std::string spans = sides_passed(drawn, map) + " (it spans x " + units(drawn.left) +
+                              " to " + units(drawn.right) + ", y " + units(drawn.top) + " to " +
+                              units(drawn.bottom) + "; the box inside its border spans x " +
+                              units(map.left) + " to " + units(map.right) + ", y " +
+                              units(map.top) + " to " + units(map.bottom) + ")";
+    if (moved_by == nullptr) {
+      add(Severity::kWarning, command_at(p, timed.index),
+          what + " is drawn partly outside the map box at " + seconds(event.time) + ": " + spans,
+          "label-clipped");
+    } else {
+      add(Severity::kWarning, command_at(p, moved_by->index),
+          "the " + std::string(command_name(moved_by->event.opcode)) + " at " +
+              seconds(moved_by->event.time) + " pushes " + what +
+              " partly outside the map box: " + spans,
+          "label-clipped");
+      add(Severity::kNote, command_at(p, timed.index), what + " is set here", "label-clipped");
+    }
+    return true;
   }
 
   const LintInput& in_;

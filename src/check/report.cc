@@ -188,6 +188,11 @@ void write_entry_head(JsonWriter& json, const LineIndex& lines, const Diagnostic
   json.text(diagnostic.rule);
   json.key("message");
   json.text(shown_message(diagnostic.message));
+  // Only where the check read on past an earlier error.
+  if (diagnostic.after_recovery) {
+    json.key("after_recovery");
+    json.boolean(true);
+  }
 }
 
 }  // namespace

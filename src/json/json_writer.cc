@@ -137,6 +137,11 @@ void JsonWriter::key(std::string_view name) {
   after_key_ = true;
 }
 
+void JsonWriter::boolean(bool value) {
+  separate();
+  out_.append(value ? "true" : "false");
+}
+
 void JsonWriter::unsigned_number(uint64_t value) {
   separate();
   char digits[24];

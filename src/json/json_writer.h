@@ -42,6 +42,7 @@ class JsonWriter {
   // A finite number that may have a fraction, in its shortest form.
   void decimal(double value);
   void unsigned_number(uint64_t value);
+  void boolean(bool value);
   void string(std::string_view bytes);
   // A string of UTF-8 text (append_json_text).
   void text(std::string_view utf8);

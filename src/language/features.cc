@@ -292,6 +292,7 @@ std::vector<LanguageDiagnostic> diagnostics_of(const Analysis& analysis) {
     entry.rule = diagnostic.rule;
     entry.message = std::move(message);
     entry.unnecessary = diagnostic.rule.rfind("unused-", 0) == 0;
+    entry.after_recovery = diagnostic.after_recovery;
     entry.fixes = diagnostic.fixes;
     out.push_back(std::move(entry));
   }

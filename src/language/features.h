@@ -45,6 +45,8 @@ struct LanguageDiagnostic {
   std::string rule;
   std::string message;       // without its line end
   bool unnecessary = false;  // something no page uses
+  // Found after an earlier error, by reading on where the assembler stops.
+  bool after_recovery = false;
   std::vector<RelatedNote> notes;
   std::vector<FixIt> fixes;  // the checker's mends, in source order
 };

@@ -29,7 +29,8 @@ LiveError locate_error(std::string_view source, const Diagnostic& fallback) {
   error.offset = fallback.offset == kNoOffset ? source.size() : fallback.offset;
   try {
     const CheckResult checked = check_source(source, CheckOptions{});
-    for (auto it = checked.diagnostics.rbegin(); it != checked.diagnostics.rend(); ++it) {
+    // The first error, the one the assembler stops at.
+    for (auto it = checked.diagnostics.begin(); it != checked.diagnostics.end(); ++it) {
       if (it->severity != Severity::kError) continue;
       error.message = without_line_end(it->message);
       error.offset = it->offset;

@@ -40,6 +40,9 @@ struct Diagnostic {
   std::string rule;
   // The mends it offers, in source order, never overlapping.
   std::vector<FixIt> fixes;
+  // Found by a checker that read on past an earlier error, where the
+  // assembler would have stopped.
+  bool after_recovery = false;
 };
 
 // Thrown from deep inside the reader and the parsers; caught where the

@@ -88,7 +88,10 @@ void parse_object(SourceReader& reader, BriefingObject& object, std::string& tok
       object.formation = read_number(reader);
     } else {
       // The one message of the section without a line end.
-      fail_at_token(reader, ":object command " + token + " not recognized.");
+      if (!refuse_keyword(reader, ReadLevel::kObject, token,
+                          ":object command " + token + " not recognized.")) {
+        return;
+      }
     }
   }
 }
@@ -107,8 +110,9 @@ void parse_object_data(SourceReader& reader, Briefing& briefing, DiagnosticSink&
     } else if (token == keyword::kEobjectData) {
       mark(reader, MarkKind::kSectionEnd);
       return;
-    } else {
-      fail_at_token(reader, ":object_data command " + token + " not recognized.\n");
+    } else if (!refuse_keyword(reader, ReadLevel::kObjectData, token,
+                               ":object_data command " + token + " not recognized.\n")) {
+      return;
     }
   }
 }

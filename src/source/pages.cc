@@ -71,8 +71,15 @@ void parse_commands(SourceReader& reader, BriefingPage& page, std::string& token
     }
     // Every other token counts one word before it is recognised.
     ++page.length;
-    if (command == nullptr)
-      fail_at_token(reader, ":command command: " + std::string(key) + " not recognized.\n");
+    if (command == nullptr) {
+      // A refused token counts no word when reading goes on.
+      --page.length;
+      if (!refuse_keyword(reader, ReadLevel::kCommands, key,
+                          ":command command: " + std::string(key) + " not recognized.\n")) {
+        return;
+      }
+      continue;
+    }
     mark(reader, MarkKind::kCommand);
     // One capacity check per event keeps the pushes of add_event on their
     // inline path; the array grows by doubling, as push_back would.
@@ -100,8 +107,9 @@ void parse_page(SourceReader& reader, BriefingPage& page, std::string& token,
     } else if (token == keyword::kCommands) {
       mark(reader, MarkKind::kCommands);
       parse_commands(reader, page, token, expected_words);
-    } else {
-      fail_at_token(reader, ":page command " + token + " not recognized.\n");
+    } else if (!refuse_keyword(reader, ReadLevel::kPage, token,
+                               ":page command " + token + " not recognized.\n")) {
+      return;
     }
   }
 }
@@ -127,8 +135,9 @@ void parse_page_data(SourceReader& reader, Briefing& briefing, DiagnosticSink&) 
     } else if (token == keyword::kEpageData) {
       mark(reader, MarkKind::kSectionEnd);
       return;
-    } else {
-      fail_at_token(reader, ":page_data command " + token + " not recognized.\n");
+    } else if (!refuse_keyword(reader, ReadLevel::kPageData, token,
+                               ":page_data command " + token + " not recognized.\n")) {
+      return;
     }
   }
 }

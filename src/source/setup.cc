@@ -28,8 +28,10 @@ void parse_setup(SourceReader& reader, Briefing& briefing, DiagnosticSink&) {
     if (token == keyword::kNumberOfCoordinateSets) {
       mark(reader, MarkKind::kKey);
       briefing.coords_sets = read_number(reader);
-      if (briefing.coords_sets < 1 || briefing.coords_sets > 2) {
-        fail_at_token(reader, "Incorrect number of coord sets.  Valid values are 1 or 2.\n");
+      if ((briefing.coords_sets < 1 || briefing.coords_sets > 2) &&
+          !refuse_keyword(reader, ReadLevel::kSetup, token,
+                          "Incorrect number of coord sets.  Valid values are 1 or 2.\n")) {
+        return;
       }
     } else if (token == keyword::kMinutes) {
       mark(reader, MarkKind::kKey);
@@ -37,8 +39,9 @@ void parse_setup(SourceReader& reader, Briefing& briefing, DiagnosticSink&) {
     } else if (token == keyword::kEsetup) {
       mark(reader, MarkKind::kSectionEnd);
       return;
-    } else {
-      fail_at_token(reader, ":setup command " + token + " not recognized.\n");
+    } else if (!refuse_keyword(reader, ReadLevel::kSetup, token,
+                               ":setup command " + token + " not recognized.\n")) {
+      return;
     }
   }
 }
@@ -81,8 +84,9 @@ void parse_briefing_setup(SourceReader& reader, Briefing& briefing, DiagnosticSi
     } else if (token == keyword::kEbriefingSetup) {
       mark(reader, MarkKind::kSectionEnd);
       return;
-    } else {
-      fail_at_token(reader, ":brf_setup command " + token + " not recognized.\n");
+    } else if (!refuse_keyword(reader, ReadLevel::kBriefingSetup, token,
+                               ":brf_setup command " + token + " not recognized.\n")) {
+      return;
     }
   }
 }

@@ -498,6 +498,12 @@ void fail_at_token(const SourceReader& reader, std::string message) {
   throw AssemblyError{std::move(diagnostic)};
 }
 
+bool refuse_keyword(SourceReader& reader, ReadLevel level, std::string_view token,
+                    std::string message) {
+  if (reader.recovery == nullptr) fail_at_token(reader, std::move(message));
+  return reader.recovery->refused(reader, level, token, std::move(message));
+}
+
 namespace {
 
 // The first byte from `offset` on that `table` keeps, if one comes before a

@@ -41,6 +41,21 @@ enum class MarkKind : uint8_t {
   kTextEnd,      // where the reading of a text's lines stopped (not a token)
 };
 
+// The place in the source's nesting where a keyword is read: the top level,
+// a section, or a block inside one.
+enum class ReadLevel : uint8_t {
+  kTop,
+  kSetup,
+  kBriefingSetup,
+  kObjectData,
+  kObject,  // inside `:object_data`
+  kPageData,
+  kPage,      // inside `:page_data`
+  kCommands,  // inside a `:page`
+  kTagData,
+  kTextData,
+};
+
 // One recorded position: what was read, and the offset in the source at
 // which the read of its token began (which may be before the token's first
 // character: spaces and punctuation before a token are skipped).
@@ -61,6 +76,21 @@ class ByteSource {
   virtual std::size_t read(unsigned char* into, std::size_t size) = 0;
 };
 
+struct SourceReader;
+
+// What a checker does instead of ending the reading at an error: it records
+// the error and says where reading goes on. The assembler has none.
+class ReadRecovery {
+ public:
+  virtual ~ReadRecovery() = default;
+  // The keyword `token` (its read began at `reader.token_offset`) was refused
+  // at `level` with `message`, the text the assembler ends with. Gives true
+  // when the level reads on from where the reader now stands, false when the
+  // level ends there (its block closed) and the level around it reads on.
+  virtual bool refused(SourceReader& reader, ReadLevel level, std::string_view token,
+                       std::string message) = 0;
+};
+
 struct SourceReader {
   // The bytes not yet taken: [next, limit).
   const unsigned char* next = nullptr;
@@ -73,6 +103,9 @@ struct SourceReader {
   // When set, the parsers record where the parts of the source stand. Only
   // a checker asks for this; the assembler leaves it null.
   std::vector<Mark>* marks = nullptr;
+  // When set, an error a parser meets goes to it instead of ending the
+  // assembly. Only a checker sets it, over a reader of memory.
+  ReadRecovery* recovery = nullptr;
   // Set when a read has run into the end of the data or a Ctrl-Z; never
   // cleared. Section loops test it before each token.
   bool at_end = false;
@@ -112,6 +145,13 @@ inline void mark_here(SourceReader& reader, MarkKind kind) {
 
 // Ends the assembly with `message`, pointing at the last keyword read.
 [[noreturn]] void fail_at_token(const SourceReader& reader, std::string message);
+
+// A parser's refusal of `token` at `level`: ends the assembly with
+// `message`, pointing at the last keyword read, unless the reader has a
+// recovery. Then gives what the recovery says: true to read on in the
+// level, false to end it.
+[[nodiscard]] bool refuse_keyword(SourceReader& reader, ReadLevel level, std::string_view token,
+                                  std::string message);
 
 // Fills the buffer from the reader's byte source. False when no more data
 // will come.

@@ -54,8 +54,13 @@ void parse_tag_data(SourceReader& reader, Briefing& briefing, DiagnosticSink&) {
       mark(reader, MarkKind::kSectionEnd);
       return;
     }
-    if (token != keyword::kTag)
-      fail_at_token(reader, ":tag_data command " + token + " not recognized.\n");
+    if (token != keyword::kTag) {
+      if (!refuse_keyword(reader, ReadLevel::kTagData, token,
+                          ":tag_data command " + token + " not recognized.\n")) {
+        return;
+      }
+      continue;
+    }
     mark(reader, MarkKind::kTag);
     ++briefing.tag_count;
     BriefingTag& tag = briefing.tags.emplace_back();
@@ -108,8 +113,13 @@ void parse_text_data(SourceReader& reader, Briefing& briefing, DiagnosticSink& w
       mark(reader, MarkKind::kSectionEnd);
       return;
     }
-    if (token != keyword::kText)
-      fail_at_token(reader, ":text_data command " + token + " not recognized.\n");
+    if (token != keyword::kText) {
+      if (!refuse_keyword(reader, ReadLevel::kTextData, token,
+                          ":text_data command " + token + " not recognized.\n")) {
+        return;
+      }
+      continue;
+    }
     mark(reader, MarkKind::kText);
     ++briefing.text_count;
     BriefingText& text = briefing.texts.emplace_back();

@@ -12,6 +12,7 @@
 
 #include "assembler/assemble.h"
 #include "assembler/listing.h"
+#include "check/fix.h"
 #include "check/position.h"
 #include "check/suggest.h"
 #include "platform/file_io.h"
@@ -93,6 +94,7 @@ TEST(SourceOffsetTest, FileReaderOffsetsCrossBufferRefills) {
 std::string assembler_text_of(const CheckResult& result) {
   std::ostringstream out;
   for (const Diagnostic& diagnostic : result.diagnostics) {
+    if (diagnostic.after_recovery) continue;
     const bool own =
         diagnostic.severity == Severity::kError ||
         (diagnostic.severity == Severity::kWarning && diagnostic.message.back() == '\n');
@@ -103,7 +105,9 @@ std::string assembler_text_of(const CheckResult& result) {
     print_dump(result.briefing, out);
   }
   for (const Diagnostic& diagnostic : result.diagnostics) {
-    if (diagnostic.severity == Severity::kError) out << diagnostic.message;
+    if (diagnostic.severity == Severity::kError && !diagnostic.after_recovery) {
+      out << diagnostic.message;
+    }
   }
   return out.str();
 }
@@ -381,6 +385,190 @@ TEST(ReportTest, JsonHoldsFixesAndNotesWithTheirPositions) {
   none.begin();
   none.end();
   EXPECT_EQ(nlohmann::json::parse(empty.str())["diagnostics"].size(), 0u);
+}
+
+}  // namespace
+}  // namespace tarnvel
+
+namespace tarnvel {
+namespace {
+
+// The lines of a source, each with its line end.
+std::vector<std::string> split_lines(const std::string& source) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < source.size()) {
+    const std::size_t end = source.find('\n', at);
+    const std::size_t next = end == std::string::npos ? source.size() : end + 1;
+    lines.push_back(source.substr(at, next - at));
+    at = next;
+  }
+  return lines;
+}
+
+// A source with `count` mistakes a designer makes put in at random lines:
+// a letter of a keyword changed, a line dropped (a block end among them),
+// a line doubled, a stray line, a number too large.
+std::string with_mistakes(const std::string& source, unsigned seed, int count) {
+  std::vector<std::string> lines = split_lines(source);
+  unsigned state = seed * 2654435761u + 1;
+  auto next = [&state](std::size_t bound) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<std::size_t>((state >> 8) % bound);
+  };
+  for (int i = 0; i < count && !lines.empty(); ++i) {
+    const std::size_t at = next(lines.size());
+    std::string& line = lines[at];
+    switch (next(5)) {
+      case 0: {
+        const std::size_t letter = line.find_first_of("abcdefghijklmnopqrstuvwxyz");
+        if (letter != std::string::npos) line[letter] = line[letter] == 'q' ? 'x' : 'q';
+        break;
+      }
+      case 1:
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
+        break;
+      case 2:
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), line);
+        break;
+      case 3:
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), "sorties=4\n");
+        break;
+      default: {
+        const std::size_t digit = line.find_first_of("0123456789");
+        if (digit != std::string::npos) line.insert(digit, "9999");
+        break;
+      }
+    }
+  }
+  std::string out;
+  for (const std::string& line : lines) out += line;
+  return out;
+}
+
+// Over sources with mistakes put in, the checker's first error is the
+// assembler's, with its message at the place the assembler stops; every
+// error after it is marked as found by reading on, and the assembler's own
+// output is what the checker reports before it.
+TEST(RecoveryTest, FirstErrorIsTheAssemblersOnSourcesWithMistakes) {
+  std::vector<std::string> bases;
+  for (const fs::path& path : golden_sources()) {
+    std::string source = read_file(path);
+    std::ostringstream printed;
+    if (!assemble(source, printed).failure) bases.push_back(std::move(source));
+  }
+  ASSERT_FALSE(bases.empty());
+  int failing = 0;
+  int with_more = 0;
+  for (unsigned seed = 0; seed < 600; ++seed) {
+    const std::string source =
+        with_mistakes(bases[seed % bases.size()], seed, 1 + static_cast<int>(seed % 4));
+    std::ostringstream printed;
+    const Assembly assembly = assemble(source, printed);
+    const CheckResult result = check_source(source, CheckOptions{});
+    ASSERT_EQ(result.failed, assembly.failure.has_value()) << source;
+    std::string expected = printed.str();
+    if (assembly.failure) expected += assembly.failure->message;
+    EXPECT_EQ(assembler_text_of(result), expected) << source;
+    if (!assembly.failure) continue;
+    ++failing;
+    int errors = 0;
+    for (const Diagnostic& diagnostic : result.diagnostics) {
+      EXPECT_LE(diagnostic.offset, source.size());
+      if (diagnostic.severity != Severity::kError) continue;
+      if (errors++ == 0) {
+        EXPECT_FALSE(diagnostic.after_recovery) << source;
+        EXPECT_EQ(diagnostic.message, assembly.failure->message) << source;
+        if (assembly.failure->offset != kNoOffset) {
+          EXPECT_EQ(diagnostic.offset, token_start(source, assembly.failure->offset)) << source;
+        }
+      } else {
+        EXPECT_TRUE(diagnostic.after_recovery) << source;
+      }
+    }
+    if (errors > 1) ++with_more;
+  }
+  // The mistakes made sources fail, and reading on found more in some.
+  EXPECT_GT(failing, 100);
+  EXPECT_GT(with_more, 10);
+}
+
+struct RecoveryCase {
+  const char* name;
+  const char* body;  // after a setup section
+  // Each error's line and rule, in order.
+  std::vector<std::pair<uint64_t, std::string>> errors;
+};
+
+// Where reading goes on after an error: each later error at its own line,
+// a block end missing named as such, and no error made up by reading on.
+TEST(RecoveryTest, EveryErrorIsReportedAtItsLine) {
+  const RecoveryCase cases[] = {
+      {"two misspelt keys in two objects",
+       ":object_data\n:object\nnmae=A\n:eobject\n:object\ntpye=xwing\n:eobject\n:eobject_data\n",
+       {{5, "unknown-keyword"}, {8, "unknown-keyword"}}},
+      {"two misspelt keys on adjacent lines: the second line is read again",
+       ":object_data\n:object\nnmae=A\ncrago=B\n:eobject\n:eobject_data\n",
+       {{5, "unknown-keyword"}, {6, "unknown-keyword"}}},
+      {"a misspelt block end closes its block",
+       ":object_data\n:object\nname=A\n:eobjct\n:object\nnmae=B\n:eobject\n:eobject_data\n",
+       {{6, "unknown-keyword"}, {8, "unknown-keyword"}}},
+      {"a missing :eobject before the section's end",
+       ":object_data\n:object\nname=A\n:eobject_data\n:tag_data\ntga\n:etag_data\n",
+       {{6, "missing-block-end"}, {8, "unknown-keyword"}}},
+      {"missing :ecommands and :epage before the next page",
+       ":page_data\n:page\n:commands\nend_cmds=0\n:page\n:commands\nend_cmds=0\n"
+       ":ecommands\n:epage\n:epage_data\n",
+       {{7, "missing-block-end"}}},
+      {"a misspelt section skips to the next section",
+       ":objekt_data\n:object\nnmae=A\n:eobject\n:eobject_data\n:text_data\ntexx\n"
+       "words\n:etext_data\n",
+       {{3, "unknown-keyword"}, {9, "unknown-keyword"}}},
+      {"a wrong number of coordinate sets, then a misspelt key",
+       ":setup\nnumber_of_coordinate_sets=3\nminuts=2\n:esetup\n",
+       {{4, "coord-sets"}, {5, "unknown-keyword"}}},
+      {"an error on the last line, without a line end",
+       ":object_data\n:object\nnmae",
+       {{5, "unknown-keyword"}}},
+  };
+  for (const RecoveryCase& test : cases) {
+    const std::string source = std::string(":setup\n:esetup\n") + test.body;
+    const CheckResult result = check_source(source, CheckOptions{});
+    const LineIndex lines(source);
+    std::vector<std::pair<uint64_t, std::string>> errors;
+    for (const Diagnostic& diagnostic : result.diagnostics) {
+      if (diagnostic.severity == Severity::kError) {
+        errors.emplace_back(lines.line_of(diagnostic.offset), diagnostic.rule);
+      }
+    }
+    EXPECT_EQ(errors, test.errors) << test.name;
+  }
+}
+
+// The fix-it of a missing block end, applied alone, removes its error and
+// adds none: the source then reads as the designer meant.
+TEST(RecoveryTest, MissingBlockEndIsNamedAndItsFixItInsertsIt) {
+  const std::string source =
+      ":setup\r\n:esetup\r\n:page_data\r\n:page\r\n:commands\r\nend_cmds=0\r\n:epage\r\n"
+      ":page\r\n:commands\r\nend_cmds=0\r\n:ecommands\r\n:epage\r\n:epage_data\r\n";
+  const CheckResult result = check_source(source, CheckOptions{});
+  ASSERT_TRUE(result.failed);
+  ASSERT_GE(result.diagnostics.size(), 2u);
+  const Diagnostic& error = result.diagnostics[0];
+  EXPECT_EQ(error.rule, "missing-block-end");
+  EXPECT_EQ(error.message, ":command command: :epage not recognized.\n");
+  EXPECT_EQ(result.diagnostics[1].message,
+            "':commands' at line 5 is not closed: ':ecommands' is missing before the ':epage' "
+            "of line 7");
+  ASSERT_EQ(error.fixes.size(), 1u);
+  const std::string fixed = apply_fixes(source, {error});
+  EXPECT_EQ(
+      fixed.substr(0, fixed.find(":epage\r\n")),
+      ":setup\r\n:esetup\r\n:page_data\r\n:page\r\n:commands\r\nend_cmds=0\r\n:ecommands\r\n");
+  const CheckResult after = check_source(fixed, CheckOptions{});
+  EXPECT_FALSE(after.failed);
+  std::ostringstream printed;
+  EXPECT_FALSE(assemble(fixed, printed).failure.has_value());
 }
 
 }  // namespace

@@ -716,6 +716,7 @@ Json Server::diagnostic_json(const std::string& uri, const TextDocument& text,
                 {"message", found.message}};
   if (!found.rule.empty()) entry["code"] = found.rule;
   if (found.unnecessary) entry["tags"] = {1};
+  if (found.after_recovery) entry["data"] = {{"afterRecovery", true}};
   if (!found.notes.empty()) {
     Json related = Json::array();
     for (const RelatedNote& note : found.notes) {

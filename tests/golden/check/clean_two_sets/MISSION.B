@@ -42,6 +42,10 @@ clear_text=0
 header=0, 1
 main=0, 2
 a_id=10, 0
+b_id=10, 1
+a_tag=15, 0, 2500, -500
+center=20, 2500, -500
+zoom=20, 30, 30
 end_cmds=40
 :ecommands
 :epage
@@ -51,10 +55,6 @@ view_coord_set=1
 :commands
 clear_ids=0
 clear_tags=0
-b_id=0, 1
-a_tag=5, 0, 2500, -500
-center=10, 2500, -500
-zoom=10, 30, 30
 end_cmds=60
 :ecommands
 :epage

@@ -174,7 +174,7 @@ bool CheckRecovery::refused(SourceReader& reader, ReadLevel level, std::string_v
   }
   unwinding_ = false;
   // Only a reader of the whole source in memory can be moved.
-  if (reader.fd != -1 || reader.begin_offset != 0) return stop(reader);
+  if (reader.source != nullptr || reader.begin_offset != 0) return stop(reader);
   if (refusals_.size() == kMostRefusals) return stop(reader);
 
   Refusal& refusal = refusals_.emplace_back();

@@ -22,7 +22,7 @@
 #ifdef TARNVEL_HAVE_PREVIEW_SERVER
 #include <httplib.h>
 
-#include "preview/live_document.h"
+#include "language/live_document.h"
 #endif
 
 namespace tarnvel::lsp {

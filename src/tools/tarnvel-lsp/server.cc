@@ -1,10 +1,12 @@
+// The language server's lifecycle and dispatch: JSON-RPC messages read and
+// answered in order, requests and notifications sent to their handlers,
+// initialization with the client's capabilities, and the settings. The
+// document store is in documents.cc, the answers to the language features'
+// requests in requests.cc.
 #include "tools/tarnvel-lsp/server.h"
 
-#include <algorithm>
-#include <cctype>
-
-#include "check/fix.h"
 #include "model/version.h"
+#include "tools/tarnvel-lsp/protocol_json.h"
 
 namespace tarnvel::lsp {
 namespace {
@@ -12,62 +14,6 @@ namespace {
 // The token types of the semantic tokens: highlighted text alone, which no
 // grammar can find, since the highlight carries across lines and texts.
 const char* const kTokenTypes[] = {"highlightedText"};
-
-int severity_code(Severity severity) {
-  switch (severity) {
-    case Severity::kError:
-      return 1;
-    case Severity::kWarning:
-      return 2;
-    case Severity::kNote:
-      break;
-  }
-  return 3;
-}
-
-int symbol_kind_code(SymbolKind kind) {
-  switch (kind) {
-    case SymbolKind::kSection:
-      return 3;  // Namespace
-    case SymbolKind::kObject:
-      return 19;  // Object
-    case SymbolKind::kPage:
-      return 24;  // Event
-    case SymbolKind::kTag:
-      return 20;  // Key
-    case SymbolKind::kText:
-      break;
-  }
-  return 15;  // String
-}
-
-int completion_kind_code(CompletionKind kind) {
-  switch (kind) {
-    case CompletionKind::kKeyword:
-      return 14;
-    case CompletionKind::kKey:
-      return 10;  // Property
-    case CompletionKind::kCommand:
-      return 3;  // Function
-    case CompletionKind::kValue:
-      break;
-  }
-  return 20;  // EnumMember
-}
-
-const Json& member(const Json& object, const char* name) {
-  static const Json null;
-  if (!object.is_object()) return null;
-  const auto found = object.find(name);
-  return found == object.end() ? null : *found;
-}
-
-// The text of a document's URI member; a request without one is refused.
-std::string uri_of(const Json& params) {
-  const Json& uri = member(member(params, "textDocument"), "uri");
-  if (!uri.is_string()) throw RequestError{kInvalidParams, "textDocument.uri is missing"};
-  return uri.get<std::string>();
-}
 
 // Reads the checker's -W settings: `{"warnings": ["-Wunused", "-Wno-edge-spaces"]}`,
 // also when nested under "tarnvel". Unknown names are left out.
@@ -102,57 +48,7 @@ bool prefers_markdown(const Json& formats) {
   return true;
 }
 
-// Hover markdown as plain text: without the backquotes of code and the
-// stars of emphasis (a star beside a letter on one side only).
-std::string plain_text(const std::string& markdown) {
-  std::string text;
-  const auto letter = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
-  for (std::size_t i = 0; i < markdown.size(); ++i) {
-    const char c = markdown[i];
-    if (c == '`') continue;
-    if (c == '*') {
-      const bool before = i > 0 && letter(markdown[i - 1]);
-      const bool after = i + 1 < markdown.size() && letter(markdown[i + 1]);
-      const bool doubled = i + 1 < markdown.size() && markdown[i + 1] == '*';
-      if (doubled) {
-        const bool after_pair = i + 2 < markdown.size() && letter(markdown[i + 2]);
-        if (before != after_pair) {
-          ++i;
-          continue;
-        }
-      } else if (before != after) {
-        continue;
-      }
-    }
-    text += c;
-  }
-  return text;
-}
-
-// A change's range, checked before any change of a notification is made:
-// a position needs whole numbers for its line and character.
-bool well_formed_position(const Json& position) {
-  const Json& line = member(position, "line");
-  const Json& character = member(position, "character");
-  return line.is_number_integer() && character.is_number_integer();
-}
-
-bool well_formed_change(const Json& change) {
-  if (!member(change, "text").is_string()) return false;
-  const Json& range = member(change, "range");
-  if (range.is_null()) return true;
-  return range.is_object() && well_formed_position(member(range, "start")) &&
-         well_formed_position(member(range, "end"));
-}
-
 }  // namespace
-
-std::chrono::milliseconds adaptive_debounce(Clock::duration check) {
-  // Below a frame's time a check is not worth putting off.
-  if (check < std::chrono::milliseconds(4)) return std::chrono::milliseconds(0);
-  return std::min(kLongestDebounce,
-                  std::chrono::duration_cast<std::chrono::milliseconds>(check / 2));
-}
 
 Server::Server(Send send, ServerOptions options) : send_(std::move(send)), options_(options) {}
 
@@ -213,17 +109,6 @@ void Server::run_posted() {
 
 void Server::send_notification(std::string method, Json params) {
   send_({{"jsonrpc", "2.0"}, {"method", std::move(method)}, {"params", std::move(params)}});
-}
-
-const TextDocument* Server::document(const std::string& uri) const {
-  const auto found = documents_.find(uri);
-  return found == documents_.end() ? nullptr : &found->second.text;
-}
-
-std::optional<int64_t> Server::document_version(const std::string& uri) const {
-  const auto found = documents_.find(uri);
-  if (found == documents_.end()) return std::nullopt;
-  return found->second.version;
 }
 
 void Server::respond(const Json& id, Json result) {
@@ -374,37 +259,7 @@ void Server::dispatch_notification(const std::string& method, const Json& params
     document.due = now;
     for (const DocumentObserver& observer : observers_) observer(uri_of(params), document.text);
   } else if (method == "textDocument/didChange") {
-    const std::string uri = uri_of(params);
-    const auto found = documents_.find(uri);
-    if (found == documents_.end()) return;
-    OpenDocument& document = found->second;
-    const Json& changes = member(params, "contentChanges");
-    if (!changes.is_array()) throw RequestError{kInvalidParams, "contentChanges is missing"};
-    // Every change is read before any is made: a malformed one refuses the
-    // whole notification, never leaving the text half changed with its
-    // version, checks and preview behind.
-    if (!std::all_of(changes.begin(), changes.end(), well_formed_change)) {
-      throw RequestError{kInvalidParams, "a change of contentChanges is malformed"};
-    }
-    for (const Json& change : changes) {
-      const Json& text = member(change, "text");
-      const Json& range = member(change, "range");
-      if (range.is_object()) {
-        const uint64_t start = offset_from(document.text, member(range, "start"));
-        const uint64_t end = offset_from(document.text, member(range, "end"));
-        document.text.replace(start, std::max(start, end), text.get<std::string>());
-      } else {
-        document.text = TextDocument(text.get<std::string>());
-      }
-    }
-    const Json& version = member(member(params, "textDocument"), "version");
-    document.version = version.is_number_integer() ? version.get<int64_t>() : document.version + 1;
-    // The text changed whatever version the client gave it: a client that
-    // sends one version twice must not be shown the older text's findings.
-    document.analysis.reset();
-    document.due =
-        now + (options_.debounce ? *options_.debounce : adaptive_debounce(document.check_time));
-    for (const DocumentObserver& observer : observers_) observer(uri, document.text);
+    change_document(params, now);
   } else if (method == "textDocument/didSave") {
     const auto found = documents_.find(uri_of(params));
     if (found != documents_.end() && !found->second.due) {
@@ -504,291 +359,6 @@ void Server::configure(const Json& settings) {
     message += " and " + std::to_string(unknown.size() - kNamed) + " more";
   }
   send_notification("window/showMessage", {{"type", 2}, {"message", message}});
-}
-
-Server::OpenDocument& Server::open_document(const Json& params) {
-  const Json& item = member(params, "textDocument");
-  const Json& uri = member(item, "uri");
-  const Json& text = member(item, "text");
-  if (!uri.is_string() || !text.is_string()) {
-    throw RequestError{kInvalidParams, "textDocument needs uri and text"};
-  }
-  OpenDocument& document = documents_[uri.get<std::string>()];
-  document = OpenDocument{};
-  document.text = TextDocument(text.get<std::string>());
-  const Json& version = member(item, "version");
-  document.version = version.is_number_integer() ? version.get<int64_t>() : 0;
-  return document;
-}
-
-const Analysis& Server::analysis_of(OpenDocument& document) {
-  if (!document.analysis || document.analysed_version != document.version) {
-    const Clock::time_point start = Clock::now();
-    document.analysis = analyse(document.text.text(), check_options_);
-    document.analysed_version = document.version;
-    // Smoothed, so that one slow check (a busy machine) moves the wait
-    // only part of the way.
-    const Clock::duration took = Clock::now() - start;
-    document.check_time =
-        document.check_time == Clock::duration{} ? took : (document.check_time * 3 + took) / 4;
-  }
-  return *document.analysis;
-}
-
-std::optional<Clock::time_point> Server::next_due() const {
-  std::optional<Clock::time_point> due;
-  for (const auto& [uri, document] : documents_) {
-    if (document.due && (!due || *document.due < *due)) due = document.due;
-  }
-  return due;
-}
-
-void Server::run_due(Clock::time_point now) {
-  for (auto& [uri, document] : documents_) {
-    if (document.due && *document.due <= now) {
-      document.due.reset();
-      publish(uri, document);
-    }
-  }
-}
-
-Json Server::position_json(const TextDocument& text, uint64_t offset) const {
-  const TextPosition position = text.position_of(offset, encoding_);
-  return {{"line", position.line}, {"character", position.character}};
-}
-
-Json Server::range_json(const TextDocument& text, ByteRange range) const {
-  return {{"start", position_json(text, range.start)}, {"end", position_json(text, range.end)}};
-}
-
-uint64_t Server::offset_from(const TextDocument& text, const Json& position) const {
-  const Json& line = member(position, "line");
-  const Json& character = member(position, "character");
-  if (!line.is_number_unsigned() || !character.is_number_unsigned()) {
-    if (!line.is_number_integer() || !character.is_number_integer()) {
-      throw RequestError{kInvalidParams, "a position needs line and character"};
-    }
-  }
-  // Negative numbers are not positions; they count as 0.
-  const auto clamp = [](const Json& value) {
-    return value.is_number_unsigned() ? value.get<uint64_t>() : uint64_t{0};
-  };
-  return text.offset_of({clamp(line), clamp(character)}, encoding_);
-}
-
-void Server::publish(const std::string& uri, OpenDocument& document) {
-  const Analysis& analysis = analysis_of(document);
-  Json diagnostics = Json::array();
-  for (const LanguageDiagnostic& found : diagnostics_of(analysis)) {
-    diagnostics.push_back(diagnostic_json(uri, document.text, found));
-  }
-  send_notification("textDocument/publishDiagnostics",
-                    {{"uri", uri}, {"version", document.version}, {"diagnostics", diagnostics}});
-}
-
-Json Server::hover(const Json& params) {
-  const auto found = documents_.find(uri_of(params));
-  if (found == documents_.end()) return nullptr;
-  OpenDocument& document = found->second;
-  const uint64_t offset = offset_from(document.text, member(params, "position"));
-  const std::optional<HoverInfo> info = hover_at(analysis_of(document), offset);
-  if (!info) return nullptr;
-  return {{"contents",
-           {{"kind", hover_markdown_ ? "markdown" : "plaintext"},
-            {"value", hover_markdown_ ? info->markdown : plain_text(info->markdown)}}},
-          {"range", range_json(document.text, info->range)}};
-}
-
-Json Server::completion(const Json& params) {
-  const auto found = documents_.find(uri_of(params));
-  if (found == documents_.end()) return nullptr;
-  const TextDocument& text = found->second.text;
-  const uint64_t offset = offset_from(text, member(params, "position"));
-  const Completions completions = complete_at(text.text(), offset);
-  Json items = Json::array();
-  for (const CompletionEntry& entry : completions.entries) {
-    const bool snippet = snippets_ && !entry.snippet.empty();
-    Json item = {{"label", entry.label},
-                 {"kind", completion_kind_code(entry.kind)},
-                 {"textEdit",
-                  {{"range", range_json(text, completions.replace)},
-                   {"newText", snippet ? entry.snippet : entry.insert}}},
-                 {"insertTextFormat", snippet ? 2 : 1}};
-    if (!entry.documentation.empty()) {
-      item["documentation"] = {{"kind", "markdown"}, {"value", entry.documentation}};
-    }
-    items.push_back(std::move(item));
-  }
-  return {{"isIncomplete", false}, {"items", std::move(items)}};
-}
-
-Json Server::definition(const Json& params) {
-  const std::string uri = uri_of(params);
-  const auto found = documents_.find(uri);
-  if (found == documents_.end()) return nullptr;
-  OpenDocument& document = found->second;
-  const uint64_t offset = offset_from(document.text, member(params, "position"));
-  const std::optional<ByteRange> target = definition_at(analysis_of(document), offset);
-  if (!target) return nullptr;
-  return {{"uri", uri}, {"range", range_json(document.text, *target)}};
-}
-
-Json Server::references(const Json& params) {
-  const std::string uri = uri_of(params);
-  const auto found = documents_.find(uri);
-  if (found == documents_.end()) return nullptr;
-  OpenDocument& document = found->second;
-  const uint64_t offset = offset_from(document.text, member(params, "position"));
-  const bool declaration = member(member(params, "context"), "includeDeclaration") == true;
-  Json locations = Json::array();
-  for (const ByteRange& range : references_at(analysis_of(document), offset, declaration)) {
-    locations.push_back({{"uri", uri}, {"range", range_json(document.text, range)}});
-  }
-  return locations;
-}
-
-Json Server::document_symbol(const Json& params) {
-  const auto found = documents_.find(uri_of(params));
-  if (found == documents_.end()) return nullptr;
-  OpenDocument& document = found->second;
-  const std::function<Json(const DocumentSymbol&)> to_json = [&](const DocumentSymbol& symbol) {
-    Json children = Json::array();
-    for (const DocumentSymbol& child : symbol.children) children.push_back(to_json(child));
-    Json entry = {{"name", symbol.name},
-                  {"kind", symbol_kind_code(symbol.kind)},
-                  {"range", range_json(document.text, symbol.range)},
-                  {"selectionRange", range_json(document.text, symbol.selection)},
-                  {"children", std::move(children)}};
-    if (!symbol.detail.empty()) entry["detail"] = symbol.detail;
-    return entry;
-  };
-  Json symbols = Json::array();
-  for (const DocumentSymbol& symbol : document_symbols(analysis_of(document))) {
-    symbols.push_back(to_json(symbol));
-  }
-  return symbols;
-}
-
-Json Server::inlay_hint(const Json& params) {
-  const auto found = documents_.find(uri_of(params));
-  if (found == documents_.end()) return nullptr;
-  OpenDocument& document = found->second;
-  const Json& range = member(params, "range");
-  const uint64_t start = offset_from(document.text, member(range, "start"));
-  const uint64_t end = offset_from(document.text, member(range, "end"));
-  Json hints = Json::array();
-  for (const InlayHint& hint : inlay_hints(analysis_of(document), start, end)) {
-    hints.push_back({{"position", position_json(document.text, hint.offset)},
-                     {"label", hint.label},
-                     {"paddingLeft", false}});
-  }
-  return hints;
-}
-
-Json Server::semantic_tokens(const Json& params) {
-  const auto found = documents_.find(uri_of(params));
-  if (found == documents_.end()) return nullptr;
-  OpenDocument& document = found->second;
-  const Analysis& analysis = analysis_of(document);
-  Json data = Json::array();
-  TextPosition previous;
-  for (const ByteRange& run : highlighted_runs(analysis)) {
-    const TextPosition start = document.text.position_of(run.start, encoding_);
-    const uint64_t length = units_of(
-        std::string_view(analysis.source).substr(run.start, run.end - run.start), encoding_);
-    const uint64_t line_delta = start.line - previous.line;
-    data.push_back(line_delta);
-    data.push_back(line_delta == 0 ? start.character - previous.character : start.character);
-    data.push_back(length);
-    data.push_back(0);
-    data.push_back(0);
-    previous = start;
-  }
-  return {{"data", std::move(data)}};
-}
-
-// The diagnostic as published, for the `diagnostics` of a quick fix.
-Json Server::diagnostic_json(const std::string& uri, const TextDocument& text,
-                             const LanguageDiagnostic& found) const {
-  Json entry = {{"range", range_json(text, found.range)},
-                {"severity", severity_code(found.severity)},
-                {"source", "tarnvel"},
-                {"message", found.message}};
-  if (!found.rule.empty()) entry["code"] = found.rule;
-  if (found.unnecessary) entry["tags"] = {1};
-  if (found.after_recovery) entry["data"] = {{"afterRecovery", true}};
-  if (!found.notes.empty()) {
-    Json related = Json::array();
-    for (const RelatedNote& note : found.notes) {
-      related.push_back(
-          {{"location", {{"uri", uri}, {"range", range_json(text, {note.offset, note.offset})}}},
-           {"message", note.message}});
-    }
-    entry["relatedInformation"] = std::move(related);
-  }
-  return entry;
-}
-
-Json Server::code_action(const Json& params) {
-  const std::string uri = uri_of(params);
-  const auto found = documents_.find(uri);
-  if (found == documents_.end()) return nullptr;
-  OpenDocument& document = found->second;
-  const Json& range = member(params, "range");
-  const uint64_t start = offset_from(document.text, member(range, "start"));
-  const uint64_t end = std::max(start, offset_from(document.text, member(range, "end")));
-  const Json& only = member(member(params, "context"), "only");
-  auto wanted = [&](std::string_view kind) {
-    if (!only.is_array()) return true;
-    for (const Json& asked : only) {
-      if (!asked.is_string()) continue;
-      const std::string prefix = asked.get<std::string>();
-      if (kind.rfind(prefix, 0) == 0) return true;
-    }
-    return false;
-  };
-  const Analysis& analysis = analysis_of(document);
-  Json actions = Json::array();
-  bool any_fix = false;
-  for (const LanguageDiagnostic& diagnostic : diagnostics_of(analysis)) {
-    any_fix |= !diagnostic.fixes.empty();
-    if (!wanted("quickfix") || diagnostic.range.start > end || diagnostic.range.end < start) {
-      continue;
-    }
-    for (const FixIt& fix : diagnostic.fixes) {
-      Json edit = {{"range", range_json(document.text, {fix.start, fix.end})},
-                   {"newText", fix.replacement}};
-      actions.push_back({{"title", fix.label},
-                         {"kind", "quickfix"},
-                         {"diagnostics", {diagnostic_json(uri, document.text, diagnostic)}},
-                         {"isPreferred", diagnostic.fixes.size() == 1},
-                         {"edit", {{"changes", {{uri, {edit}}}}}}});
-    }
-  }
-  // Every mend of the file, as tarnvel-check --fix makes them: the whole
-  // text replaced by the mended one.
-  if (any_fix && (wanted("source.fixAll.tarnvel") || wanted("quickfix"))) {
-    const FixOutcome outcome = fix_source(analysis.source, check_options_);
-    if (outcome.fixed != analysis.source) {
-      Json edit = {{"range", range_json(document.text, {0, analysis.source.size()})},
-                   {"newText", outcome.fixed}};
-      actions.push_back({{"title", "Fix all in file"},
-                         {"kind", "source.fixAll.tarnvel"},
-                         {"edit", {{"changes", {{uri, {edit}}}}}}});
-    }
-  }
-  return actions;
-}
-
-Json Server::execute_command(const Json& params) {
-  const Json& name = member(params, "command");
-  if (!name.is_string()) throw RequestError{kInvalidParams, "command is missing"};
-  const auto found = commands_.find(name.get<std::string>());
-  if (found == commands_.end()) {
-    throw RequestError{kInvalidParams, "no command " + name.get<std::string>()};
-  }
-  const Json& arguments = member(params, "arguments");
-  return found->second(arguments.is_null() ? Json::array() : arguments);
 }
 
 }  // namespace tarnvel::lsp

@@ -150,9 +150,13 @@ class Server {
   void respond(const Json& id, Json result);
   void respond_error(const Json& id, int code, const std::string& message);
 
+  // The lifecycle and the settings (server.cc).
   Json initialize(const Json& params);
   void configure(const Json& settings);
+
+  // The document store (documents.cc).
   OpenDocument& open_document(const Json& params);
+  void change_document(const Json& params, Clock::time_point now);
   const Analysis& analysis_of(OpenDocument& document);
   void publish(const std::string& uri, OpenDocument& document);
 
@@ -160,6 +164,7 @@ class Server {
   Json range_json(const TextDocument& text, ByteRange range) const;
   uint64_t offset_from(const TextDocument& text, const Json& position) const;
 
+  // The answers to the language features' requests (requests.cc).
   Json hover(const Json& params);
   Json completion(const Json& params);
   Json definition(const Json& params);

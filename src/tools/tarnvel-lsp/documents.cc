@@ -1,0 +1,166 @@
+// The language server's document store: documents opened, changed and
+// closed by the client, their analyses (made when first asked for, once
+// per version), the wait before a check, which follows what the checks of a
+// document took, and the diagnostics published for each version.
+#include <algorithm>
+
+#include "tools/tarnvel-lsp/protocol_json.h"
+#include "tools/tarnvel-lsp/server.h"
+
+namespace tarnvel::lsp {
+namespace {
+
+// A change's range, checked before any change of a notification is made:
+// a position needs whole numbers for its line and character.
+bool well_formed_position(const Json& position) {
+  const Json& line = member(position, "line");
+  const Json& character = member(position, "character");
+  return line.is_number_integer() && character.is_number_integer();
+}
+
+bool well_formed_change(const Json& change) {
+  if (!member(change, "text").is_string()) return false;
+  const Json& range = member(change, "range");
+  if (range.is_null()) return true;
+  return range.is_object() && well_formed_position(member(range, "start")) &&
+         well_formed_position(member(range, "end"));
+}
+
+}  // namespace
+
+std::chrono::milliseconds adaptive_debounce(Clock::duration check) {
+  // Below a frame's time a check is not worth putting off.
+  if (check < std::chrono::milliseconds(4)) return std::chrono::milliseconds(0);
+  return std::min(kLongestDebounce,
+                  std::chrono::duration_cast<std::chrono::milliseconds>(check / 2));
+}
+
+const TextDocument* Server::document(const std::string& uri) const {
+  const auto found = documents_.find(uri);
+  return found == documents_.end() ? nullptr : &found->second.text;
+}
+
+std::optional<int64_t> Server::document_version(const std::string& uri) const {
+  const auto found = documents_.find(uri);
+  if (found == documents_.end()) return std::nullopt;
+  return found->second.version;
+}
+
+Server::OpenDocument& Server::open_document(const Json& params) {
+  const Json& item = member(params, "textDocument");
+  const Json& uri = member(item, "uri");
+  const Json& text = member(item, "text");
+  if (!uri.is_string() || !text.is_string()) {
+    throw RequestError{kInvalidParams, "textDocument needs uri and text"};
+  }
+  OpenDocument& document = documents_[uri.get<std::string>()];
+  document = OpenDocument{};
+  document.text = TextDocument(text.get<std::string>());
+  const Json& version = member(item, "version");
+  document.version = version.is_number_integer() ? version.get<int64_t>() : 0;
+  return document;
+}
+
+const Analysis& Server::analysis_of(OpenDocument& document) {
+  if (!document.analysis || document.analysed_version != document.version) {
+    const Clock::time_point start = Clock::now();
+    document.analysis = analyse(document.text.text(), check_options_);
+    document.analysed_version = document.version;
+    // Smoothed, so that one slow check (a busy machine) moves the wait
+    // only part of the way.
+    const Clock::duration took = Clock::now() - start;
+    document.check_time =
+        document.check_time == Clock::duration{} ? took : (document.check_time * 3 + took) / 4;
+  }
+  return *document.analysis;
+}
+
+// Applies a `didChange`: every change is read before any is made, then the
+// version moves on, the analysis is dropped, a check is due after the wait,
+// and the observers (the live preview) see the new text.
+void Server::change_document(const Json& params, Clock::time_point now) {
+  const std::string uri = uri_of(params);
+  const auto found = documents_.find(uri);
+  if (found == documents_.end()) return;
+  OpenDocument& document = found->second;
+  const Json& changes = member(params, "contentChanges");
+  if (!changes.is_array()) throw RequestError{kInvalidParams, "contentChanges is missing"};
+  // Every change is read before any is made: a malformed one refuses the
+  // whole notification, never leaving the text half changed with its
+  // version, checks and preview behind.
+  if (!std::all_of(changes.begin(), changes.end(), well_formed_change)) {
+    throw RequestError{kInvalidParams, "a change of contentChanges is malformed"};
+  }
+  for (const Json& change : changes) {
+    const Json& text = member(change, "text");
+    const Json& range = member(change, "range");
+    if (range.is_object()) {
+      const uint64_t start = offset_from(document.text, member(range, "start"));
+      const uint64_t end = offset_from(document.text, member(range, "end"));
+      document.text.replace(start, std::max(start, end), text.get<std::string>());
+    } else {
+      document.text = TextDocument(text.get<std::string>());
+    }
+  }
+  const Json& version = member(member(params, "textDocument"), "version");
+  document.version = version.is_number_integer() ? version.get<int64_t>() : document.version + 1;
+  // The text changed whatever version the client gave it: a client that
+  // sends one version twice must not be shown the older text's findings.
+  document.analysis.reset();
+  document.due =
+      now + (options_.debounce ? *options_.debounce : adaptive_debounce(document.check_time));
+  for (const DocumentObserver& observer : observers_) observer(uri, document.text);
+}
+
+std::optional<Clock::time_point> Server::next_due() const {
+  std::optional<Clock::time_point> due;
+  for (const auto& [uri, document] : documents_) {
+    if (document.due && (!due || *document.due < *due)) due = document.due;
+  }
+  return due;
+}
+
+void Server::run_due(Clock::time_point now) {
+  for (auto& [uri, document] : documents_) {
+    if (document.due && *document.due <= now) {
+      document.due.reset();
+      publish(uri, document);
+    }
+  }
+}
+
+Json Server::position_json(const TextDocument& text, uint64_t offset) const {
+  const TextPosition position = text.position_of(offset, encoding_);
+  return {{"line", position.line}, {"character", position.character}};
+}
+
+Json Server::range_json(const TextDocument& text, ByteRange range) const {
+  return {{"start", position_json(text, range.start)}, {"end", position_json(text, range.end)}};
+}
+
+uint64_t Server::offset_from(const TextDocument& text, const Json& position) const {
+  const Json& line = member(position, "line");
+  const Json& character = member(position, "character");
+  if (!line.is_number_unsigned() || !character.is_number_unsigned()) {
+    if (!line.is_number_integer() || !character.is_number_integer()) {
+      throw RequestError{kInvalidParams, "a position needs line and character"};
+    }
+  }
+  // Negative numbers are not positions; they count as 0.
+  const auto clamp = [](const Json& value) {
+    return value.is_number_unsigned() ? value.get<uint64_t>() : uint64_t{0};
+  };
+  return text.offset_of({clamp(line), clamp(character)}, encoding_);
+}
+
+void Server::publish(const std::string& uri, OpenDocument& document) {
+  const Analysis& analysis = analysis_of(document);
+  Json diagnostics = Json::array();
+  for (const LanguageDiagnostic& found : diagnostics_of(analysis)) {
+    diagnostics.push_back(diagnostic_json(uri, document.text, found));
+  }
+  send_notification("textDocument/publishDiagnostics",
+                    {{"uri", uri}, {"version", document.version}, {"diagnostics", diagnostics}});
+}
+
+}  // namespace tarnvel::lsp

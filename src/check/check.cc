@@ -148,6 +148,25 @@ bool only_blanks(std::string_view source, uint64_t from, uint64_t to) {
   return true;
 }
 
+// True when `token` is a keyword of some level of the source language.
+bool is_keyword_anywhere(std::string_view token) {
+  using namespace keyword;
+  for (const PageCommand& command : kPageCommands) {
+    if (command.keyword == token) return true;
+  }
+  const std::vector<std::string_view> levels[] = {
+      names_of(kTopLevel),          names_of(kSetupKeys),
+      names_of(kBriefingSetupKeys), names_of(kObjectDataKeywords),
+      names_of(kObjectKeys),        names_of(kPageDataKeywords),
+      names_of(kPageKeys),          names_of(kTagDataKeywords),
+      names_of(kTextDataKeywords),  {kEcommands},
+  };
+  for (const auto& names : levels) {
+    if (std::find(names.begin(), names.end(), token) != names.end()) return true;
+  }
+  return false;
+}
+
 // Notes for a keyword that no keyword of its level matched.
 void explain_unknown_keyword(std::string_view source, Diagnostic& error, const Briefing& briefing,
                              const SourceMap& map, const std::vector<Mark>& marks,
@@ -268,6 +287,20 @@ void explain_unknown_keyword(std::string_view source, Diagnostic& error, const B
                             "unknown-keyword"));
       return;
     }
+  }
+  // A word of the language that belongs to another part of the source is
+  // no misspelling: most often the block before it lacks its end (a
+  // `:object` after an object without `:eobject`, `:tag_data` after a page
+  // section without `:epage_data`). Turning it into the word expected here
+  // would destroy what it opens, so the note names the likely cause and no
+  // fix-it is given.
+  if (is_keyword_anywhere(token)) {
+    out.push_back(finding(Severity::kNote, error.offset,
+                          "'" + token +
+                              "' belongs elsewhere in the source: is the end of the block or "
+                              "section before it missing?",
+                          "unknown-keyword"));
+    return;
   }
   bool tied = false;
   const std::string_view nearest = nearest_name(token, names, &tied);

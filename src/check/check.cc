@@ -297,8 +297,8 @@ void explain_unknown_keyword(std::string_view source, Diagnostic& error, const B
   if (is_keyword_anywhere(token)) {
     out.push_back(finding(Severity::kNote, error.offset,
                           "'" + token +
-                              "' belongs elsewhere in the source: is the end of the block or "
-                              "section before it missing?",
+                              "' is a keyword of another part of the source: is a line that "
+                              "opens or closes a block missing before it?",
                           "unknown-keyword"));
     return;
   }

@@ -332,8 +332,8 @@ TEST(CheckFixTest, NoFixItWhereTheDesignerMustChoose) {
     for (const Diagnostic& diagnostic : unclosed.diagnostics) {
       EXPECT_TRUE(diagnostic.fixes.empty()) << diagnostic.message;
       missing_end = missing_end || diagnostic.message.find(
-                                       "is the end of the block or section before it "
-                                       "missing?") != std::string::npos;
+                                       "is a line that opens or closes a block missing "
+                                       "before it?") != std::string::npos;
     }
     EXPECT_TRUE(missing_end);
     EXPECT_EQ(fix_source(source, CheckOptions()).fixed, source);

@@ -656,59 +656,81 @@ class Linter {
     }
   }
 
-  // The texts of the last :text_data section of `source` (whose keyword
-  // stands where it stands in the source checked), read again on their own;
-  // nothing when the section no longer reads.
-  std::optional<std::vector<BriefingText>> texts_read_again(std::string_view source) const {
-    const SectionPlace* section = nullptr;
-    for (const SectionPlace& place : in_.map.sections) {
-      if (place.keyword == keyword::kTextData) section = &place;
-    }
-    if (section == nullptr) return std::nullopt;
+  // The texts whose source is `slice` (from a `text` keyword to where the
+  // reading of a later text stopped) read on their own, begun with the
+  // highlight `on`, and after them one text "x" whose highlight is the one
+  // they leave on; nothing when they no longer read so.
+  static std::optional<std::vector<BriefingText>> texts_read_alone(std::string_view slice,
+                                                                   bool on) {
+    std::string texts = on ? "text\n^x\n\n" : "";
+    texts += slice;
+    texts += "text\nx\n\n:etext_data\n";
     try {
-      SourceReader reader = make_memory_reader_at(source, section->offset);
-      std::string token;
-      read_token(reader, token);
+      SourceReader reader = make_memory_reader(texts);
       std::vector<Diagnostic> warnings;
       DiagnosticSink sink(warnings);
       Briefing briefing;
       parse_text_data(reader, briefing, sink);
+      if (on && !briefing.texts.empty()) briefing.texts.erase(briefing.texts.begin());
       return std::move(briefing.texts);
     } catch (const AssemblyError&) {
       return std::nullopt;
     }
   }
 
-  // True when `fix`, applied alone, leaves every text as it was but text
-  // `named`, which loses one kept line end and nothing else.
-  bool only_line_end_goes(const FixIt& fix, std::size_t named) const {
-    std::string edited(in_.source);
-    edited.replace(fix.start, fix.end - fix.start, fix.replacement);
-    const std::optional<std::vector<BriefingText>> texts = texts_read_again(edited);
-    const std::vector<BriefingText>& before = in_.briefing.texts;
-    if (!texts || texts->size() != before.size()) return false;
-    for (std::size_t t = 0; t < before.size(); ++t) {
-      const BriefingText& now = (*texts)[t];
-      if (t != named) {
-        if (now.chars != before[t].chars || now.highlight != before[t].highlight) return false;
-        continue;
-      }
-      const BriefingText& was = before[t];
-      if (now.chars.size() + 1 != was.chars.size()) return false;
-      std::size_t gone = 0;
-      while (gone < now.chars.size() && now.chars[gone] == was.chars[gone] &&
-             now.highlight[gone] == was.highlight[gone]) {
-        ++gone;
-      }
-      if (was.chars[gone] != '\n' ||
-          now.chars.compare(gone, std::string::npos, was.chars, gone + 1, std::string::npos) != 0 ||
-          !std::equal(now.highlight.begin() + static_cast<std::ptrdiff_t>(gone),
-                      now.highlight.end(),
-                      was.highlight.begin() + static_cast<std::ptrdiff_t>(gone) + 1)) {
-        return false;
-      }
+  static bool same_text(const BriefingText& a, const BriefingText& b) {
+    return a.chars == b.chars && a.highlight == b.highlight;
+  }
+
+  // True when `fix`, applied alone, leaves texts `named` + 1 to `through`
+  // as they were and the highlight they leave on (which carries into the
+  // texts after them) as it was, and text `named` without one line end it
+  // kept and otherwise as it was. Only those texts are read again: the
+  // check stays linear in the source however many such mends it offers.
+  bool only_line_end_goes(const FixIt& fix, std::size_t named, std::size_t through) const {
+    const std::string_view source = in_.source;
+    const uint64_t from = token_start(source, in_.map.texts[named].keyword);
+    const uint64_t to = std::min<uint64_t>(in_.map.texts[through].end, source.size());
+    if (fix.start < from || fix.end > to || from >= to) return false;
+    const std::string_view slice = source.substr(from, to - from);
+    const std::size_t count = through - named + 2;  // the texts and the one after
+    // The highlight text `named` begins with: the one under which it reads
+    // as it did (its characters' highlights differ under the other).
+    std::optional<std::vector<BriefingText>> before;
+    bool on = false;
+    for (const bool begin : {false, true}) {
+      before = texts_read_alone(slice, begin);
+      on = begin;
+      if (before && before->size() == count &&
+          same_text(before->front(), in_.briefing.texts[named]))
+        break;
+      before.reset();
     }
-    return true;
+    if (!before) return false;
+    std::string edited(slice);
+    edited.replace(fix.start - from, fix.end - fix.start, fix.replacement);
+    const std::optional<std::vector<BriefingText>> after = texts_read_alone(edited, on);
+    if (!after || after->size() != count) return false;
+    // What the last text leaves on matters only to texts after it.
+    const bool carried = through + 1 < in_.map.texts.size();
+    for (std::size_t i = 1; i < count; ++i) {
+      if (i + 1 == count && !carried) break;
+      if (!same_text((*after)[i], (*before)[i])) return false;
+    }
+    const BriefingText& now = after->front();
+    const BriefingText& was = before->front();
+    if (now.chars.size() + 1 != was.chars.size()) return false;
+    std::size_t gone = 0;
+    while (gone < now.chars.size() && now.chars[gone] == was.chars[gone] &&
+           now.highlight[gone] == was.highlight[gone]) {
+      ++gone;
+    }
+    return was.chars[gone] == '\n' &&
+           now.chars.compare(gone, std::string::npos, was.chars, gone + 1, std::string::npos) ==
+               0 &&
+           std::equal(now.highlight.begin() + static_cast<std::ptrdiff_t>(gone),
+                      now.highlight.end(),
+                      was.highlight.begin() + static_cast<std::ptrdiff_t>(gone) + 1);
   }
 
   // Where the lines of text `n` stand: from the line after its `text` to
@@ -741,29 +763,33 @@ class Linter {
     const auto named = static_cast<std::size_t>(&text - in_.map.texts.data());
     if (named >= in_.briefing.texts.size()) return std::nullopt;
     next = std::min<uint64_t>(next, source.size());
-    std::vector<FixIt> candidates;
+    // Each candidate, with the last text it touches, is read again; the
+    // first that keeps the other texts is the mend.
+    const auto keeps = [&](const FixIt& candidate, std::size_t through) {
+      return only_line_end_goes(candidate, named, through);
+    };
     if (next_line_in_text) {
-      candidates.push_back(
-          make_fix(caret, next, line_break + "^", "move the '^' to the next line"));
+      FixIt moved = make_fix(caret, next, line_break + "^", "move the '^' to the next line");
+      if (keeps(moved, named)) return moved;
       if (next < source.size() && source[next] == '^') {
-        candidates.push_back(make_fix(caret, next + 1, line_break,
-                                      "remove the '^' and the one starting the next line"));
+        FixIt both = make_fix(caret, next + 1, line_break,
+                              "remove the '^' and the one starting the next line");
+        if (keeps(both, named)) return both;
       }
-    } else {
-      candidates.push_back(make_fix(caret, caret + 1, "", "remove the '^'"));
-      const BriefingText& own = in_.briefing.texts[named];
-      const std::size_t last_text = std::min(in_.map.texts.size(), in_.briefing.texts.size());
-      if (!own.chars.empty() && own.chars.back() == '\n' && named + 1 < last_text) {
-        for (const std::size_t through : {named + 1, last_text - 1}) {
-          if (std::optional<FixIt> rewrite = caret_and_texts_after(named, through, caret)) {
-            candidates.push_back(std::move(*rewrite));
-          }
-          if (through == last_text - 1) break;
-        }
-      }
+      return std::nullopt;
     }
-    for (FixIt& candidate : candidates) {
-      if (only_line_end_goes(candidate, named)) return std::move(candidate);
+    FixIt removed = make_fix(caret, caret + 1, "", "remove the '^'");
+    if (keeps(removed, named)) return removed;
+    const BriefingText& own = in_.briefing.texts[named];
+    const std::size_t last_text = std::min(in_.map.texts.size(), in_.briefing.texts.size());
+    if (own.chars.empty() || own.chars.back() != '\n') return std::nullopt;
+    // The highlight passes on through empty texts: a few texts on, the
+    // writer's marks have met a text that takes it.
+    constexpr std::size_t kTextsRewritten = 4;
+    for (std::size_t through = named + 1; through < last_text && through <= named + kTextsRewritten;
+         ++through) {
+      std::optional<FixIt> rewrite = caret_and_texts_after(named, through, caret);
+      if (rewrite && keeps(*rewrite, through)) return rewrite;
     }
     return std::nullopt;
   }

@@ -97,5 +97,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             tarnvel::count_check(tarnvel::check_source(fixed.fixed, options))));
   if (fixed.settled && fixed.fixed != source)
     REQUIRE(tarnvel::fix_source(fixed.fixed, options).fixed == fixed.fixed);
+
+  // A few fix-its, each applied alone to a source that assembled: it still
+  // assembles with as many objects, pages and tags (a text split in two is
+  // the one part whose count may change).
+  int tried = 0;
+  for (const tarnvel::Diagnostic& diagnostic : result.diagnostics) {
+    for (const tarnvel::FixIt& fix : diagnostic.fixes) {
+      if (result.failed || ++tried > 8) break;
+      tarnvel::Diagnostic alone = diagnostic;
+      alone.fixes = {fix};
+      const tarnvel::CheckResult after =
+          tarnvel::check_source(tarnvel::apply_fixes(source, {alone}), options);
+      REQUIRE(!after.failed);
+      REQUIRE(after.briefing.objects.size() == result.briefing.objects.size());
+      REQUIRE(after.briefing.pages.size() == result.briefing.pages.size());
+      REQUIRE(after.briefing.tags.size() == result.briefing.tags.size());
+    }
+  }
   return 0;
 }

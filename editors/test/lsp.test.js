@@ -93,7 +93,8 @@ test("tarnvel-lsp answers what VS Code asks", { skip: !server, timeout: 60000 },
   const at = (line, character) => ({ textDocument: { uri }, position: { line, character } });
   const headerLine = lineOf(demo, "header=0, 1");
   const hover = await connection.sendRequest(lsp.HoverRequest.type, at(headerLine, 10));
-  assert.match(hover.contents.value, /^text 1: Red Squadron/);
+  // Text 1 is the first text of :text_data, as the checker and the page count.
+  assert.match(hover.contents.value, /^text 1: Operation \*\*DARK HARBOUR\*\*, part one/);
 
   const completion = await connection.sendRequest(lsp.CompletionRequest.type, at(typeLine, 5));
   const labels = completion.items.map((item) => item.label);
@@ -105,7 +106,7 @@ test("tarnvel-lsp answers what VS Code asks", { skip: !server, timeout: 60000 },
   assert.strictEqual(aTag.textEdit.newText, "a_tag=${1:time}, ${2:tag}, ${3:x}, ${4:y}");
 
   const definition = await connection.sendRequest(lsp.DefinitionRequest.type, at(headerLine, 10));
-  assert.strictEqual(definition.range.start.line, lineOf(demo, "Red Squadron") - 1);
+  assert.strictEqual(definition.range.start.line, lineOf(demo, "Operation ^DARK HARBOUR^") - 1);
 
   const symbols = await connection.sendRequest(lsp.DocumentSymbolRequest.type, {
     textDocument: { uri },

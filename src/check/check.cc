@@ -118,6 +118,25 @@ bool only_blanks(std::string_view source, uint64_t from, uint64_t to) {
   return true;
 }
 
+// True when `token` is a keyword of some level of the source language.
+bool is_keyword_anywhere(std::string_view token) {
+  using namespace keyword;
+  for (const PageCommand& command : kPageCommands) {
+    if (command.keyword == token) return true;
+  }
+  const std::vector<std::string_view> levels[] = {
+      names_of(kTopLevel),          names_of(kSetupKeys),
+      names_of(kBriefingSetupKeys), names_of(kObjectDataKeywords),
+      names_of(kObjectKeys),        names_of(kPageDataKeywords),
+      names_of(kPageKeys),          names_of(kTagDataKeywords),
+      names_of(kTextDataKeywords),  {kEcommands},
+  };
+  for (const auto& names : levels) {
+    if (std::find(names.begin(), names.end(), token) != names.end()) return true;
+  }
+  return false;
+}
+
 // Notes for a keyword that no keyword of its level matched.
 // `marks` are those recorded before the keyword was refused.
 void explain_unknown_keyword(std::string_view source, Diagnostic& error, const Refusal& refusal,
@@ -243,6 +262,20 @@ void explain_unknown_keyword(std::string_view source, Diagnostic& error, const R
                             "unknown-keyword"));
       return;
     }
+  }
+  // A word of the language that belongs to another part of the source is
+  // no misspelling: most often the block before it lacks its end (a
+  // `:object` after an object without `:eobject`, `:tag_data` after a page
+  // section without `:epage_data`). Turning it into the word expected here
+  // would destroy what it opens, so the note names the likely cause and no
+  // fix-it is given.
+  if (is_keyword_anywhere(token)) {
+    out.push_back(finding(Severity::kNote, error.offset,
+                          "'" + token +
+                              "' is a keyword of another part of the source: is a line that "
+                              "opens or closes a block missing before it?",
+                          "unknown-keyword"));
+    return;
   }
   bool tied = false;
   const std::string_view nearest = nearest_name(token, names, &tied);

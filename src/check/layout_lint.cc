@@ -197,8 +197,9 @@ class LayoutLinter {
   void text(std::size_t p, const TimedEvent& timed, const ScreenBox& box, bool caption) {
     const int n = timed.event.args[0];
     const std::vector<BriefingText>& texts = in_.briefing.texts;
-    if (n < 1 || n > static_cast<int>(texts.size())) return;
-    const BriefingText& shown = texts[static_cast<std::size_t>(n) - 1];
+    const std::ptrdiff_t index = text_index(n, texts.size());
+    if (index < 0) return;
+    const BriefingText& shown = texts[static_cast<std::size_t>(index)];
     const std::string_view chars =
         std::string_view(shown.chars)
             .substr(0, static_cast<std::size_t>(std::max<int16_t>(shown.length, 0)));
@@ -217,9 +218,9 @@ class LayoutLinter {
             std::to_string(capacity.rows) + (capacity.rows == 1 ? " row" : " rows") +
             ": the rest is not shown",
         "text-too-long");
-    if (static_cast<std::size_t>(n) <= in_.map.texts.size()) {
+    if (static_cast<std::size_t>(index) < in_.map.texts.size()) {
       add(Severity::kNote,
-          token_start(in_.source, in_.map.texts[static_cast<std::size_t>(n) - 1].keyword),
+          token_start(in_.source, in_.map.texts[static_cast<std::size_t>(index)].keyword),
           "text " + std::to_string(n) + " is here", "text-too-long");
     }
   }

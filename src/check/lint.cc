@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "check/layout_lint.h"
+#include "model/diagnostic_sink.h"
 #include "model/event_opcode.h"
 #include "source/keywords.h"
+#include "source/sections.h"
+#include "source/source_writer.h"
 
 namespace tarnvel {
 namespace {
@@ -283,23 +287,24 @@ class Linter {
       const bool inside = stop == '.' || (is_token_char(stop) && !(stop >= '0' && stop <= '9')) ||
                           (stop == '-' && after >= '0' && after <= '9');
       if (inside && (is_token_char(after) || stop != '.' || (after >= '0' && after <= '9'))) {
-        Diagnostic& warning =
-            warn(number.end,
-                 "'" + std::string(1, static_cast<char>(stop)) + "' inside a number: " + text +
-                     " ends here, and what follows is read on its own",
-                 "number-junk");
+        warn(number.end,
+             "'" + std::string(1, static_cast<char>(stop)) + "' inside a number: " + text +
+                 " ends here, and what follows is read on its own",
+             "number-junk");
         if (stop == '.' && after >= '0' && after <= '9') {
           uint64_t fraction_end = number.end + 1;
           while (fraction_end < in_.source.size() && in_.source[fraction_end] >= '0' &&
                  in_.source[fraction_end] <= '9') {
             ++fraction_end;
           }
+          // The key assembled, so the fraction's digits were taken as its
+          // next number: dropping them would leave it a number short, and
+          // it would take one from the lines after it. No fix-it.
           const std::string fraction(in_.source.substr(number.end, fraction_end - number.end));
-          warning.fixes.push_back(
-              make_fix(number.end, fraction_end, "", "drop the fraction '" + fraction + "'"));
           note(number.end,
                "the number ends at the '.': '" + fraction.substr(1) +
-                   "' is read as a separate token, the next number or keyword",
+                   "' is read as a separate token, here the next number; a number has only "
+                   "digits, and the key needs all its numbers written",
                "number-junk");
         }
       }
@@ -458,13 +463,14 @@ class Linter {
         case kHeader:
         case kMain: {
           const int texts = static_cast<int>(briefing.texts.size());
+          if (text_index(value, briefing.texts.size()) >= 0) break;
           if (value == 0) {
             warn(index.start,
                  shown +
                      "shows text 0, the empty text at the start of the text block; the texts "
                      "of :text_data are numbered from 1",
                  "text-index");
-          } else if (value < 0 || value > texts) {
+          } else {
             warn(index.start,
                  shown + "shows text " + std::to_string(value) + ", but the briefing has " +
                      how_many(texts, "text", 1),
@@ -592,7 +598,7 @@ class Linter {
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const std::string* next = i + 1 < lines.size() ? &lines[i + 1].bytes : nullptr;
-      text_line(lines[i].bytes, lines[i].start, next != nullptr);
+      text_line(lines[i].bytes, lines[i].start, next != nullptr, text);
       if (next != nullptr) glued(lines[i].bytes, lines[i].start, *next);
     }
   }
@@ -650,7 +656,193 @@ class Linter {
     }
   }
 
-  void text_line(const std::string& line, uint64_t start, bool next_line_in_text) {
+  // The texts whose source is `slice` (from a `text` keyword to where the
+  // reading of a later text stopped) read on their own, begun with the
+  // highlight `on`, and after them one text "x" whose highlight is the one
+  // they leave on; nothing when they no longer read so.
+  static std::optional<std::vector<BriefingText>> texts_read_alone(std::string_view slice,
+                                                                   bool on) {
+    std::string texts = on ? "text\n^x\n\n" : "";
+    texts += slice;
+    texts += "text\nx\n\n:etext_data\n";
+    try {
+      SourceReader reader = make_memory_reader(texts);
+      std::vector<Diagnostic> warnings;
+      DiagnosticSink sink(warnings);
+      Briefing briefing;
+      parse_text_data(reader, briefing, sink);
+      if (on && !briefing.texts.empty()) briefing.texts.erase(briefing.texts.begin());
+      return std::move(briefing.texts);
+    } catch (const AssemblyError&) {
+      return std::nullopt;
+    }
+  }
+
+  static bool same_text(const BriefingText& a, const BriefingText& b) {
+    return a.chars == b.chars && a.highlight == b.highlight;
+  }
+
+  // True when `fix`, applied alone, leaves texts `named` + 1 to `through`
+  // as they were and the highlight they leave on (which carries into the
+  // texts after them) as it was, and text `named` without one line end it
+  // kept and otherwise as it was. Only those texts are read again: the
+  // check stays linear in the source however many such mends it offers.
+  bool only_line_end_goes(const FixIt& fix, std::size_t named, std::size_t through) const {
+    const std::string_view source = in_.source;
+    const uint64_t from = token_start(source, in_.map.texts[named].keyword);
+    const uint64_t to = std::min<uint64_t>(in_.map.texts[through].end, source.size());
+    if (fix.start < from || fix.end > to || from >= to) return false;
+    const std::string_view slice = source.substr(from, to - from);
+    const std::size_t count = through - named + 2;  // the texts and the one after
+    // The highlight text `named` begins with: the one under which it reads
+    // as it did (its characters' highlights differ under the other).
+    std::optional<std::vector<BriefingText>> before;
+    bool on = false;
+    for (const bool begin : {false, true}) {
+      before = texts_read_alone(slice, begin);
+      on = begin;
+      if (before && before->size() == count &&
+          same_text(before->front(), in_.briefing.texts[named]))
+        break;
+      before.reset();
+    }
+    if (!before) return false;
+    std::string edited(slice);
+    edited.replace(fix.start - from, fix.end - fix.start, fix.replacement);
+    const std::optional<std::vector<BriefingText>> after = texts_read_alone(edited, on);
+    if (!after || after->size() != count) return false;
+    // What the last text leaves on matters only to texts after it.
+    const bool carried = through + 1 < in_.map.texts.size();
+    for (std::size_t i = 1; i < count; ++i) {
+      if (i + 1 == count && !carried) break;
+      if (!same_text((*after)[i], (*before)[i])) return false;
+    }
+    const BriefingText& now = after->front();
+    const BriefingText& was = before->front();
+    if (now.chars.size() + 1 != was.chars.size()) return false;
+    std::size_t gone = 0;
+    while (gone < now.chars.size() && now.chars[gone] == was.chars[gone] &&
+           now.highlight[gone] == was.highlight[gone]) {
+      ++gone;
+    }
+    return was.chars[gone] == '\n' &&
+           now.chars.compare(gone, std::string::npos, was.chars, gone + 1, std::string::npos) ==
+               0 &&
+           std::equal(now.highlight.begin() + static_cast<std::ptrdiff_t>(gone),
+                      now.highlight.end(),
+                      was.highlight.begin() + static_cast<std::ptrdiff_t>(gone) + 1);
+  }
+
+  // Where the lines of text `n` stand: from the line after its `text` to
+  // where their reading stopped, less the blank line that ended them.
+  std::pair<uint64_t, uint64_t> text_lines_at(std::size_t n) const {
+    const std::string_view source = in_.source;
+    const TextPlace& place = in_.map.texts[n];
+    const uint64_t keyword_line_end = source.find('\n', token_start(source, place.keyword));
+    const uint64_t first =
+        keyword_line_end == std::string_view::npos ? source.size() : keyword_line_end + 1;
+    uint64_t last = std::max<uint64_t>(first, std::min<uint64_t>(place.end, source.size()));
+    if (last > first) {
+      const uint64_t blank = line_start_of(source, last - 1);
+      if (blank >= first && !is_nonblank(source.substr(blank, last - blank))) last = blank;
+    }
+    return {first, last};
+  }
+
+  // The mend of a '^' at the end of a line of text `text`: it goes, and the
+  // line end it kept with it, while every other character of every text
+  // keeps its highlight. Moved to the next line of the text (or, when that
+  // line begins with a '^', the two taken out together); on the text's last
+  // line removed, and where the highlight it leaves on would carry into the
+  // texts after it, those texts are written again in the same edit with the
+  // marks that keep them as they were. Each candidate is read again and
+  // only one that keeps the texts is given.
+  std::optional<FixIt> caret_mend(const TextPlace& text, uint64_t caret, uint64_t next,
+                                  const std::string& line_break, bool next_line_in_text) const {
+    const std::string_view source = in_.source;
+    const auto named = static_cast<std::size_t>(&text - in_.map.texts.data());
+    if (named >= in_.briefing.texts.size()) return std::nullopt;
+    next = std::min<uint64_t>(next, source.size());
+    // Each candidate, with the last text it touches, is read again; the
+    // first that keeps the other texts is the mend.
+    const auto keeps = [&](const FixIt& candidate, std::size_t through) {
+      return only_line_end_goes(candidate, named, through);
+    };
+    if (next_line_in_text) {
+      FixIt moved = make_fix(caret, next, line_break + "^", "move the '^' to the next line");
+      if (keeps(moved, named)) return moved;
+      if (next < source.size() && source[next] == '^') {
+        FixIt both = make_fix(caret, next + 1, line_break,
+                              "remove the '^' and the one starting the next line");
+        if (keeps(both, named)) return both;
+      }
+      return std::nullopt;
+    }
+    FixIt removed = make_fix(caret, caret + 1, "", "remove the '^'");
+    if (keeps(removed, named)) return removed;
+    const BriefingText& own = in_.briefing.texts[named];
+    const std::size_t last_text = std::min(in_.map.texts.size(), in_.briefing.texts.size());
+    if (own.chars.empty() || own.chars.back() != '\n') return std::nullopt;
+    // The highlight passes on through empty texts: a few texts on, the
+    // writer's marks have met a text that takes it.
+    constexpr std::size_t kTextsRewritten = 4;
+    for (std::size_t through = named + 1; through < last_text && through <= named + kTextsRewritten;
+         ++through) {
+      std::optional<FixIt> rewrite = caret_and_texts_after(named, through, caret);
+      if (rewrite && keeps(*rewrite, through)) return rewrite;
+    }
+    return std::nullopt;
+  }
+
+  // The '^' at `caret` (ending text `named`) removed, and texts named + 1
+  // to `through` written again as the source writer writes them from the
+  // highlight the text then leaves on.
+  std::optional<FixIt> caret_and_texts_after(std::size_t named, std::size_t through,
+                                             uint64_t caret) const {
+    const std::string_view source = in_.source;
+    Briefing wanted;
+    wanted.texts.assign(in_.briefing.texts.begin() + static_cast<std::ptrdiff_t>(named),
+                        in_.briefing.texts.begin() + static_cast<std::ptrdiff_t>(through) + 1);
+    BriefingText& own = wanted.texts.front();
+    own.chars.pop_back();
+    own.highlight.pop_back();
+    own.length = static_cast<int16_t>(own.chars.size());
+    wanted.text_count = static_cast<int16_t>(wanted.texts.size());
+    const SourceText written = write_source(wanted);
+    if (!written.warnings.empty()) return std::nullopt;
+    // Each text is written as `text`, its lines, then a blank line.
+    const std::string& out = written.source;
+    std::size_t at = out.find(":text_data\n");
+    if (at == std::string::npos) return std::nullopt;
+    at += 11;
+    std::size_t from = 0;
+    std::size_t to = 0;
+    for (std::size_t n = 0; n < wanted.texts.size(); ++n) {
+      if (out.compare(at, 5, "text\n") != 0) return std::nullopt;
+      const std::size_t end = out.find("\n\n", at + 5);
+      if (end == std::string::npos) return std::nullopt;
+      if (n == 1) from = at + 5;
+      to = end + 1;
+      at = end + 2;
+    }
+    std::string lines = out.substr(from, to - from);
+    if (line_break_of(source, caret) == "\r\n") {
+      std::string crlf;
+      for (const char c : lines) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+      }
+      lines = std::move(crlf);
+    }
+    const uint64_t first = text_lines_at(named + 1).first;
+    const uint64_t last = text_lines_at(through).second;
+    if (first <= caret || last < first) return std::nullopt;
+    return make_fix(caret, last, std::string(source.substr(caret + 1, first - caret - 1)) + lines,
+                    "remove the '^', and write the texts after it again with their highlight");
+  }
+
+  void text_line(const std::string& line, uint64_t start, bool next_line_in_text,
+                 const TextPlace& text) {
     const bool ends = !line.empty() && line.back() == '\n';
     const std::string_view body(line.data(), line.size() - (ends ? 1 : 0));
     std::size_t first = 0;
@@ -690,17 +882,19 @@ class Linter {
         const uint64_t caret = after > 0 ? after - 1 : 0;
         const std::string line_break = line_break_of(in_.source, at);
         const uint64_t next = after + line_break.size();
+        std::optional<FixIt> fix;
+        if (in_.source[caret] == '^')
+          fix = caret_mend(text, caret, next, line_break, next_line_in_text);
         Diagnostic& warning =
             warn(at, "'^' at the end of a line keeps the line end in the text as a character",
                  "caret-line-end");
-        if (in_.source[caret] != '^') {
-          // No '^' stands at the line end in the source: no plain mend.
-        } else if (next_line_in_text) {
-          // The highlight it starts or ends moves with it to the next line.
-          warning.fixes.push_back(make_fix(caret, std::min<uint64_t>(next, in_.source.size()),
-                                           line_break + "^", "move the '^' to the next line"));
-        } else {
-          warning.fixes.push_back(make_fix(caret, caret + 1, "", "remove the '^'"));
+        if (fix) {
+          warning.fixes.push_back(std::move(*fix));
+        } else if (in_.source[caret] == '^') {
+          note(caret,
+               "no fix-it: moving or removing this '^' would change how the texts after it "
+               "are highlighted",
+               "caret-line-end");
         }
       }
     }
@@ -720,9 +914,9 @@ class Linter {
       }
     }
     for (std::size_t i = 0; i < in_.map.texts.size(); ++i) {
-      if (texts_shown.count(static_cast<int>(i) + 1) == 0) {
+      if (texts_shown.count(text_number(i)) == 0) {
         note(token_start(in_.source, in_.map.texts[i].keyword),
-             "text " + std::to_string(i + 1) + " is shown by no page", "unused-text");
+             "text " + std::to_string(text_number(i)) + " is shown by no page", "unused-text");
       }
     }
     for (std::size_t i = 0; i < in_.map.tags.size(); ++i) {

@@ -152,7 +152,7 @@ std::optional<RevealTarget> reveal_target(const LiveDocument& document, uint64_t
     const TextPlace& text = map.texts[i];
     const uint64_t end = text.end > text.keyword ? lines.line_of(text.end - 1) : line(text.keyword);
     if (cursor >= line(text.keyword) && cursor <= end) {
-      const int n = static_cast<int>(i) + 1;
+      const int n = text_number(i);
       std::optional<RevealTarget> title = first_showing(briefing, kHeader, kHeader, n);
       std::optional<RevealTarget> caption = first_showing(briefing, kMain, kMain, n);
       if (!title) return caption;

@@ -83,6 +83,22 @@ struct Briefing {
   std::vector<BriefingPage> pages;
 };
 
+// How `header` and `main` name the texts of `:text_data`, the one numbering
+// every tool shows: text 0 is the empty text the briefing file begins its
+// list of texts with, and text n (from 1) is texts[n - 1].
+constexpr int kFirstTextNumber = 1;
+
+// The number of the text at `index` in Briefing::texts.
+constexpr int text_number(std::size_t index) { return static_cast<int>(index) + kFirstTextNumber; }
+
+// The index in a list of `count` texts of text `number`, or -1 when there
+// is no such text (text 0, the empty text, included).
+constexpr std::ptrdiff_t text_index(int number, std::size_t count) {
+  return number >= kFirstTextNumber && static_cast<std::size_t>(number - kFirstTextNumber) < count
+             ? static_cast<std::ptrdiff_t>(number - kFirstTextNumber)
+             : -1;
+}
+
 // Number of argument words that follow an event of this opcode in the
 // briefing file. Defined for every 16-bit value; most give 0.
 int event_arg_count(int16_t opcode);

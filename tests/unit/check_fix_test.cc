@@ -3,6 +3,7 @@
 // source worse and reaches a source that offers nothing more.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "check/fix.h"
 #include "check/position.h"
 #include "check/report.h"
+#include "check/source_map.h"
 #include "check/suggest.h"
 
 namespace tarnvel {
@@ -76,6 +78,149 @@ bool has_rule(const CheckResult& result, const std::string& rule) {
   return false;
 }
 
+// --- A fix-it changes only what its diagnostic is about ---------------------------
+
+// What a diagnostic names: the part of the source its offset stands in.
+struct Named {
+  enum Kind { kNone, kSetup, kObject, kPage, kTag, kText } kind = kNone;
+  std::size_t index = 0;
+};
+
+Named named_at(std::string_view source, const SourceMap& map, uint64_t offset) {
+  const SectionPlace* section = nullptr;
+  for (const SectionPlace& place : map.sections) {
+    if (token_start(source, place.offset) <= offset) section = &place;
+  }
+  if (section == nullptr) return {};
+  const auto last_before = [&](const std::vector<uint64_t>& opens, Named::Kind kind) {
+    Named named;
+    for (std::size_t i = 0; i < opens.size(); ++i) {
+      if (token_start(source, opens[i]) <= offset) named = {kind, i};
+    }
+    return named;
+  };
+  const std::string& word = section->keyword;
+  if (word == ":setup" || word == ":briefing_setup") return {Named::kSetup, 0};
+  std::vector<uint64_t> opens;
+  if (word == ":object_data") {
+    for (const ObjectPlace& object : map.objects) opens.push_back(object.open);
+    return last_before(opens, Named::kObject);
+  }
+  if (word == ":page_data") {
+    for (const PagePlace& page : map.pages) opens.push_back(page.open);
+    return last_before(opens, Named::kPage);
+  }
+  if (word == ":tag_data") return last_before(map.tags, Named::kTag);
+  if (word == ":text_data") {
+    for (const TextPlace& text : map.texts) opens.push_back(text.keyword);
+    return last_before(opens, Named::kText);
+  }
+  return {};
+}
+
+bool same_object(const BriefingObject& a, const BriefingObject& b) {
+  const auto same = [](const Coord3& p, const Coord3& q) {
+    return p.x == q.x && p.y == q.y && p.z == q.z;
+  };
+  return a.type == b.type && same(a.coords0, b.coords0) && same(a.coords1, b.coords1) &&
+         a.reaction == b.reaction && a.appearing == b.appearing && a.formation == b.formation &&
+         a.name == b.name && a.cargo == b.cargo;
+}
+
+// Head diagnostics (errors and warnings) counted by rule.
+std::map<std::string, int> counted_by_rule(const CheckResult& result) {
+  std::map<std::string, int> counts;
+  for (const Diagnostic& diagnostic : result.diagnostics) {
+    if (diagnostic.severity != Severity::kNote) ++counts[diagnostic.rule];
+  }
+  return counts;
+}
+
+// Every fix-it that `source`'s check offers, applied alone: the diagnostic
+// that offers it goes, no diagnostic comes that was not there, and every
+// object, page, tag and text but the one the diagnostic stands in assembles
+// as before (for a source that did not assemble, all that was read before
+// the error). Gives the number of fix-its tried.
+int expect_fix_its_change_only_their_diagnostic(const std::string& source) {
+  CheckOptions all;
+  all.max_per_rule = 0;
+  const CheckResult before = check_source(source, all);
+  const std::map<std::string, int> counts_before = counted_by_rule(before);
+  int tried = 0;
+  for (const Diagnostic& diagnostic : before.diagnostics) {
+    for (const FixIt& fix : diagnostic.fixes) {
+      ++tried;
+      Diagnostic alone = diagnostic;
+      alone.fixes = {fix};
+      const std::string fixed = apply_fixes(source, {alone});
+      SCOPED_TRACE("[" + diagnostic.rule + "] " + diagnostic.message + " fixed by '" + fix.label +
+                   "':\n" + fixed);
+      const CheckResult after = check_source(fixed, all);
+      // Its diagnostic goes, and none comes.
+      std::map<std::string, int> allowed = counts_before;
+      --allowed[diagnostic.rule];
+      for (const auto& [rule, count] : counted_by_rule(after)) {
+        EXPECT_LE(count, allowed[rule]) << "[" << rule << "] comes or stays";
+      }
+      if (!before.failed) {
+        EXPECT_FALSE(after.failed);
+      }
+      // The rest assembles as before: everything when the source assembled,
+      // what was read before the error when it did not.
+      const Named named = named_at(source, before.map, diagnostic.offset);
+      const bool whole = !before.failed && !after.failed;
+      const Briefing& was = before.briefing;
+      const Briefing& now = after.briefing;
+      if (whole) {
+        EXPECT_EQ(now.objects.size(), was.objects.size());
+        EXPECT_EQ(now.pages.size(), was.pages.size());
+        EXPECT_EQ(now.tags.size(), was.tags.size());
+        if (named.kind != Named::kSetup) {
+          EXPECT_EQ(now.coords_sets, was.coords_sets);
+          EXPECT_EQ(now.minutes, was.minutes);
+          EXPECT_EQ(now.map_style, was.map_style);
+          EXPECT_EQ(now.clock_period, was.clock_period);
+        }
+      }
+      const auto is_named = [&](Named::Kind kind, std::size_t i) {
+        return named.kind == kind && named.index == i;
+      };
+      for (std::size_t i = 0; i < was.objects.size() && i < now.objects.size(); ++i) {
+        if (!is_named(Named::kObject, i)) {
+          EXPECT_TRUE(same_object(now.objects[i], was.objects[i])) << "object " << i;
+        }
+      }
+      if (!whole) {
+        EXPECT_GE(now.objects.size() + 1, was.objects.size());
+      }
+      for (std::size_t i = 0; i < was.pages.size() && i < now.pages.size(); ++i) {
+        if (is_named(Named::kPage, i)) continue;
+        EXPECT_EQ(now.pages[i].view_coord_set, was.pages[i].view_coord_set) << "page " << i;
+        EXPECT_EQ(now.pages[i].event_words, was.pages[i].event_words) << "page " << i;
+      }
+      for (std::size_t i = 0; i < was.tags.size() && i < now.tags.size(); ++i) {
+        if (!is_named(Named::kTag, i)) {
+          EXPECT_EQ(now.tags[i].chars, was.tags[i].chars) << i;
+        }
+      }
+      // A `text` line split off a text makes a text of its own: the texts
+      // after it keep their characters one number on.
+      const std::size_t shift = diagnostic.rule == "text-keyword-line" ? 1 : 0;
+      if (whole) {
+        EXPECT_EQ(now.texts.size(), was.texts.size() + shift);
+      }
+      for (std::size_t i = 0; i < was.texts.size(); ++i) {
+        if (is_named(Named::kText, i)) continue;
+        const std::size_t j = named.kind == Named::kText && i > named.index ? i + shift : i;
+        if (j >= now.texts.size()) break;
+        EXPECT_EQ(now.texts[j].chars, was.texts[i].chars) << "text " << i + 1;
+        EXPECT_EQ(now.texts[j].highlight, was.texts[i].highlight) << "text " << i + 1;
+      }
+    }
+  }
+  return tried;
+}
+
 TEST(CheckFixTest, TheBaseSourceIsClean) {
   const CheckResult result = check_source(kClean, CheckOptions());
   EXPECT_FALSE(result.failed);
@@ -102,9 +247,14 @@ TEST(CheckFixTest, EachFixItMendsItsDiagnostic) {
       {"end_cmds=20\n", "", "missing-end-cmds"},            // before :ecommands
       {"Fly ^now^.\n\ntext\n", "Fly ^now^.\ntext\n", "text-keyword-line"},
       {"Fly ^now^.\n", "Fly ^now^\n.\n", "caret-line-end"},
+      // The '^' ends the text: the highlight it leaves on carries into the
+      // next text, which keeps it once the '^' goes.
+      {"Fly ^now^.\n", "Fly ^now^.^\n", "caret-line-end"},
+      {"Fly ^now^.\n", "Fly ^now.^\n", "caret-line-end"},
+      // The next line begins with a '^': moved there, the two would make a '^'.
+      {"Fly ^now^.\n", "Fly ^now^\n^.\n", "caret-line-end"},
       {"coords0=10 20 30\n", "coords0=10 20\n", "numbers-past-line"},
-      {"coords0=10 20 30\n", "coords0=10\n", "unknown-keyword"},  // the key's cascade
-      {"coords0=10 20 30", "coords0=10 2500.5", "number-junk"},
+      {"coords0=10 20 30\n", "coords0=10\n", "unknown-keyword"},        // the key's cascade
       {"coords0=10 20 30", "coords0=10 2500.5 30", "unknown-keyword"},  // its cascade
       {"appearing=2\n", "appearing=2.5\n", "unknown-keyword"},          // the fraction cascade
       {"appearing=2\n", "appearing 2\n", "unknown-keyword"},            // a key without '='
@@ -132,6 +282,7 @@ TEST(CheckFixTest, EachFixItMendsItsDiagnostic) {
     const CheckResult after = check_source(fixed, CheckOptions());
     EXPECT_FALSE(after.failed) << fixed;
     EXPECT_FALSE(has_rule(after, c.rule)) << fixed;
+    EXPECT_GT(expect_fix_its_change_only_their_diagnostic(source), 0);
   }
 }
 
@@ -156,6 +307,147 @@ TEST(CheckFixTest, NoFixItWhereTheDesignerMustChoose) {
   for (const Diagnostic& diagnostic : ambiguous.diagnostics) {
     EXPECT_TRUE(diagnostic.fixes.empty()) << diagnostic.message;
   }
+  // A fraction whose digits the key took as its next number: dropping them
+  // would leave the key a number short, taking one from the next line.
+  const CheckResult fraction =
+      check_source(replaced(kClean, "coords0=10 20 30", "coords0=10 2500.5"), CheckOptions());
+  ASSERT_TRUE(has_rule(fraction, "number-junk"));
+  for (const Diagnostic& diagnostic : fraction.diagnostics) {
+    EXPECT_TRUE(diagnostic.fixes.empty()) << diagnostic.message;
+  }
+  // A block's end missing: the opener after it is no misspelt end, and
+  // turning it into one would destroy what it opens.
+  const std::string two_objects =
+      replaced(kClean, ":eobject\n:eobject_data",
+               ":eobject\n:object\ntype=ywing\nname=Gold\n:eobject\n:eobject_data");
+  const std::string openers[] = {
+      replaced(two_objects, "appearing=2\n:eobject\n", "appearing=2\n"),
+      replaced(kClean, ":epage\n:epage_data\n", ":epage\n"),
+  };
+  for (const std::string& source : openers) {
+    SCOPED_TRACE(source);
+    const CheckResult unclosed = check_source(source, CheckOptions());
+    ASSERT_TRUE(unclosed.failed);
+    bool missing_end = false;
+    for (const Diagnostic& diagnostic : unclosed.diagnostics) {
+      EXPECT_TRUE(diagnostic.fixes.empty()) << diagnostic.message;
+      missing_end = missing_end || diagnostic.message.find(
+                                       "is a line that opens or closes a block missing "
+                                       "before it?") != std::string::npos;
+    }
+    EXPECT_TRUE(missing_end);
+    EXPECT_EQ(fix_source(source, CheckOptions()).fixed, source);
+  }
+}
+
+// A valid source of random shape: objects, pages, tags and texts whose
+// highlight carries from one text into the next.
+std::string valid_source(std::mt19937& random) {
+  auto pick = [&](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
+  const char* const types[] = {"xwing", "ywing", "awing", "tie fighter", "corvette"};
+  const char* const names[] = {"Red 1", "Gold", "Alpha", "Tantive", "NB 1"};
+  const int objects = 1 + pick(3);
+  const int tags = 1 + pick(2);
+  const int texts = 2 + pick(4);
+  std::string out = ":setup\nnumber_of_coordinate_sets=1\nminutes=5\n:esetup\n:object_data\n";
+  for (int i = 0; i < objects; ++i) {
+    out += ":object\ntype=" + std::string(types[pick(5)]) + "\nname=" + names[pick(5)] +
+           "\nreaction=" + (pick(2) == 0 ? "friend" : "foe") +
+           "\ncoords0=" + std::to_string(pick(400) - 200) + " " + std::to_string(pick(400) - 200) +
+           " 0\nappearing=" + std::to_string(1 + pick(3)) + "\n:eobject\n";
+  }
+  out += ":eobject_data\n:briefing_setup\nmap_style=space\n:ebriefing_setup\n:page_data\n";
+  int shown_text = 1;
+  const int pages = 1 + pick(2);
+  for (int p = 0; p < pages; ++p) {
+    out += ":page\nview_coord_set=0\n:commands\n";
+    out += "header=0 " + std::to_string(shown_text++ % texts + 1) + "\n";
+    out += "main=0 " + std::to_string(shown_text++ % texts + 1) + "\n";
+    out += "a_id=10 " + std::to_string(pick(objects)) + "\n";
+    out += "a_tag=10 " + std::to_string(pick(tags)) + " 0 0\n";
+    out += "zoom=20 10 10\nend_cmds=90\n:ecommands\n:epage\n";
+  }
+  out += ":epage_data\n:tag_data\n";
+  for (int i = 0; i < tags; ++i) out += "tag=" + std::string(names[pick(5)]) + "\n";
+  out += ":etag_data\n:text_data\n";
+  const char* const words[] = {"Fly", "^now^", "to", "the", "^base", "buoy^", "and", "wait"};
+  for (int t = 0; t < texts; ++t) {
+    out += "text\n";
+    const int lines = 1 + pick(3);
+    for (int line = 0; line < lines; ++line) {
+      const int count = 1 + pick(5);
+      for (int w = 0; w < count; ++w) out += std::string(words[pick(8)]) + " ";
+      out += "go.\n";
+    }
+    out += "\n";
+  }
+  out += ":etext_data\n:efile\n";
+  return out;
+}
+
+// Valid sources with one mistake of each kind the checker mends injected:
+// every fix-it offered changes only what its diagnostic is about.
+TEST(CheckFixTest, FixItsOnInjectedMistakesChangeOnlyWhatTheyMend) {
+  struct Mistake {
+    std::string from;
+    std::string to;
+  };
+  const Mistake mistakes[] = {
+      {":page_data\n", ":pgae_data\n"},
+      {"minutes=5", "minuets=5"},
+      {"zoom=", "Zoom="},
+      {"type=xwing", "type=xwign"},
+      {"reaction=friend", "reaction=freind"},
+      {"map_style=space", "map_style=spcae"},
+      {"end_cmds=90\n", ""},
+      {"\n\ntext\n", "\ntext\n"},
+      {"go.\n\n", "go.^\n\n"},  // a '^' ending a text
+      {"go.\n", "go.^\n"},      // a '^' ending a text's line
+      {"go.\n^", "go.^\n^"},    // ... before a line beginning with one
+      {" 0\nappearing", "\nappearing"},
+      {"appearing=", "appearing "},
+      {"appearing=2\n", "appearing=2.5\n"},
+      {":eobject\n", ":eobject\n:eobject\n"},
+      {":epage\n", ":epage\n:epage\n"},
+      {"name=", "name= "},
+      {"go.\n", "go\n"},  // glued words, where a line follows
+      // A block's end missing: no fix-it may turn the next opener into it.
+      {":eobject\n:object\n", ":object\n"},
+      {":epage_data\n", ""},
+      {":epage\n:page\n", ":page\n"},
+  };
+  std::mt19937 random(20261218);
+  int tried = 0;
+  for (int trial = 0; trial < 140; ++trial) {
+    std::string source = valid_source(random);
+    ASSERT_TRUE(check_source(source, CheckOptions()).diagnostics.empty()) << source;
+    const Mistake& mistake = mistakes[trial % std::size(mistakes)];
+    // At one of the places the mistake can stand, chosen at random.
+    std::vector<std::size_t> places;
+    for (std::size_t at = source.find(mistake.from); at != std::string::npos;
+         at = source.find(mistake.from, at + 1)) {
+      places.push_back(at);
+    }
+    if (places.empty()) continue;
+    source.replace(places[random() % places.size()], mistake.from.size(), mistake.to);
+    if (trial % 5 == 0) {
+      std::string crlf;
+      for (const char c : source) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+      source = crlf;
+    }
+    SCOPED_TRACE(source);
+    tried += expect_fix_its_change_only_their_diagnostic(source);
+    // --fix, judged by its outcome: a source that assembled still does,
+    // with no more warnings; and every mend it made is one of these.
+    const CheckCounts before = count_check(check_source(source, CheckOptions()));
+    const FixOutcome outcome = fix_source(source, CheckOptions());
+    const CheckResult after = check_source(outcome.fixed, CheckOptions());
+    if (!before.failed) {
+      EXPECT_FALSE(after.failed);
+      EXPECT_LE(count_check(after).warnings, before.warnings);
+    }
+  }
+  EXPECT_GT(tried, 100);
 }
 
 // Sources with mistakes injected at random: --fix never makes one worse
@@ -200,7 +492,6 @@ TEST(CheckFixTest, FixNeverMakesASourceWorseAndReachesAFixedPoint) {
     const FixOutcome first = fix_source(source, CheckOptions());
     const CheckCounts before = count_check(check_source(source, CheckOptions()));
     const CheckCounts after = count_check(check_source(first.fixed, CheckOptions()));
-    EXPECT_TRUE(no_worse(before, after));
     if (!before.failed) {
       EXPECT_FALSE(after.failed);
       EXPECT_LE(after.warnings, before.warnings);
@@ -234,6 +525,25 @@ TEST(CheckFixTest, NumbersPutBackComeBeforeTheMendsTheyMakeNeedless) {
   const FixOutcome outcome = fix_source(source, CheckOptions());
   EXPECT_EQ(outcome.fixed, replaced(kClean, "zoom=5 10 10", "zoom=5 10 0"));
   EXPECT_TRUE(check_source(outcome.fixed, CheckOptions()).diagnostics.empty());
+}
+
+// What --fix keeps a round by: a round that fails where the source did not,
+// or that adds warnings to a source that assembled, is worse.
+TEST(CheckFixTest, NoWorseRefusesARoundThatFailsOrAddsWarnings) {
+  struct Case {
+    CheckCounts before;
+    CheckCounts after;
+    bool kept;
+  };
+  const Case cases[] = {
+      {{false, 2}, {false, 1}, true},  {{false, 2}, {false, 2}, true},
+      {{false, 2}, {false, 3}, false}, {{false, 0}, {true, 0}, false},
+      {{true, 0}, {true, 5}, true},    {{true, 3}, {false, 9}, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(no_worse(c.before, c.after), c.kept)
+        << c.before.failed << c.before.warnings << " -> " << c.after.failed << c.after.warnings;
+  }
 }
 
 TEST(CheckFixTest, OverlappingFixItsApplyOnce) {

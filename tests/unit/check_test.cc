@@ -162,6 +162,43 @@ TEST(CheckTest, EveryRuleIsSilentOnCorrectSources) {
   }
 }
 
+// With two coordinate sets, a label is drawn where the set the page views
+// puts its object: coords0 on a page viewing set 0, coords1 on one viewing
+// set 1. One of the two places is far off the map, the other in its middle.
+TEST(CheckTest, LabelClippedReadsTheCoordinateSetThePageViews) {
+  struct Case {
+    int view;
+    const char* coords0;
+    const char* coords1;
+    bool clipped;
+  };
+  const Case cases[] = {
+      {0, "0 0 0", "9000 0 0", false},
+      {0, "9000 0 0", "0 0 0", true},
+      {1, "0 0 0", "9000 0 0", true},
+      {1, "9000 0 0", "0 0 0", false},
+  };
+  for (const Case& c : cases) {
+    const std::string source =
+        std::string(":setup\nnumber_of_coordinate_sets=2\n:esetup\n:object_data\n:object\n"
+                    "type=corvette\nname=Tantive\ncoords0=") +
+        c.coords0 + "\ncoords1=" + c.coords1 +
+        "\n:eobject\n:eobject_data\n:briefing_setup\nmap_top=2 2 12\nmap_bot=152 2 198\n"
+        "map_set=14 2 150\n:ebriefing_setup\n:page_data\n:page\nview_coord_set=" +
+        std::to_string(c.view) +
+        "\n:commands\na_id=0 0\nend_cmds=40\n:ecommands\n:epage\n:epage_data\n:tag_data\n"
+        ":etag_data\n:text_data\n:etext_data\n:efile\n";
+    SCOPED_TRACE(source);
+    const CheckResult result = check_source(source, CheckOptions());
+    ASSERT_FALSE(result.failed);
+    bool clipped = false;
+    for (const Diagnostic& diagnostic : result.diagnostics) {
+      clipped = clipped || diagnostic.rule == "label-clipped";
+    }
+    EXPECT_EQ(clipped, c.clipped);
+  }
+}
+
 TEST(CheckTest, SwitchedOffRulesTakeTheirNotesWithThem) {
   const std::string source =
       ":setup\n:esetup\n:page_data\n:page\n:commands\nheader=9 1\nmain=5 1\nend_cmds=20\n"

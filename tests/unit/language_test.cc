@@ -28,6 +28,13 @@ std::string read_file(const fs::path& path) {
 
 std::string demo() { return read_file(fs::path(TARNVEL_SOURCE_DIR) / "examples" / "DEMO.B"); }
 
+std::string replaced_once(std::string source, const std::string& from, const std::string& to) {
+  const std::size_t at = source.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) source.replace(at, from.size(), to);
+  return source;
+}
+
 // The offset just after the first occurrence of `before` in `source`.
 uint64_t after(const std::string& source, const std::string& before, std::size_t from = 0) {
   const std::size_t at = source.find(before, from);
@@ -67,6 +74,29 @@ TEST(TextDocumentTest, MapsPositionsAndOffsetsInBothEncodings) {
   EXPECT_EQ(document.offset_of({0, 2}, PositionEncoding::kUtf8), 1u);
 }
 
+// A lone CR at the very end of a document ends its line as a CR-LF would,
+// and a CR-LF split by the end of the text is no line end twice.
+TEST(TextDocumentTest, ALineEndAtTheDocumentsEndStartsAnEmptyLastLine) {
+  struct Case {
+    std::string text;
+    std::size_t lines;
+    TextPosition end;
+  };
+  const Case cases[] = {
+      {"ab\r", 2, {1, 0}},
+      {"ab\r\n", 2, {1, 0}},
+      {"ab\n", 2, {1, 0}},
+      {"ab", 1, {0, 2}},
+      {"a\rb\r", 3, {2, 0}},
+  };
+  for (const Case& c : cases) {
+    const TextDocument document(c.text);
+    EXPECT_EQ(document.line_count(), c.lines) << c.text;
+    EXPECT_EQ(document.position_of(c.text.size(), PositionEncoding::kUtf16), c.end) << c.text;
+    EXPECT_EQ(document.offset_of(c.end, PositionEncoding::kUtf16), c.text.size()) << c.text;
+  }
+}
+
 TEST(TextDocumentTest, ReplacesRangesAndReindexesLines) {
   TextDocument document("one\ntwo\nthree");
   document.replace(4, 7, "2\n2");
@@ -85,8 +115,12 @@ TEST(LanguageTest, HoverShowsWhatAnIndexOrWordMeans) {
     std::string expected;  // a part of the hover text
   };
   const Case cases[] = {
-      {after(source, "header=0, "),
-       "text 1: Red Squadron is to escort the corvette **Tantive** to"},
+      // Text 1 is the first text of :text_data (text 0 is the empty text).
+      {after(source, "header=0, "), "text 1: Operation **DARK HARBOUR**, part one"},
+      {after(source, "main=0, "), "text 2: Red Squadron is to escort the corvette **Tantive** to"},
+      {after(source, "main=60, "), "text 5: The star destroyer **Devastator**"},
+      // The cursor right after the last number of the command.
+      {after(source, "header=0, 3"), "text 3: MISSION BRIEFING"},
       {after(source, "b_id=20, "), "object 1: **Tantive**, corvette, friend"},
       {after(source, "d_id=30, "), "object 4: **NB 1**, nav buoy, neutral"},
       {after(source, "a_tag=60, "), "tag 0: Devastator"},
@@ -107,11 +141,34 @@ TEST(LanguageTest, HoverShowsWhatAnIndexOrWordMeans) {
   }
   // Inside a text the words are the text's, not keywords.
   EXPECT_FALSE(hover_at(*analysis, after(source, "Red Squad")).has_value());
-  // An index naming nothing says so.
-  const auto missing = analyse("\n:page_data\n:page\n:commands\nheader=0, 7\n", {});
+  // An index naming nothing says so, and so does text 0.
+  const auto missing = analyse("\n:page_data\n:page\n:commands\nheader=0, 7\nmain=0, 0\n", {});
   const auto hover = hover_at(*missing, after(missing->source, ", 7") - 1);
   ASSERT_TRUE(hover.has_value());
   EXPECT_NE(hover->markdown.find("no such text"), std::string::npos);
+  const auto empty = hover_at(*missing, after(missing->source, ", 0"));
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_NE(empty->markdown.find("text 0: the empty text"), std::string::npos);
+}
+
+std::vector<std::string> labels(const Completions& completions);
+
+// In a CR-LF source a text ends at a line holding only its CR: the line
+// after it is :text_data's again, with its keywords' completion and hover.
+TEST(LanguageTest, ACrLfBlankLineEndsATextsContext) {
+  const std::string source =
+      ":text_data\r\ntext\r\nFly now.\r\n\r\ntext\r\nWait.\r\n\r\n:etext_data\r\n:efile\r\n";
+  const auto analysis = analyse(source, {});
+  const uint64_t second = source.find("text", source.find("Fly"));
+  const std::vector<std::string> words = labels(complete_at(source, second));
+  EXPECT_NE(std::find(words.begin(), words.end(), "text"), words.end());
+  EXPECT_NE(std::find(words.begin(), words.end(), ":etext_data"), words.end());
+  const auto hover = hover_at(*analysis, second + 1);
+  ASSERT_TRUE(hover.has_value());
+  EXPECT_EQ(hover->range.start, second);
+  // Inside the text itself, neither.
+  EXPECT_TRUE(complete_at(source, source.find("Wait")).entries.empty());
+  EXPECT_FALSE(hover_at(*analysis, source.find("Wait") + 1).has_value());
 }
 
 std::vector<std::string> labels(const Completions& completions) {
@@ -169,10 +226,14 @@ TEST(LanguageTest, DefinitionsAndReferencesFollowIndexes) {
   };
   struct Case {
     uint64_t offset;
-    std::string definition;  // the line it starts, from its keyword
+    std::string definition;  // the line it starts, from its keyword, and the next
   };
   const Case cases[] = {
-      {after(source, "main=0, "), "text"},
+      {after(source, "header=0, "), "text\nOperation ^DARK HARBOUR^, part one"},
+      {after(source, "main=0, "), "text\nRed Squadron is to escort"},
+      // The cursor right after the last number of the command.
+      {after(source, "main=60, 5"), "text\nThe star destroyer"},
+      {after(source, "header=0, 3"), "text\nMISSION BRIEFING"},
       {after(source, "a_tag=60, "), "tag=Devastator"},
       {after(source, "b_tag=110, "), "tag=TIE screen"},
       {after(source, "c_id=60, "), ":object"},
@@ -180,7 +241,8 @@ TEST(LanguageTest, DefinitionsAndReferencesFollowIndexes) {
   for (const Case& c : cases) {
     const auto target = definition_at(*analysis, c.offset);
     ASSERT_TRUE(target.has_value()) << c.definition;
-    EXPECT_EQ(line_of(*target), c.definition);
+    EXPECT_EQ(line_of(*target), c.definition.substr(0, c.definition.find('\n')));
+    EXPECT_EQ(source.compare(target->start, c.definition.size(), c.definition), 0) << c.definition;
   }
   // The third object (index 2) is the star destroyer.
   EXPECT_EQ(source.substr(definition_at(*analysis, after(source, "c_id=60, "))->start, 200)
@@ -188,7 +250,8 @@ TEST(LanguageTest, DefinitionsAndReferencesFollowIndexes) {
             std::string(":object\n").size());
   // Neither a time nor an index naming nothing has a definition.
   EXPECT_FALSE(definition_at(*analysis, after(source, "main=0")).has_value());
-  EXPECT_FALSE(definition_at(*analysis, after(source, "main=60, ")).has_value());
+  const auto sixth = analyse(replaced_once(source, "main=60, 5", "main=60, 6"), {});
+  EXPECT_FALSE(definition_at(*sixth, after(sixth->source, "main=60, ")).has_value());
 
   // Object 4 is marked twice (d_id=30, 4 and nothing else); object 3 once.
   const std::vector<ByteRange> of_buoy = references_at(*analysis, after(source, "d_id=30, "), true);
@@ -199,11 +262,16 @@ TEST(LanguageTest, DefinitionsAndReferencesFollowIndexes) {
   const std::vector<ByteRange> of_tag = references_at(*analysis, after(source, "tag=Dev"), false);
   ASSERT_EQ(of_tag.size(), 1u);
   EXPECT_EQ(of_tag[0].start, after(source, "a_tag=60, "));
-  // Text 4's lines: main=0, 4 (main=60, 5 names a text that does not exist).
+  // From a text's lines: text 5 is shown by main=60, 5; the first text by
+  // header=0, 1.
   const std::vector<ByteRange> of_text =
       references_at(*analysis, after(source, "The star destroyer"), false);
   ASSERT_EQ(of_text.size(), 1u);
-  EXPECT_EQ(of_text[0].start, after(source, "main=0, 4") - 1);
+  EXPECT_EQ(of_text[0].start, after(source, "main=60, 5") - 1);
+  const std::vector<ByteRange> of_first =
+      references_at(*analysis, after(source, "Operation ^DARK"), false);
+  ASSERT_EQ(of_first.size(), 1u);
+  EXPECT_EQ(of_first[0].start, after(source, "header=0, 1") - 1);
 }
 
 TEST(LanguageTest, SymbolsOutlineSectionsAndTheirParts) {
@@ -223,6 +291,8 @@ TEST(LanguageTest, SymbolsOutlineSectionsAndTheirParts) {
   EXPECT_EQ(pages.children[0].detail, "9.00 s");
   EXPECT_EQ(symbols[4].children[1].detail, "TIE screen");
   EXPECT_EQ(symbols[5].children[2].detail, "MISSION BRIEFING");
+  EXPECT_EQ(symbols[5].children[0].name, "text 1");
+  EXPECT_EQ(symbols[5].children[2].name, "text 3");
   // Every part lies within its section, and its keyword within the part.
   for (const DocumentSymbol& section : symbols) {
     for (const DocumentSymbol& child : section.children) {
@@ -242,14 +312,13 @@ TEST(LanguageTest, InlayHintsNameTextsAndObjects) {
   const std::vector<InlayHint> hints = inlay_hints(*analysis, start, end);
   std::vector<std::pair<uint64_t, std::string>> got;
   for (const InlayHint& hint : hints) got.emplace_back(hint.offset, hint.label);
-  EXPECT_EQ(got,
-            (std::vector<std::pair<uint64_t, std::string>>{
-                {after(source, "header=0, 1"), " \"Red Squadron is to escort the corvette T…\""},
-                {after(source, "main=0, 2"), " \"MISSION BRIEFING\""},
-                {after(source, "a_id=10, 0"), " Red 1"},
-                {after(source, "b_id=20, 1"), " Tantive"},
-                {after(source, "d_id=30, 4"), " NB 1"},
-                {after(source, "c_id=60, 2"), " Devastator"}}));
+  EXPECT_EQ(got, (std::vector<std::pair<uint64_t, std::string>>{
+                     {after(source, "header=0, 1"), " \"Operation DARK HARBOUR, part one\""},
+                     {after(source, "main=0, 2"), " \"Red Squadron is to escort the corvette T…\""},
+                     {after(source, "a_id=10, 0"), " Red 1"},
+                     {after(source, "b_id=20, 1"), " Tantive"},
+                     {after(source, "d_id=30, 4"), " NB 1"},
+                     {after(source, "c_id=60, 2"), " Devastator"}}));
 }
 
 // The highlighted runs hold exactly the characters the assembled texts

@@ -522,6 +522,24 @@ TEST(LspServerTest, QuickFixesMendTheirDiagnosticAndFixAllMendsTheFile) {
             Json::array());
 }
 
+// The highlighted runs as semantic tokens: each token's line relative to
+// the one before, its start relative to the one before on the same line
+// and absolute on a new line (here at a smaller column than the last), one
+// token per line of a run that crosses a line end; lengths in UTF-16 units.
+TEST(LspServerTest, SemanticTokensEncodeTheHighlightedRuns) {
+  const std::string source =
+      ":text_data\ntext\nab ^cd^ \xC3\xA9^f^ x\n^g^h ^carried\non^ off\n\n:etext_data\n:efile\n";
+  Session session;
+  session.initialize();
+  session.open("u", source);
+  const Json tokens =
+      session.request(1, "textDocument/semanticTokens/full", {{"textDocument", {{"uri", "u"}}}});
+  // cd at line 2 column 4; f at column 10 (the é one unit); g at line 3
+  // column 1; "carried" at column 6; "on" at line 4 column 0.
+  EXPECT_EQ(tokens["result"]["data"], Json({2, 4, 2, 0, 0, 0, 6, 1, 0, 0, 1, 1, 1, 0, 0, 0, 5, 7,
+                                            0, 0, 1, 0, 2, 0, 0}));
+}
+
 // Every golden and example source, with LF and with CR-LF line ends: the
 // server publishes what `tarnvel-check --format=json` reports, each
 // diagnostic at its line and column, the notes as related information.

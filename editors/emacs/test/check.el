@@ -32,7 +32,7 @@
 
 (let* ((hover (request-at :textDocument/hover 68 10))
        (value (plist-get (plist-get hover :contents) :value)))
-  (expect (and value (string-match-p "Red Squadron" value)) (format "hover: %S" hover)))
+  (expect (and value (string-match-p "text 1: Operation" value)) (format "hover: %S" hover)))
 ;; eglot 1.9 without markdown-mode asks for plain text: the keyword's
 ;; hover comes without markdown's backquotes.
 (let* ((hover (request-at :textDocument/hover 7 3))

@@ -853,15 +853,28 @@ class Linter {
     if (trimmed == keyword::kText || trimmed == keyword::kEtextData) {
       const uint64_t at = offset_of_taken(in_.source, start, first);
       const uint64_t line_start = line_start_of(in_.source, at);
-      warn(at,
-           trimmed == keyword::kText
-               ? std::string("'text' inside a text: the empty line before it is missing, so it "
-                             "joins the text above")
-               : std::string("':etext_data' inside a text: the empty line before it is missing, "
-                             "so it is text and the section goes on"),
-           "text-keyword-line")
-          .fixes.push_back(make_fix(line_start, line_start, line_break_of(in_.source, at),
-                                    "insert an empty line before it"));
+      Diagnostic& found = warn(
+          at,
+          trimmed == keyword::kText
+              ? std::string("'text' inside a text: the empty line before it is missing, so it "
+                            "joins the text above")
+              : std::string("':etext_data' inside a text: the empty line before it is missing, "
+                            "so it is text and the section goes on"),
+          "text-keyword-line");
+      // A `text` line made a text of its own numbers every text after it
+      // one higher, and the pages' numbers would name other texts: the
+      // empty line is offered only where no text follows, or before
+      // `:etext_data`, which ends the section and numbers nothing.
+      const bool renumbers = trimmed == keyword::kText && &text != &in_.map.texts.back();
+      if (!renumbers) {
+        found.fixes.push_back(make_fix(line_start, line_start, line_break_of(in_.source, at),
+                                       "insert an empty line before it"));
+      } else {
+        note(at,
+             "an empty line before it makes it a text of its own and numbers every text after "
+             "it one higher, so that the pages' numbers would name other texts",
+             "text-keyword-line");
+      }
     }
     bool has_token_char = false;
     for (const char c : body)

@@ -13,7 +13,7 @@
 #include "check/check.h"
 #include "check/position.h"
 #include "language/features.h"
-#include "preview/live_document.h"
+#include "language/live_document.h"
 
 namespace tarnvel {
 namespace {

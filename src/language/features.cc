@@ -180,7 +180,8 @@ std::optional<ByteRange> definition_of(const Analysis& analysis, Target target, 
   const SourceMap& map = analysis.check.map;
   const auto i = static_cast<std::size_t>(index);
   uint64_t mark = kNoOffset;
-  if (target == Target::kText && i < map.texts.size()) mark = map.texts[i].keyword;
+  // Texts are numbered from 1: text 0 is the empty text, defined nowhere.
+  if (target == Target::kText && i >= 1 && i <= map.texts.size()) mark = map.texts[i - 1].keyword;
   if (target == Target::kTag && i < map.tags.size()) mark = map.tags[i];
   if (target == Target::kObject && i < map.objects.size()) mark = map.objects[i].open;
   if (mark == kNoOffset) return std::nullopt;
@@ -200,7 +201,7 @@ std::optional<std::pair<Target, int>> defined_at(const Analysis& analysis, uint6
   for (std::size_t i = 0; i < map.texts.size(); ++i) {
     const uint64_t start = token_start(source, map.texts[i].keyword);
     if (offset >= start && offset < std::max(map.texts[i].end, start + 1)) {
-      return std::make_pair(Target::kText, int(i));
+      return std::make_pair(Target::kText, int(i) + 1);
     }
   }
   for (std::size_t i = 0; i < map.objects.size(); ++i) {
@@ -315,11 +316,13 @@ std::optional<HoverInfo> hover_at(const Analysis& analysis, uint64_t offset) {
       const int index = number->value;
       switch (target_of(command->key)) {
         case Target::kText:
-          if (index < 0 || std::size_t(index) >= briefing.texts.size()) {
+          // Texts are numbered from 1; text 0 is the empty text.
+          if (index == 0) return HoverInfo{range, "text 0: the empty text"};
+          if (index < 0 || std::size_t(index) > briefing.texts.size()) {
             return HoverInfo{range, "text " + std::to_string(index) + ": no such text"};
           }
           return HoverInfo{range, "text " + std::to_string(index) + ": " +
-                                      text_preview(analysis, std::size_t(index), 200)};
+                                      text_preview(analysis, std::size_t(index) - 1, 200)};
         case Target::kObject: {
           if (index < 0 || std::size_t(index) >= briefing.objects.size()) {
             return HoverInfo{range, "object " + std::to_string(index) + ": no such object"};
@@ -600,7 +603,8 @@ std::vector<DocumentSymbol> document_symbols(const Analysis& analysis) {
       words = briefing.texts[i].chars.substr(0, 40);
       if (briefing.texts[i].chars.size() > 40) words += "…";
     }
-    place(symbol_at(map.texts[i].keyword, SymbolKind::kText, "text " + std::to_string(i), words));
+    place(
+        symbol_at(map.texts[i].keyword, SymbolKind::kText, "text " + std::to_string(i + 1), words));
   }
   return sections;
 }
@@ -617,9 +621,10 @@ std::vector<InlayHint> inlay_hints(const Analysis& analysis, uint64_t start, uin
     std::string label;
     switch (target_of(read.key)) {
       case Target::kText:
-        if (index >= 0 && std::size_t(index) < briefing.texts.size()) {
-          std::string shown = briefing.texts[std::size_t(index)].chars.substr(0, 40);
-          if (briefing.texts[std::size_t(index)].chars.size() > 40) shown += "…";
+        if (index >= 1 && std::size_t(index) <= briefing.texts.size()) {
+          const std::string& chars = briefing.texts[std::size_t(index) - 1].chars;
+          std::string shown = chars.substr(0, 40);
+          if (chars.size() > 40) shown += "…";
           label = "\"" + shown + "\"";
         }
         break;

@@ -85,8 +85,10 @@ TEST(LanguageTest, HoverShowsWhatAnIndexOrWordMeans) {
     std::string expected;  // a part of the hover text
   };
   const Case cases[] = {
-      {after(source, "header=0, "),
-       "text 1: Red Squadron is to escort the corvette **Tantive** to"},
+      {after(source, "header=0, "), "text 1: Operation **DARK HARBOUR**, part one"},
+      // Texts are numbered from 1 as the checker and the preview number
+      // them: main=0, 2 shows the second text of :text_data.
+      {after(source, "main=0, "), "text 2: Red Squadron is to escort the corvette **Tantive** to"},
       {after(source, "b_id=20, "), "object 1: **Tantive**, corvette, friend"},
       {after(source, "d_id=30, "), "object 4: **NB 1**, nav buoy, neutral"},
       {after(source, "a_tag=60, "), "tag 0: Devastator"},
@@ -188,7 +190,10 @@ TEST(LanguageTest, DefinitionsAndReferencesFollowIndexes) {
             std::string(":object\n").size());
   // Neither a time nor an index naming nothing has a definition.
   EXPECT_FALSE(definition_at(*analysis, after(source, "main=0")).has_value());
-  EXPECT_FALSE(definition_at(*analysis, after(source, "main=60, ")).has_value());
+  // main=60, 5 shows the fifth and last text.
+  const auto fifth = definition_at(*analysis, after(source, "main=60, "));
+  ASSERT_TRUE(fifth.has_value());
+  EXPECT_EQ(source.substr(fifth->end + 1, 17), "The star destroye");
 
   // Object 4 is marked twice (d_id=30, 4 and nothing else); object 3 once.
   const std::vector<ByteRange> of_buoy = references_at(*analysis, after(source, "d_id=30, "), true);
@@ -199,11 +204,11 @@ TEST(LanguageTest, DefinitionsAndReferencesFollowIndexes) {
   const std::vector<ByteRange> of_tag = references_at(*analysis, after(source, "tag=Dev"), false);
   ASSERT_EQ(of_tag.size(), 1u);
   EXPECT_EQ(of_tag[0].start, after(source, "a_tag=60, "));
-  // Text 4's lines: main=0, 4 (main=60, 5 names a text that does not exist).
+  // Text 5's lines: main=60, 5.
   const std::vector<ByteRange> of_text =
       references_at(*analysis, after(source, "The star destroyer"), false);
   ASSERT_EQ(of_text.size(), 1u);
-  EXPECT_EQ(of_text[0].start, after(source, "main=0, 4") - 1);
+  EXPECT_EQ(of_text[0].start, after(source, "main=60, 5") - 1);
 }
 
 TEST(LanguageTest, SymbolsOutlineSectionsAndTheirParts) {
@@ -242,14 +247,13 @@ TEST(LanguageTest, InlayHintsNameTextsAndObjects) {
   const std::vector<InlayHint> hints = inlay_hints(*analysis, start, end);
   std::vector<std::pair<uint64_t, std::string>> got;
   for (const InlayHint& hint : hints) got.emplace_back(hint.offset, hint.label);
-  EXPECT_EQ(got,
-            (std::vector<std::pair<uint64_t, std::string>>{
-                {after(source, "header=0, 1"), " \"Red Squadron is to escort the corvette T…\""},
-                {after(source, "main=0, 2"), " \"MISSION BRIEFING\""},
-                {after(source, "a_id=10, 0"), " Red 1"},
-                {after(source, "b_id=20, 1"), " Tantive"},
-                {after(source, "d_id=30, 4"), " NB 1"},
-                {after(source, "c_id=60, 2"), " Devastator"}}));
+  EXPECT_EQ(got, (std::vector<std::pair<uint64_t, std::string>>{
+                     {after(source, "header=0, 1"), " \"Operation DARK HARBOUR, part one\""},
+                     {after(source, "main=0, 2"), " \"Red Squadron is to escort the corvette T…\""},
+                     {after(source, "a_id=10, 0"), " Red 1"},
+                     {after(source, "b_id=20, 1"), " Tantive"},
+                     {after(source, "d_id=30, 4"), " NB 1"},
+                     {after(source, "c_id=60, 2"), " Devastator"}}));
 }
 
 // The highlighted runs hold exactly the characters the assembled texts

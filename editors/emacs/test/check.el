@@ -30,7 +30,7 @@
 
 (let* ((hover (request-at :textDocument/hover 68 10))
        (value (plist-get (plist-get hover :contents) :value)))
-  (expect (and value (string-match-p "Red Squadron" value)) (format "hover: %S" hover)))
+  (expect (and value (string-match-p "Operation" value)) (format "hover: %S" hover)))
 (let* ((completion (request-at :textDocument/completion 9 5))
        (items (append (plist-get completion :items) nil)))
   (expect (seq-some (lambda (item) (equal (plist-get item :label) "xwing")) items)

@@ -32,10 +32,10 @@ local function request(method, line, character)
   return nil
 end
 
--- Line 68 (from 0: 67) reads `header=0, 1`: text 1.
+-- Line 68 (from 0: 67) reads `header=0, 1`: text 1, the first of :text_data.
 local hover = request('textDocument/hover', 67, 10)
 local shown = hover and hover.contents and hover.contents.value or ''
-expect(shown:find('Red Squadron', 1, true), 'hover showed: ' .. vim.inspect(hover))
+expect(shown:find('Operation', 1, true), 'hover showed: ' .. vim.inspect(hover))
 
 -- Line 9 (from 0: 8) reads `type=xwingg`: after `type=` type names.
 local completion = request('textDocument/completion', 8, 5)

@@ -359,7 +359,11 @@ int tv_picture_edit(const uint8_t* seen, size_t seen_size, const uint8_t* curren
 int tv_disassemble(const char* name, const uint8_t* bytes, size_t size) {
   const std::string_view file = bytes_of(bytes, size);
   std::string messages;
-  if (file.size() > briefing_size_bound(file)) {
+  // As tarnvel-dis reads a file: past the most bytes its head allows, it
+  // stops with an error; a head that holds a refused count (a bound of 0)
+  // is read, and refused, as it is.
+  const uint64_t bound = briefing_size_bound(file);
+  if (bound != 0 && file.size() > bound) {
     dis_error(messages, name, kPastLargestBriefing);
     set_results(std::string(), std::move(messages));
     return 1;

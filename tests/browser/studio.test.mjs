@@ -83,18 +83,25 @@ test("a misspelt keyword is listed with its fix, and the fix removes it", async 
 
 test("hovering a text number reads the right text", async () => {
   await settled();
-  // The first `header` command names a text by its number.
-  const command = /^\s*\d+\s+header\s+(\d+)/m.exec(example) || /header\s+(\d+)/.exec(example);
-  assert.ok(command, "the example has a header command");
+  // `main=TIME, N` shows text N; texts are numbered from 1, and the
+  // preview's texts list starts with text 1.
+  const command = /^main=\d+, (\d+)$/m.exec(example);
+  assert.ok(command, "the example has a main command");
   const number = Number(command[1]);
-  const offset = example.indexOf(command[0]) + command[0].length - 1;
+  const offset = command.index + command[0].length - 1;
   const hover = await page.evaluate((offset) => tarnvelStudio.ask("hover", { source: tarnvelStudio.view.state.doc.toString(), offset }), offset);
   assert.ok(hover, "a hover");
   const briefing = await page.evaluate(() => tarnvelPreview.briefing);
-  const shown = briefing.texts[number - 1];
-  const words = (typeof shown === "string" ? shown : shown.chars || JSON.stringify(shown)).replace(/\^/g, "").split(/\s+/).slice(0, 2).join(" ");
+  const words = briefing.texts[number - 1].chars.split(/\s+/).slice(0, 2).join(" ");
+  assert.ok(hover.markdown.startsWith("text " + number + ": "), hover.markdown);
   assert.ok(hover.markdown.includes(words), `hover "${hover.markdown}" shows "${words}"`);
   // And the tooltip appears over the editor when the mouse rests there.
+  await page.evaluate((offset) => {
+    const view = tarnvelStudio.view;
+    view.dispatch({ selection: { anchor: 0 }, scrollIntoView: false });
+    view.scrollDOM.scrollTop = view.lineBlockAt(offset).top - 100;
+  }, offset);
+  await page.waitForTimeout(100);
   const box = await page.evaluate((offset) => {
     const c = tarnvelStudio.view.coordsAtPos(offset);
     return { x: (c.left + c.right) / 2, y: (c.top + c.bottom) / 2 };

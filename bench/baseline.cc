@@ -1,5 +1,5 @@
 // The floor of the one-pass design: reads a source through the same stream
-// machinery as the assembler (make_file_reader and next_byte, so carriage
+// machinery as the assembler (make_stream_reader over a FileSource and next_byte, so carriage
 // returns are dropped and a Ctrl-Z ends the input) and does the least work
 // per byte, folding the digits into one number. It writes no file; the
 // number is printed so that the loop cannot be left out.
@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "model/diagnostic.h"
+#include "platform/file_io.h"
 #include "source/source_reader.h"
 
 int main(int argc, char** argv) {
@@ -26,7 +27,8 @@ int main(int argc, char** argv) {
   }
   uint32_t digits = 0;
   try {
-    tarnvel::SourceReader reader = tarnvel::make_file_reader(fd, argv[1]);
+    tarnvel::FileSource source(fd, argv[1]);
+    tarnvel::SourceReader reader = tarnvel::make_stream_reader(source);
     for (int c; (c = tarnvel::next_byte(reader)) != tarnvel::kEndOfInput;) {
       if (c >= '0' && c <= '9') digits = digits * 10 + static_cast<uint32_t>(c - '0');
     }

@@ -1,6 +1,7 @@
 # The command-line tools: each is a thin main over its command's sources,
-# which are built as the static library NAME_command over tarnvel_core, so
-# that the tests and fuzzers run the command in-process. Built with the
+# which are built as the static library NAME_command over tarnvel_platform
+# (and so over the core), so that the tests and fuzzers run the command
+# in-process. Built with the
 # project's warnings, linked the same way and installed into bin/.
 #
 #   tarnvel_add_tool(tarnvel-dis MAIN src/tools/tarnvel-dis/main.cc
@@ -34,7 +35,7 @@ function(tarnvel_add_tool name)
     message(FATAL_ERROR "tarnvel_add_tool(${name}): needs MAIN and SOURCES")
   endif()
   add_library(${name}_command STATIC ${arg_SOURCES})
-  target_link_libraries(${name}_command PUBLIC tarnvel_core)
+  target_link_libraries(${name}_command PUBLIC tarnvel_platform)
   tarnvel_set_warnings(${name}_command)
   add_executable(${name} ${arg_MAIN})
   target_link_libraries(${name} PRIVATE ${name}_command)

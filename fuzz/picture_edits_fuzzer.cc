@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "language/live_document.h"
 #include "language/picture_edits.h"
 #include "model/event_opcode.h"
-#include "preview/live_document.h"
 #include "property.h"
 
 namespace {

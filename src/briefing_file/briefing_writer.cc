@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "model/diagnostic.h"
 #include "briefing_file/file_layout.h"
-#include "platform/publish.h"
+#include "model/diagnostic.h"
 
 namespace tarnvel {
 namespace {
@@ -162,20 +161,6 @@ uint64_t briefing_file_size(const Briefing& briefing) {
   size += layout::kTextBlockHeaderSize + layout::kTextTrailerSize;
   for (const BriefingText& text : briefing.texts) size += 2 + 2 * counted(text.length);
   return size;
-}
-
-void write_briefing_file(const std::string& path, const Briefing& briefing) {
-  std::string refusal = check_briefing_fits(briefing);
-  if (!refusal.empty()) fail(std::move(refusal));
-  switch (publish_file(path, [&briefing](ByteSink& sink) { write_briefing(briefing, sink); })) {
-    case PublishResult::kPublished:
-      return;
-    case PublishResult::kCouldNotCreate:
-    case PublishResult::kNotRegularFile:
-      fail("Could not create file " + path + "\n");
-    case PublishResult::kCouldNotWrite:
-      fail("Could not write file " + path + "\n");
-  }
 }
 
 }  // namespace tarnvel

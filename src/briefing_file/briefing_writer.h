@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "model/briefing.h"
-#include "briefing_file/file_layout.h"
 #include "briefing_file/byte_sink.h"
+#include "briefing_file/file_layout.h"
+#include "model/briefing.h"
 
 namespace tarnvel {
 
@@ -31,13 +31,6 @@ std::string briefing_bytes(const Briefing& briefing);
 
 // The number of bytes write_briefing writes.
 uint64_t briefing_file_size(const Briefing& briefing);
-
-// Refuses a briefing that check_briefing_fits refuses; otherwise publishes
-// the briefing as a new file `path`, whole or not at all, never replacing
-// anything (publish_file). Ends the assembly with the refusal, "Could not
-// create file %s\n" (no file could be made, or `path` was taken meanwhile)
-// or "Could not write file %s\n".
-void write_briefing_file(const std::string& path, const Briefing& briefing);
 
 }  // namespace tarnvel
 

@@ -1,15 +1,12 @@
 #include "briefing_file/byte_sink.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-
-#include "platform/files.h"
 
 namespace tarnvel {
 namespace {
 
-// Bytes that still fit in the pending block when the sink has a file; any
+// Bytes that still fit in the pending block when the sink has a drain; any
 // number when everything stays in memory.
 std::size_t room_in_block(const ByteSink& sink) {
   if (!in_blocks(sink)) return SIZE_MAX;
@@ -17,7 +14,7 @@ std::size_t room_in_block(const ByteSink& sink) {
 }
 
 // Appends `count` bytes, `append(pending, n)` adding the next n of them,
-// handing each block to the file as it fills, so that `pending` never grows
+// handing each block to the drain as it fills, so that `pending` never grows
 // past one block however many bytes come.
 template <typename Append>
 void put_filled(ByteSink& sink, std::size_t count, Append append) {
@@ -36,27 +33,14 @@ void put_filled(ByteSink& sink, std::size_t count, Append append) {
 }  // namespace
 
 bool flush_sink(ByteSink& sink) {
-  if (sink.fd < 0 && sink.drain != nullptr) {
-    if (!sink.pending.empty())
-      sink.drain(sink.drain_context, sink.pending.data(), sink.pending.size());
-    sink.pending.clear();
-    return !sink.failed;
-  }
-  if (sink.fd < 0) return !sink.failed;
-  const char* at = sink.pending.data();
-  std::size_t left = sink.failed ? 0 : sink.pending.size();
-  while (left > 0) {
-    const long wrote = write_some(sink.fd, at, left);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
+  if (sink.drain != nullptr && !sink.failed && !sink.pending.empty()) {
+    const int error = sink.drain(sink.drain_context, sink.pending.data(), sink.pending.size());
+    if (error != 0) {
       sink.failed = true;
-      sink.error = wrote < 0 ? errno : EIO;
-      break;
+      sink.error = error;
     }
-    at += wrote;
-    left -= static_cast<std::size_t>(wrote);
   }
-  sink.pending.clear();
+  if (sink.drain != nullptr) sink.pending.clear();
   return !sink.failed;
 }
 

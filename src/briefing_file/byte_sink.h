@@ -1,5 +1,5 @@
-// Where the briefing file's bytes go: a memory buffer, or a file written in
-// large blocks.
+// Where the briefing file's bytes go: a memory buffer, or a drain that takes
+// them in large blocks (a file, a comparison, a stream).
 #ifndef TARNVEL_BRIEFING_FILE_BYTE_SINK_H_
 #define TARNVEL_BRIEFING_FILE_BYTE_SINK_H_
 
@@ -9,29 +9,27 @@
 
 namespace tarnvel {
 
-// Pending bytes are handed to the file in blocks of this size.
+// Pending bytes are handed to the drain in blocks of this size.
 constexpr std::size_t kSinkBlockSize = std::size_t{1} << 16;
 
 struct ByteSink {
-  // Bytes not yet handed to the file; everything, when there is no file.
+  // Bytes not yet handed to the drain; everything, when there is none.
   std::string pending;
-  // The open output file, or -1 to keep every byte in `pending`.
-  int fd = -1;
-  // A write to the file failed; later bytes are dropped.
+  // The drain failed; later bytes are dropped.
   bool failed = false;
-  // Why the first write failed (its errno), when one did.
+  // Why it first failed (an errno value), when it did.
   int error = 0;
-  // When set (and there is no file), each full block is handed to this
-  // function instead of being kept, as it would be written to a file.
-  void (*drain)(void* context, const char* bytes, std::size_t count) = nullptr;
+  // When set, each full block is handed to this function instead of being
+  // kept. It gives 0, or the errno value of a failure, which marks the sink
+  // failed.
+  int (*drain)(void* context, const char* bytes, std::size_t count) = nullptr;
   void* drain_context = nullptr;
 };
 
 // The sink hands its bytes on in blocks rather than keeping them all.
-inline bool in_blocks(const ByteSink& sink) { return sink.fd >= 0 || sink.drain != nullptr; }
+inline bool in_blocks(const ByteSink& sink) { return sink.drain != nullptr; }
 
-// Hands the pending bytes to the file or the drain. False once any write
-// has failed.
+// Hands the pending bytes to the drain. False once the drain has failed.
 bool flush_sink(ByteSink& sink);
 
 inline void put_byte(ByteSink& sink, uint8_t byte) {

@@ -4,7 +4,7 @@
 
 #include "check/check.h"
 #include "check/position.h"
-#include "preview/json_writer.h"
+#include "json/json_writer.h"
 
 namespace tarnvel {
 namespace {

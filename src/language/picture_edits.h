@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "preview/live_document.h"
+#include "language/live_document.h"
 
 namespace tarnvel {
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_io.h"
 #include "platform/mixed_bits.h"
 #include "platform/publish_parts.h"
 
@@ -45,7 +46,8 @@ bool close_reported(bool closed) {
 
 bool produce_into(int fd, const std::function<void(ByteSink&)>& produce, int& error) {
   ByteSink sink;
-  sink.fd = fd;
+  FileDrain file{fd};
+  drain_into(sink, file);
   produce(sink);
   if (flush_sink(sink)) return true;
   error = sink.error != 0 ? sink.error : EIO;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string_view>
 
+#include "json/json_writer.h"
 #include "model/event_opcode.h"
 #include "model/object_types.h"
 #include "model/screen_layout.h"
-#include "preview/json_writer.h"
 #include "preview/web_page.h"
 
 namespace tarnvel {

@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstddef>
 #include <cstring>
 
 #include "model/diagnostic.h"
-#include "platform/files.h"
-#include "platform/memory.h"
 
 namespace tarnvel {
 namespace {
@@ -178,10 +175,9 @@ void read_kept(SourceReader& reader, const ByteTable& table, std::string& out) {
 
 }  // namespace
 
-SourceReader make_file_reader(int fd, std::string name) {
+SourceReader make_stream_reader(ByteSource& source) {
   SourceReader reader;
-  reader.fd = fd;
-  reader.name = std::move(name);
+  reader.source = &source;
   reader.buffer = std::make_unique<unsigned char[]>(kBufferSize);
   reader.begin = reader.next = reader.limit = reader.buffer.get();
   return reader;
@@ -202,24 +198,15 @@ SourceReader make_memory_reader_at(std::string_view source, uint64_t offset) {
 
 bool refill(SourceReader& reader) {
   if (reader.exhausted) return false;
-  keep_heap_ahead();
-  for (;;) {
-    const long got = read_some(reader.fd, reader.buffer.get(), kBufferSize);
-    if (got > 0) {
-      reader.begin_offset += static_cast<uint64_t>(reader.limit - reader.begin);
-      reader.begin = reader.next = reader.buffer.get();
-      reader.limit = reader.next + got;
-      return true;
-    }
-    if (got == 0) {
-      reader.exhausted = true;
-      return false;
-    }
-    if (errno != EINTR) {
-      reader.exhausted = true;
-      fail("Cannot read file " + reader.name + "\n");
-    }
-  }
+  // A failing read throws: nothing more is read after it.
+  reader.exhausted = true;
+  const std::size_t got = reader.source->read(reader.buffer.get(), kBufferSize);
+  if (got == 0) return false;
+  reader.exhausted = false;
+  reader.begin_offset += static_cast<uint64_t>(reader.limit - reader.begin);
+  reader.begin = reader.next = reader.buffer.get();
+  reader.limit = reader.next + got;
+  return true;
 }
 
 // The reading operations below scan the buffer in place rather than calling

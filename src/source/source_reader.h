@@ -8,6 +8,7 @@
 #ifndef TARNVEL_SOURCE_SOURCE_READER_H_
 #define TARNVEL_SOURCE_SOURCE_READER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,6 +49,18 @@ struct Mark {
   uint64_t offset;
 };
 
+// Where a reader's bytes come from once its buffer is used up: memory holds
+// the whole source at once and needs none; a file is read through one that
+// the platform layer gives.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Fills `into` with up to `size` bytes and gives how many, 0 once no more
+  // will come. A failing read ends the assembly (fail) with the message its
+  // source names; it is never taken for the end of the input.
+  virtual std::size_t read(unsigned char* into, std::size_t size) = 0;
+};
+
 struct SourceReader {
   // The bytes not yet taken: [next, limit).
   const unsigned char* next = nullptr;
@@ -65,15 +78,14 @@ struct SourceReader {
   bool at_end = false;
   // No more data will come: the file reached its end, or a Ctrl-Z was read.
   bool exhausted = false;
-  // The open file, or -1 when the whole source is in memory.
-  int fd = -1;
-  // The source path, named when reading the file fails.
-  std::string name;
+  // Where more bytes come from, or null when the whole source is in memory.
+  ByteSource* source = nullptr;
   std::unique_ptr<unsigned char[]> buffer;
 };
 
-// A reader over an open file descriptor; it does not own the descriptor.
-SourceReader make_file_reader(int fd, std::string name);
+// A reader over the bytes `source` gives, read a block at a time as they
+// are needed; `source` must outlive the reader.
+SourceReader make_stream_reader(ByteSource& source);
 
 // A reader over bytes held by the caller, which must outlive it.
 SourceReader make_memory_reader(std::string_view source);
@@ -101,9 +113,8 @@ inline void mark_here(SourceReader& reader, MarkKind kind) {
 // Ends the assembly with `message`, pointing at the last keyword read.
 [[noreturn]] void fail_at_token(const SourceReader& reader, std::string message);
 
-// Fills the buffer from the file. False when no more data will come.
-// A failing read ends the assembly with "Cannot read file %s\n": a read
-// error is never taken for the end of the input.
+// Fills the buffer from the reader's byte source. False when no more data
+// will come.
 bool refill(SourceReader& reader);
 
 // The next byte of the source after the DOS text rules, or kEndOfInput

@@ -19,8 +19,8 @@
 #include "check/position.h"
 #include "check/report.h"
 #include "language/features.h"
+#include "language/live_document.h"
 #include "language/picture_edits.h"
-#include "preview/live_document.h"
 #include "source/source_writer.h"
 
 namespace tarnvel {

@@ -14,6 +14,7 @@
 #include "assembler/listing.h"
 #include "check/position.h"
 #include "check/suggest.h"
+#include "platform/file_io.h"
 #include "source/source_reader.h"
 
 namespace tarnvel {
@@ -76,7 +77,8 @@ TEST(SourceOffsetTest, FileReaderOffsetsCrossBufferRefills) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, source.data(), source.size()), static_cast<ssize_t>(source.size()));
   lseek(fd, 0, SEEK_SET);
-  SourceReader reader = make_file_reader(fd, name);
+  FileSource source_bytes(fd, name);
+  SourceReader reader = make_stream_reader(source_bytes);
   std::string token;
   ASSERT_TRUE(next_keyword(reader, token));
   EXPECT_EQ(token, "marker");

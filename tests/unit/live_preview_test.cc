@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "language/live_document.h"
 #include "model/screen_layout.h"
-#include "preview/live_document.h"
 
 #ifdef TARNVEL_HAVE_PREVIEW_SERVER
 #include <httplib.h>
 
-#include "preview/preview_server.h"
+#include "preview_server/preview_server.h"
 #endif
 
 namespace tarnvel {

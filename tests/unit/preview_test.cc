@@ -9,7 +9,7 @@
 
 #include "assembler/assemble.h"
 #include "briefing_file/briefing_reader.h"
-#include "preview/json_writer.h"
+#include "json/json_writer.h"
 #include "preview/preview_html.h"
 #include "preview/web_page.h"
 

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/file_io.h"
+
 namespace tarnvel {
 namespace {
 
@@ -320,7 +322,8 @@ std::string transcript_in_pieces(const std::string& source, const std::vector<st
     }
     close(fd);
   });
-  SourceReader reader = make_file_reader(fds[0], "pieces");
+  FileSource pieces(fds[0], "pieces");
+  SourceReader reader = make_stream_reader(pieces);
   std::string out = transcript(reader, script);
   // Closing first lets a writer still blocked on unread pieces give up.
   close(fds[0]);

@@ -14,6 +14,8 @@
 #include "briefing_file/briefing_writer.h"
 #include "model/diagnostic.h"
 #include "model/event_opcode.h"
+#include "platform/file_io.h"
+#include "tools/tarnvel/driver.h"
 
 namespace tarnvel {
 namespace {
@@ -687,12 +689,14 @@ TEST_F(WriteBriefingFileTest, MissingFolderCannotBeCreated) {
 
 TEST(ByteSinkTest, FailedWriteIsReported) {
   ByteSink sink;
-  sink.fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(sink.fd, 0);
+  FileDrain file{::open("/dev/full", O_WRONLY | O_CLOEXEC)};
+  ASSERT_GE(file.fd, 0);
+  drain_into(sink, file);
   write_briefing(worked_example(), sink);
   EXPECT_FALSE(flush_sink(sink));
   EXPECT_TRUE(sink.failed);
-  ::close(sink.fd);
+  EXPECT_EQ(sink.error, ENOSPC);
+  ::close(file.fd);
 }
 
 // A sink with a drain hands over full blocks in order and keeps none; the
@@ -707,6 +711,7 @@ TEST(ByteSinkTest, DrainTakesTheBytesInFullBlocks) {
   sink.drain_context = &blocks;
   sink.drain = [](void* context, const char* bytes, std::size_t count) {
     static_cast<std::vector<std::string>*>(context)->emplace_back(bytes, count);
+    return 0;
   };
   write_briefing(briefing, sink);
   EXPECT_LT(sink.pending.size(), kSinkBlockSize);

@@ -19,6 +19,7 @@
 #include "briefing_file/byte_diff.h"
 #include "model/diagnostic.h"
 #include "model/version.h"
+#include "platform/file_io.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/publish.h"
@@ -103,8 +104,9 @@ class Comparison {
   explicit Comparison(const FileToCompare& file)
       : fd_(file.fd), size_(file.size), held_(file.held) {}
 
-  static void take_block(void* comparison, const char* bytes, std::size_t count) {
+  static int take_block(void* comparison, const char* bytes, std::size_t count) {
     static_cast<Comparison*>(comparison)->take(bytes, count);
+    return 0;
   }
 
   void take(const char* bytes, std::size_t count) {
@@ -174,7 +176,8 @@ CheckResult check_source(int fd, const FileToCompare& file) {
   CheckResult result;
   try {
     Briefing briefing;
-    SourceReader reader = make_file_reader(fd, "the source written");
+    FileSource source(fd, "the source written");
+    SourceReader reader = make_stream_reader(source);
     std::ostream discarded(nullptr);
     read_source(reader, briefing, discarded);
     std::string refusal = check_briefing_fits(briefing);

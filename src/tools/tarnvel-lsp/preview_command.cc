@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "language/picture_edits.h"
-#include "preview/preview_server.h"
+#include "preview_server/preview_server.h"
 
 namespace tarnvel::lsp {
 namespace {

@@ -15,6 +15,7 @@
 #include "briefing_file/briefing_writer.h"
 #include "model/diagnostic.h"
 #include "model/version.h"
+#include "platform/file_io.h"
 #include "platform/files.h"
 #include "platform/publish.h"
 #include "preview/preview_html.h"
@@ -108,7 +109,8 @@ std::optional<Briefing> read_input(const std::string& path, int fd, std::ostream
   std::ostream discarded(nullptr);
   try {
     Briefing briefing;
-    SourceReader reader = make_file_reader(fd, path);
+    FileSource source(fd, path);
+    SourceReader reader = make_stream_reader(source);
     read_source(reader, briefing, discarded);
     std::string refusal = check_briefing_fits(briefing);
     if (!refusal.empty()) fail(std::move(refusal));
@@ -131,6 +133,7 @@ bool write_to(std::ostream& out, const Briefing& briefing) {
   sink.drain_context = &out;
   sink.drain = [](void* stream, const char* bytes, std::size_t count) {
     static_cast<std::ostream*>(stream)->write(bytes, static_cast<std::streamsize>(count));
+    return 0;
   };
   write_preview_html(briefing, sink);
   flush_sink(sink);

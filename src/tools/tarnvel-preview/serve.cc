@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "platform/files.h"
-#include "preview/preview_server.h"
+#include "preview_server/preview_server.h"
 
 namespace tarnvel {
 namespace {

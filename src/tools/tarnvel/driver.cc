@@ -7,12 +7,29 @@
 #include "assembler/assemble.h"
 #include "assembler/listing.h"
 #include "briefing_file/briefing_writer.h"
+#include "platform/file_io.h"
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "platform/publish.h"
 #include "platform/tool_main.h"
 #include "tools/tarnvel/credit.h"
 
 namespace tarnvel {
+
+void write_briefing_file(const std::string& path, const Briefing& briefing) {
+  std::string refusal = check_briefing_fits(briefing);
+  if (!refusal.empty()) fail(std::move(refusal));
+  switch (publish_file(path, [&briefing](ByteSink& sink) { write_briefing(briefing, sink); })) {
+    case PublishResult::kPublished:
+      return;
+    case PublishResult::kCouldNotCreate:
+    case PublishResult::kNotRegularFile:
+      fail("Could not create file " + path + "\n");
+    case PublishResult::kCouldNotWrite:
+      fail("Could not write file " + path + "\n");
+  }
+}
+
 namespace {
 
 // Sources from this size on let the heap grow ahead of the briefing.
@@ -56,7 +73,8 @@ int assemble_file(const char* source_path, std::ostream& out) {
   // than a small page at a time. Small sources allocate as they always did.
   const bool large = file_size(source.fd) >= kLargeSource;
   if (large) grow_heap_ahead(0);
-  SourceReader reader = make_file_reader(source.fd, source_path);
+  FileSource source_bytes(source.fd, source_path);
+  SourceReader reader = make_stream_reader(source_bytes);
   const bool dump_requested = read_source(reader, briefing, out);
   close_file(source.fd);
   source.fd = -1;

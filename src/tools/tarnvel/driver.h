@@ -3,6 +3,9 @@
 #define TARNVEL_TOOLS_TARNVEL_DRIVER_H_
 
 #include <ostream>
+#include <string>
+
+#include "model/briefing.h"
 
 namespace tarnvel {
 
@@ -11,6 +14,13 @@ namespace tarnvel {
 // written only when everything printed before it reached `out` (status 1
 // otherwise, with nothing written).
 int run_tarnvel(int argc, const char* const* argv, std::ostream& out);
+
+// Refuses a briefing that the file format cannot hold (check_briefing_fits);
+// otherwise publishes it as a new file `path`, whole or not at all, never
+// replacing anything (publish_file). Ends the assembly with the refusal,
+// "Could not create file %s\n" (no file could be made, or `path` was taken
+// meanwhile) or "Could not write file %s\n".
+void write_briefing_file(const std::string& path, const Briefing& briefing);
 
 }  // namespace tarnvel
 

@@ -1,4 +1,4 @@
-#include "preview/preview_server.h"
+#include "preview_server/preview_server.h"
 
 #include <httplib.h>
 #include <sys/random.h>
@@ -12,8 +12,8 @@
 #include <thread>
 #include <utility>
 
-#include "preview/json_writer.h"
-#include "preview/live_document.h"
+#include "json/json_writer.h"
+#include "language/live_document.h"
 #include "preview/web_page.h"
 
 namespace tarnvel {

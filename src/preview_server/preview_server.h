@@ -14,8 +14,8 @@
 // has now, refusing a gesture whose target has changed since, and answers
 // with the source lines to copy, having handed the edits to the edit
 // handler when there is one.
-#ifndef TARNVEL_PREVIEW_PREVIEW_SERVER_H_
-#define TARNVEL_PREVIEW_PREVIEW_SERVER_H_
+#ifndef TARNVEL_PREVIEW_SERVER_PREVIEW_SERVER_H_
+#define TARNVEL_PREVIEW_SERVER_PREVIEW_SERVER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -95,4 +95,4 @@ class PreviewServer {
 
 }  // namespace tarnvel
 
-#endif  // TARNVEL_PREVIEW_PREVIEW_SERVER_H_
+#endif  // TARNVEL_PREVIEW_SERVER_PREVIEW_SERVER_H_

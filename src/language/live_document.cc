@@ -1,4 +1,4 @@
-#include "preview/live_document.h"
+#include "language/live_document.h"
 
 #include <algorithm>
 #include <new>
@@ -7,9 +7,9 @@
 #include "assembler/assemble.h"
 #include "briefing_file/briefing_writer.h"
 #include "check/check.h"
+#include "json/json_writer.h"
 #include "model/diagnostic_sink.h"
 #include "model/event_opcode.h"
-#include "preview/json_writer.h"
 #include "preview/preview_html.h"
 #include "source/source_reader.h"
 

@@ -1,8 +1,8 @@
 // A briefing source as the live preview follows it: assembled in memory with
 // the places of its parts kept, so that the page can name the source line of
 // what it shows and an editor's cursor can move the page.
-#ifndef TARNVEL_PREVIEW_LIVE_DOCUMENT_H_
-#define TARNVEL_PREVIEW_LIVE_DOCUMENT_H_
+#ifndef TARNVEL_LANGUAGE_LIVE_DOCUMENT_H_
+#define TARNVEL_LANGUAGE_LIVE_DOCUMENT_H_
 
 #include <cstdint>
 #include <memory>
@@ -62,4 +62,4 @@ uint64_t offset_of_line(std::string_view source, uint64_t line, uint64_t column)
 
 }  // namespace tarnvel
 
-#endif  // TARNVEL_PREVIEW_LIVE_DOCUMENT_H_
+#endif  // TARNVEL_LANGUAGE_LIVE_DOCUMENT_H_

@@ -1,7 +1,7 @@
 // A small streaming JSON writer: values are appended to a string as they
 // come, with no document tree in between.
-#ifndef TARNVEL_PREVIEW_JSON_WRITER_H_
-#define TARNVEL_PREVIEW_JSON_WRITER_H_
+#ifndef TARNVEL_JSON_JSON_WRITER_H_
+#define TARNVEL_JSON_JSON_WRITER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -64,4 +64,4 @@ class JsonWriter {
 
 }  // namespace tarnvel
 
-#endif  // TARNVEL_PREVIEW_JSON_WRITER_H_
+#endif  // TARNVEL_JSON_JSON_WRITER_H_

@@ -304,6 +304,7 @@ function openDocument(name, text, saved, handle) {
 // The handlers of the preview (preview.js), once it has connected.
 let preview = null;
 let lastPreview = null;
+let drawnSymbols = "";
 // Keystroke to diagnostics shown, for the benchmark: the last few.
 const timings = [];
 let changedAt = 0;
@@ -344,9 +345,18 @@ function show(result, shownVersion) {
   }));
   view.dispatch(setDiagnostics(state, diagnostics), { effects: setHighlights.of(result.highlights) });
   drawProblems(result.diagnostics);
-  drawOutline(result.symbols);
+  // The outline and the picture follow in a task of their own, so that the
+  // diagnostics are drawn first.
   lastPreview = result.preview;
-  if (preview) feedPreview(shownVersion);
+  setTimeout(() => {
+    if (shownVersion !== version) return;
+    const symbols = JSON.stringify(result.symbols);
+    if (symbols !== drawnSymbols) {
+      drawnSymbols = symbols;
+      drawOutline(result.symbols);
+    }
+    if (preview) feedPreview(shownVersion);
+  }, 0);
   if (changedAt) {
     const started = changedAt;
     changedAt = 0;
@@ -535,6 +545,19 @@ async function openFiles() {
   $("open-input").click();
 }
 
+// Every source and briefing file of a folder, as tabs (where the browser
+// lets a page open a folder).
+async function openFolder() {
+  try {
+    const folder = await showDirectoryPicker();
+    for await (const entry of folder.values()) {
+      if (entry.kind === "file" && /\.(b|brf)$/i.test(entry.name)) await openFile(await entry.getFile(), entry);
+    }
+  } catch (error) {
+    if (error.name !== "AbortError") say("Could not open the folder: " + error.message);
+  }
+}
+
 async function save() {
   const doc = documents[active];
   const text = view.state.doc.toString();
@@ -605,6 +628,10 @@ function openExample() {
 }
 
 $("open").addEventListener("click", openFiles);
+if (globalThis.showDirectoryPicker) {
+  $("open-folder").hidden = false;
+  $("open-folder").addEventListener("click", openFolder);
+}
 $("open-input").addEventListener("change", async (event) => {
   for (const file of event.target.files) await openFile(file, null);
   event.target.value = "";

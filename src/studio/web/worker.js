@@ -8,6 +8,17 @@ import { wrapCore, sourceBytes } from "./core.js";
 
 const ready = globalThis.TarnvelCore().then(wrapCore);
 const queue = [];
+
+// A task later, without the clamping of nested timers.
+const channel = new MessageChannel();
+const resumes = [];
+channel.port1.onmessage = () => resumes.shift()();
+function nextTask() {
+  return new Promise((resolve) => {
+    resumes.push(resolve);
+    channel.port2.postMessage(0);
+  });
+}
 let running = false;
 
 function run(core, request) {
@@ -68,7 +79,7 @@ async function drain() {
     }
     // Lets the requests sent meanwhile arrive, so that an older analysis
     // is dropped rather than run.
-    await new Promise((resolve) => setTimeout(resolve, 0));
+    await nextTask();
   }
   running = false;
 }

@@ -5,7 +5,7 @@
 // tarnvel writes, a .BRF opens as source that assembles back to it, unsaved
 // edits survive a reload, and no console error or request happens.
 //
-//   TARNVEL_STUDIO_PAGE=... TARNVEL_NATIVE_TOOL_DIR=... node --test studio.test.mjs
+//   TARNVEL_STUDIO_PAGE=... TARNVEL_NATIVE_TOOL_DIR=... node --test studio.mjs  (not a *.test.mjs: the dev preset's browser tests leave it to the studio preset)
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";

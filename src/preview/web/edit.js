@@ -215,7 +215,8 @@
 
   // Hooks the gestures into the page. `page` gives what preview.js draws:
   // briefing(), pageIndex(), tick(), viewCoordSet(), boxes(), screen() (as
-  // the script sets it), redraw(), live (null offline), token, version().
+  // the script sets it), redraw(), live (null offline), token, version(),
+  // host (the page's host instead of a server, or null).
   function install(page) {
     const $ = (id) => document.getElementById(id);
     // The view the designer is framing, over the script's, until set or
@@ -279,10 +280,13 @@
         showCopy(copied ? copied.lines : []);
         return Promise.resolve();
       }
-      const body = JSON.stringify({ ...gesture, version: page.version() });
-      return fetch("edit?token=" + encodeURIComponent(page.token), { method: "POST", body })
-        .then((response) => response.json().then((answer) => ({ status: response.status, answer })))
-        .then(({ answer }) => {
+      const asked = { ...gesture, version: page.version() };
+      const answered = page.host
+        ? Promise.resolve(page.host.edit(asked))
+        : fetch("edit?token=" + encodeURIComponent(page.token), { method: "POST", body: JSON.stringify(asked) })
+            .then((response) => response.json());
+      return answered
+        .then((answer) => {
           if (answer.error) {
             say("Not edited: " + answer.error);
             showCopy([]);

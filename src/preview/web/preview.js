@@ -6,6 +6,13 @@
 // the server's event stream, keeps its place across updates, shows why a
 // source does not assemble, and asks the server to show the source line of
 // what the designer clicks.
+//
+// A page that defines globalThis.TarnvelPreviewHost before this file runs
+// (tarnvel studio, which runs the core in the page itself) gets its updates
+// and takes its clicks and gestures through it instead of a server:
+// connect({briefing, status, reveal}) hands it the page's handlers,
+// show(line) shows a source line, edit(gesture) answers a gesture as the
+// server's /edit does.
 "use strict";
 
 (function () {
@@ -544,6 +551,7 @@
     shown.hidden = false;
     shown.textContent = live.document + ":" + line;
     liveState.shownLine = line;
+    if (host) return host.show(line);
     fetch("show?token=" + encodeURIComponent(token) + "&line=" + line, { method: "POST" }).catch(() => {});
   }
 
@@ -575,29 +583,38 @@
     }
   }
 
+  function onBriefing(update) {
+    liveState.receivedAt = performance.timeOrigin + performance.now();
+    liveState.version = update.version;
+    load(update.briefing);
+    requestAnimationFrame(() => {
+      liveState.drawnAt = performance.timeOrigin + performance.now();
+      liveState.drawnVersion = update.version;
+    });
+  }
+
+  function onReveal(move) {
+    if (!(move.page >= 0 && move.page < compiled.length)) return;
+    setPlaying(false);
+    goTo(move.page, move.tick);
+  }
+
+  const host = globalThis.TarnvelPreviewHost || null;
+
   function connect() {
+    if (host) {
+      liveState.connected = true;
+      host.connect({ briefing: onBriefing, status: showStatus, reveal: onReveal });
+      return;
+    }
     const stream = new EventSource("events?token=" + encodeURIComponent(token) + "&have=" + liveState.version);
     stream.addEventListener("open", () => {
       liveState.connected = true;
       $("connection").hidden = true;
     });
-    stream.addEventListener("briefing", (event) => {
-      liveState.receivedAt = performance.timeOrigin + performance.now();
-      const update = JSON.parse(event.data);
-      liveState.version = update.version;
-      load(update.briefing);
-      requestAnimationFrame(() => {
-        liveState.drawnAt = performance.timeOrigin + performance.now();
-        liveState.drawnVersion = update.version;
-      });
-    });
+    stream.addEventListener("briefing", (event) => onBriefing(JSON.parse(event.data)));
     stream.addEventListener("status", (event) => showStatus(JSON.parse(event.data)));
-    stream.addEventListener("reveal", (event) => {
-      const move = JSON.parse(event.data);
-      if (!(move.page >= 0 && move.page < compiled.length)) return;
-      setPlaying(false);
-      goTo(move.page, move.tick);
-    });
+    stream.addEventListener("reveal", (event) => onReveal(JSON.parse(event.data)));
     stream.addEventListener("error", () => {
       liveState.connected = false;
       stream.close();
@@ -628,6 +645,9 @@
     installEdit();
     document.addEventListener("keydown", (event) => {
       if (compiled.length === 0) return;
+      // Keys typed where the page around the player takes them (a host's
+      // editor) are not the player's.
+      if (event.target && event.target.closest && event.target.closest("[data-own-keys]")) return;
       const taken = edit && !event.altKey && !event.ctrlKey && !event.metaKey ? edit.onKey(event) : false;
       if (taken === true) event.preventDefault();
       else if (taken === false) onKey(event);
@@ -661,6 +681,7 @@
       },
       live,
       token,
+      host,
       version: () => liveState.version,
     });
   }

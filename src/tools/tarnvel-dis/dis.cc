@@ -1,7 +1,6 @@
 #include "tools/tarnvel-dis/dis.h"
 
 #include <cerrno>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -17,6 +16,7 @@
 #include "assembler/listing.h"
 #include "briefing_file/briefing_reader.h"
 #include "briefing_file/briefing_writer.h"
+#include "briefing_file/byte_diff.h"
 #include "model/diagnostic.h"
 #include "model/version.h"
 #include "platform/file_io.h"
@@ -55,12 +55,6 @@ struct Options {
   bool listing = false;
 };
 
-std::string offset_text(uint64_t offset) {
-  char text[32];
-  std::snprintf(text, sizeof text, "0x%04" PRIX64, offset);
-  return text;
-}
-
 void report(std::ostream& err, const std::string& file, const Diagnostic& diagnostic) {
   err << file << ": ";
   if (diagnostic.offset != kNoOffset) err << "offset " << offset_text(diagnostic.offset) << ": ";
@@ -92,10 +86,6 @@ bool read_file(const std::string& path, FileBytes& bytes, int& kept) {
   return false;
 }
 
-// The most differing ranges of bytes the self-check lists; the others are
-// counted.
-constexpr std::size_t kRangesShown = 100;
-
 // The file's bytes for the self-check to compare with: held in memory when
 // the file cannot be read again (a pipe, a FIFO, a device), else read again
 // from the open file `fd`, by offset, so that they are not held while the
@@ -108,8 +98,7 @@ struct FileToCompare {
 };
 
 // Compares bytes that come in blocks with the file's bytes, keeping only
-// the ranges of offsets at which they differ, one message each for the
-// first kRangesShown and a count of the others.
+// the ranges of offsets at which they differ (DifferingRanges).
 class Comparison {
  public:
   explicit Comparison(const FileToCompare& file)
@@ -134,16 +123,7 @@ class Comparison {
 
   // The ranges, once every byte has come; a difference in size, which is
   // always listed, comes last, after the count of those not listed.
-  std::vector<std::string> finish() {
-    const std::size_t common = std::min(size_, got_);
-    if (open_) close(common - 1);
-    if (more_ != 0) ranges_.push_back("... and " + std::to_string(more_) + " more like this");
-    if (size_ != got_) {
-      ranges_.push_back(offset_text(common) + " to the end: the file has " + std::to_string(size_) +
-                        " bytes, the source assembles to " + std::to_string(got_));
-    }
-    return std::move(ranges_);
-  }
+  std::vector<std::string> finish() { return ranges_.finish(size_, got_); }
 
  private:
   // Compares at most a block.
@@ -161,42 +141,18 @@ class Comparison {
       }
       want = want_.data();
     }
-    if (!open_ && std::memcmp(want, bytes, common) == 0) {
-      got_ += count;
-      return;
-    }
-    for (std::size_t i = 0; i < common; ++i) {
-      const std::size_t at = got_ + i;
-      if (want[i] != bytes[i]) {
-        if (!open_) first_ = at;
-        open_ = true;
-      } else if (open_) {
-        close(at - 1);
-      }
-    }
+    ranges_.compare(want, bytes, common);
     got_ += count;
-  }
-
-  void close(std::size_t last) {
-    if (ranges_.size() < kRangesShown) {
-      ranges_.push_back(offset_text(first_) + " to " + offset_text(last));
-    } else {
-      ++more_;
-    }
-    open_ = false;
   }
 
   int fd_;
   std::size_t size_;
   const char* held_;
-  std::size_t more_ = 0;
   // The file's bytes for the block being compared.
   std::string want_;
   bool unreadable_ = false;
   std::size_t got_ = 0;
-  bool open_ = false;
-  std::size_t first_ = 0;
-  std::vector<std::string> ranges_;
+  DifferingRanges ranges_;
 };
 
 // What the self-check found: the source does not assemble (`failure`), or

@@ -1,0 +1,403 @@
+#include "studio/studio_api.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <new>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assembler/assemble.h"
+#include "briefing_file/briefing_reader.h"
+#include "briefing_file/byte_diff.h"
+#include "check/check.h"
+#include "check/fix.h"
+#include "check/position.h"
+#include "check/report.h"
+#include "language/features.h"
+#include "language/live_document.h"
+#include "language/picture_edits.h"
+#include "source/source_writer.h"
+
+namespace tarnvel {
+namespace {
+
+using Json = nlohmann::json;
+
+std::string g_results[2];
+
+void set_results(std::string first, std::string second = std::string()) {
+  g_results[0] = std::move(first);
+  g_results[1] = std::move(second);
+}
+
+void set_json(const Json& json) {
+  set_results(json.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+std::string_view bytes_of(const uint8_t* data, size_t size) {
+  return size == 0 ? std::string_view()
+                   : std::string_view(reinterpret_cast<const char*>(data), size);
+}
+
+// Source bytes as characters 0 to 255 in UTF-8: the page holds a source as
+// Latin-1 text, one character per byte.
+std::string latin1(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      text.push_back(c);
+    } else {
+      text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+      text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+    }
+  }
+  return text;
+}
+
+const char* severity_name(Severity severity) {
+  switch (severity) {
+    case Severity::kError:
+      return "error";
+    case Severity::kWarning:
+      return "warning";
+    case Severity::kNote:
+      break;
+  }
+  return "note";
+}
+
+// The analysis of the last source asked about: the editor asks several
+// things of one version in a row.
+std::shared_ptr<const Analysis> analysis_of(std::string_view source) {
+  static std::shared_ptr<const Analysis> last;
+  if (!last || last->source != source) last = analyse(std::string(source), CheckOptions{});
+  return last;
+}
+
+Json range_json(const ByteRange& range) { return Json{{"from", range.start}, {"to", range.end}}; }
+
+Json symbol_json(const DocumentSymbol& symbol) {
+  static const char* const kKinds[] = {"section", "object", "page", "tag", "text"};
+  Json children = Json::array();
+  for (const DocumentSymbol& child : symbol.children) children.push_back(symbol_json(child));
+  return Json{{"name", symbol.name},
+              {"detail", symbol.detail},
+              {"kind", kKinds[static_cast<int>(symbol.kind)]},
+              {"from", symbol.range.start},
+              {"to", symbol.range.end},
+              {"selection_from", symbol.selection.start},
+              {"selection_to", symbol.selection.end},
+              {"children", std::move(children)}};
+}
+
+// The messages tarnvel-dis prints for a file named `name`.
+void dis_report(std::string& out, std::string_view name, const Diagnostic& diagnostic) {
+  out.append(name).append(": ");
+  if (diagnostic.offset != kNoOffset) out += "offset " + offset_text(diagnostic.offset) + ": ";
+  out += diagnostic.severity == Severity::kError ? "error: " : "warning: ";
+  out += diagnostic.message;
+  out += '\n';
+}
+
+void dis_error(std::string& out, std::string_view name, std::string_view message) {
+  out.append(name).append(": error: ").append(message).append("\n");
+}
+
+// The banner tarnvel prints before it reads a source.
+constexpr const char* kBanner =
+    "**\n"
+    "** X-Wing briefing file assembler.\n"
+    "** Written by the tarnvel developers\n"
+    "** 8/30/93 Version 1.0b\n"
+    "**\n";
+
+}  // namespace
+}  // namespace tarnvel
+
+using namespace tarnvel;
+
+extern "C" {
+
+uint8_t* tv_alloc(size_t size) { return static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size)); }
+
+void tv_free(uint8_t* bytes) { std::free(bytes); }
+
+const uint8_t* tv_result(int slot) {
+  return reinterpret_cast<const uint8_t*>(g_results[slot == 1 ? 1 : 0].data());
+}
+
+size_t tv_result_size(int slot) { return g_results[slot == 1 ? 1 : 0].size(); }
+
+int tv_assemble(const uint8_t* source, size_t size) {
+  std::ostringstream printed;
+  printed << kBanner;
+  Assembly assembly = assemble(bytes_of(source, size), printed);
+  if (assembly.failure) {
+    printed << assembly.failure->message;
+    set_results(printed.str());
+    return assembly.failure->status;
+  }
+  printed << "\n\nAssembly finished!";
+  set_results(printed.str(), std::move(assembly.file));
+  return 0;
+}
+
+int tv_check(const char* name, const uint8_t* source, size_t size) {
+  const std::string_view text = bytes_of(source, size);
+  const CheckResult result = check_source(text, CheckOptions{});
+  std::ostringstream out;
+  JsonReport report(out);
+  report.begin();
+  report.add(name, text, result.diagnostics);
+  report.end();
+  set_results(out.str());
+  for (const Diagnostic& diagnostic : result.diagnostics) {
+    if (diagnostic.severity == Severity::kError) return 1;
+  }
+  return 0;
+}
+
+int tv_diagnostics(const uint8_t* source, size_t size) {
+  const std::string_view text = bytes_of(source, size);
+  const auto analysis = analysis_of(text);
+  const LineIndex lines(text);
+  Json list = Json::array();
+  for (const LanguageDiagnostic& diagnostic : diagnostics_of(*analysis)) {
+    const LineColumn at = lines.locate(std::min<uint64_t>(diagnostic.range.start, text.size()));
+    Json notes = Json::array();
+    for (const RelatedNote& note : diagnostic.notes) {
+      const LineColumn place = lines.locate(std::min<uint64_t>(note.offset, text.size()));
+      notes.push_back(Json{{"offset", note.offset},
+                           {"line", place.line},
+                           {"column", place.column},
+                           {"message", note.message}});
+    }
+    Json fixes = Json::array();
+    for (const FixIt& fix : diagnostic.fixes) {
+      fixes.push_back(Json{{"from", fix.start},
+                           {"to", fix.end},
+                           {"insert", latin1(fix.replacement)},
+                           {"label", fix.label}});
+    }
+    list.push_back(Json{{"from", diagnostic.range.start},
+                        {"to", diagnostic.range.end},
+                        {"line", at.line},
+                        {"column", at.column},
+                        {"severity", severity_name(diagnostic.severity)},
+                        {"rule", diagnostic.rule},
+                        {"message", diagnostic.message},
+                        {"unnecessary", diagnostic.unnecessary},
+                        {"notes", std::move(notes)},
+                        {"fixes", std::move(fixes)}});
+  }
+  set_json(list);
+  return 0;
+}
+
+int tv_fix_all(const uint8_t* source, size_t size) {
+  const std::string_view text = bytes_of(source, size);
+  FixOutcome outcome = fix_source(text, CheckOptions{});
+  Json changes = Json::array();
+  for (const FixChange& change : outcome.changes) {
+    changes.push_back(Json{
+        {"line", change.place.line}, {"column", change.place.column}, {"label", change.label}});
+  }
+  const Json summary{{"changed", outcome.fixed != text},
+                     {"settled", outcome.settled},
+                     {"changes", std::move(changes)}};
+  set_results(std::move(outcome.fixed),
+              summary.dump(-1, ' ', false, Json::error_handler_t::replace));
+  return 0;
+}
+
+int tv_hover(const uint8_t* source, size_t size, size_t offset) {
+  const auto hover = hover_at(*analysis_of(bytes_of(source, size)), offset);
+  if (!hover) {
+    set_json(nullptr);
+    return 0;
+  }
+  set_json(
+      Json{{"from", hover->range.start}, {"to", hover->range.end}, {"markdown", hover->markdown}});
+  return 0;
+}
+
+int tv_complete(const uint8_t* source, size_t size, size_t offset) {
+  static const char* const kKinds[] = {"keyword", "key", "command", "value"};
+  const Completions completions = complete_at(bytes_of(source, size), offset);
+  Json entries = Json::array();
+  for (const CompletionEntry& entry : completions.entries) {
+    entries.push_back(Json{{"label", latin1(entry.label)},
+                           {"kind", kKinds[static_cast<int>(entry.kind)]},
+                           {"insert", latin1(entry.insert)},
+                           {"snippet", latin1(entry.snippet)},
+                           {"documentation", entry.documentation}});
+  }
+  set_json(Json{{"from", completions.replace.start},
+                {"to", completions.replace.end},
+                {"entries", std::move(entries)}});
+  return 0;
+}
+
+int tv_definition(const uint8_t* source, size_t size, size_t offset) {
+  const auto found = definition_at(*analysis_of(bytes_of(source, size)), offset);
+  set_json(found ? range_json(*found) : Json(nullptr));
+  return 0;
+}
+
+int tv_references(const uint8_t* source, size_t size, size_t offset, int include_definition) {
+  Json list = Json::array();
+  for (const ByteRange& range :
+       references_at(*analysis_of(bytes_of(source, size)), offset, include_definition != 0)) {
+    list.push_back(range_json(range));
+  }
+  set_json(list);
+  return 0;
+}
+
+int tv_symbols(const uint8_t* source, size_t size) {
+  Json list = Json::array();
+  for (const DocumentSymbol& symbol : document_symbols(*analysis_of(bytes_of(source, size)))) {
+    list.push_back(symbol_json(symbol));
+  }
+  set_json(list);
+  return 0;
+}
+
+int tv_highlights(const uint8_t* source, size_t size) {
+  Json list = Json::array();
+  for (const ByteRange& run : highlighted_runs(*analysis_of(bytes_of(source, size)))) {
+    list.push_back(Json::array({run.start, run.end}));
+  }
+  set_json(list);
+  return 0;
+}
+
+int tv_preview(const uint8_t* source, size_t size) {
+  const LiveAssembly live = assemble_live(std::string(bytes_of(source, size)));
+  std::string out = "{\"briefing\":";
+  if (live.document) {
+    append_live_json(out, *live.document);
+  } else {
+    out += "null";
+  }
+  out += ",\"error\":";
+  if (live.error) {
+    append_error_json(out, *live.error);
+  } else {
+    out += "null";
+  }
+  out += '}';
+  set_results(std::move(out));
+  return live.document ? 0 : 1;
+}
+
+int tv_reveal(const uint8_t* source, size_t size, size_t offset) {
+  const LiveAssembly live = assemble_live(std::string(bytes_of(source, size)));
+  std::optional<RevealTarget> target;
+  if (live.document) target = reveal_target(*live.document, offset);
+  set_json(target ? Json{{"page", target->page}, {"tick", target->tick}} : Json(nullptr));
+  return 0;
+}
+
+int tv_picture_edit(const uint8_t* seen, size_t seen_size, const uint8_t* current,
+                    size_t current_size, const char* kind, int page, int tick, int object, int slot,
+                    int text, double x, double y, double zoom, const char* command,
+                    const double* args, size_t arg_count, const uint8_t* chars, size_t char_count,
+                    const uint8_t* highlight) {
+  static const std::map<std::string, PictureRequest::Kind, std::less<>> kKinds = {
+      {"move_object", PictureRequest::Kind::kMoveObject},
+      {"set_view", PictureRequest::Kind::kSetView},
+      {"move_tag", PictureRequest::Kind::kMoveTag},
+      {"set_text", PictureRequest::Kind::kSetText},
+      {"insert_event", PictureRequest::Kind::kInsertEvent}};
+  const auto found = kKinds.find(std::string_view(kind));
+  if (found == kKinds.end() || arg_count > 3) {
+    set_json(Json{{"error", "not a gesture"}});
+    return 1;
+  }
+  PictureRequest request;
+  request.kind = found->second;
+  request.page = page;
+  request.tick = tick;
+  request.object = object;
+  request.slot = slot;
+  request.text = text;
+  request.x = x;
+  request.y = y;
+  request.zoom = zoom;
+  request.command = command;
+  request.args.assign(args, args + arg_count);
+  request.chars = std::string(bytes_of(chars, char_count));
+  request.highlight.assign(highlight, highlight + char_count);
+
+  const LiveAssembly before = assemble_live(std::string(bytes_of(seen, seen_size)));
+  const LiveAssembly now = assemble_live(std::string(bytes_of(current, current_size)));
+  if (!before.document || !now.document) {
+    set_json(Json{{"error", "the source is not the one shown; try again once it assembles"}});
+    return 1;
+  }
+  const PictureEdit made = picture_edit_since(*before.document, *now.document, request);
+  if (!made.error.empty()) {
+    set_json(Json{{"error", made.error}});
+    return 1;
+  }
+  Json edits = Json::array();
+  for (const SourceEdit& edit : made.edits) {
+    edits.push_back(Json{{"from", edit.start}, {"to", edit.end}, {"insert", latin1(edit.text)}});
+  }
+  set_json(Json{{"edits", std::move(edits)}});
+  return 0;
+}
+
+int tv_disassemble(const char* name, const uint8_t* bytes, size_t size) {
+  const std::string_view file = bytes_of(bytes, size);
+  std::string messages;
+  // As tarnvel-dis reads a file: past the most bytes its head allows, it
+  // stops with an error; a head that holds a refused count (a bound of 0)
+  // is read, and refused, as it is.
+  const uint64_t bound = briefing_size_bound(file);
+  if (bound != 0 && file.size() > bound) {
+    dis_error(messages, name, kPastLargestBriefing);
+    set_results(std::string(), std::move(messages));
+    return 1;
+  }
+  BriefingRead read = read_briefing(file);
+  for (const Diagnostic& diagnostic : read.diagnostics) dis_report(messages, name, diagnostic);
+  if (!read.briefing) {
+    set_results(std::string(), std::move(messages));
+    return 1;
+  }
+  SourceText written = write_source(*read.briefing);
+  read.briefing.reset();
+  for (const Diagnostic& warning : written.warnings) dis_report(messages, name, warning);
+
+  // The self-check: the source must assemble to the very bytes read.
+  std::ostream discarded(nullptr);
+  const Assembly assembly = assemble(written.source, discarded);
+  int status = 0;
+  if (assembly.failure) {
+    std::string message = assembly.failure->message;
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    dis_error(messages, name, "the source written does not assemble: " + message);
+    status = 3;
+  } else {
+    for (const std::string& range : differing_ranges(file, assembly.file)) {
+      dis_error(messages, name,
+                range.rfind("... ", 0) == 0
+                    ? range
+                    : "the source written assembles to other bytes at " + range);
+      status = 3;
+    }
+  }
+  set_results(std::move(written.source), std::move(messages));
+  return status;
+}
+
+}  // extern "C"

@@ -1,0 +1,670 @@
+// The studio page: a CodeMirror 6 editor over the core running in a worker,
+// the problems list, the outline, files, and the host of the live preview
+// (preview.js, edit.js), which it feeds instead of a server. Every text of
+// a source or a briefing reaches the page through textContent only.
+import { EditorState, StateEffect, StateField, RangeSetBuilder } from "@codemirror/state";
+import {
+  EditorView, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter, drawSelection,
+  Decoration, hoverTooltip,
+} from "@codemirror/view";
+import { history, historyKeymap, defaultKeymap, indentWithTab, historyField } from "@codemirror/commands";
+import { StreamLanguage, syntaxHighlighting, HighlightStyle } from "@codemirror/language";
+import { tags } from "@lezer/highlight";
+import { setDiagnostics, lintKeymap, lintGutter } from "@codemirror/lint";
+import { autocompletion, completionKeymap } from "@codemirror/autocomplete";
+import { searchKeymap, highlightSelectionMatches } from "@codemirror/search";
+import { sourceText, sourceBytes } from "./core.js";
+
+const $ = (id) => document.getElementById(id);
+const STORE = "tarnvel-studio-documents";
+
+// --- The worker -------------------------------------------------------------
+
+const worker = new Worker(URL.createObjectURL(new Blob([globalThis.TARNVEL_WORKER_SOURCE], { type: "text/javascript" })));
+const waiting = new Map();
+let nextId = 1;
+function ask(op, fields = {}) {
+  const id = nextId++;
+  return new Promise((resolve, reject) => {
+    waiting.set(id, { resolve, reject });
+    worker.postMessage({ id, op, ...fields });
+  });
+}
+worker.addEventListener("message", (event) => {
+  const answer = event.data;
+  const asked = waiting.get(answer.id);
+  if (!asked) return;
+  waiting.delete(answer.id);
+  if (answer.error) asked.reject(new Error(answer.error));
+  else asked.resolve(answer.stale ? null : answer.result);
+});
+worker.addEventListener("error", (event) => say("The core failed: " + event.message));
+
+// --- The language: highlighting --------------------------------------------
+
+const language = StreamLanguage.define({
+  startState: () => ({}),
+  token(stream) {
+    if (stream.sol() && stream.peek() === "*") {
+      stream.skipToEnd();
+      return "comment";
+    }
+    if (stream.sol() && stream.match(/^:[A-Za-z_]+/)) return "keyword";
+    if (stream.sol() && stream.match(/^[A-Za-z_0-9]+(?==)/)) return "propertyName";
+    if (stream.match(/^-?\d+/)) return "number";
+    if (stream.sol() && stream.match(/^[a-z_]+/)) return "variableName";
+    stream.next();
+    return null;
+  },
+});
+const highlightStyle = HighlightStyle.define([
+  { tag: tags.keyword, color: "#c792ea", fontWeight: "bold" },
+  { tag: tags.propertyName, color: "#82aaff" },
+  { tag: tags.number, color: "#f78c6c" },
+  { tag: tags.comment, color: "#697098", fontStyle: "italic" },
+  { tag: tags.variableName, color: "#89ddff" },
+]);
+
+// The characters the game shows highlighted, as the core finds them.
+const setHighlights = StateEffect.define();
+const gameHighlight = Decoration.mark({ class: "tv-game-highlight" });
+const highlightField = StateField.define({
+  create: () => Decoration.none,
+  update(value, tr) {
+    value = value.map(tr.changes);
+    for (const effect of tr.effects) {
+      if (effect.is(setHighlights)) {
+        const builder = new RangeSetBuilder();
+        const size = tr.state.doc.length;
+        for (const [from, to] of effect.value) if (to <= size && from < to) builder.add(from, to, gameHighlight);
+        value = builder.finish();
+      }
+    }
+    return value;
+  },
+  provide: (field) => EditorView.decorations.from(field),
+});
+
+// --- Documents, tabs and storage -----------------------------------------------
+
+// Each open document: its name, the text last saved (null: never), a file
+// handle to save in place (not kept across reloads), and its editor state.
+const documents = [];
+let active = -1;
+let version = 0;
+// Texts of recent versions, for the gestures made on a picture of one.
+const versions = new Map();
+
+const hover = hoverTooltip(async (view, pos) => {
+  const text = view.state.doc.toString();
+  const found = await ask("hover", { source: text, offset: pos });
+  if (!found) return null;
+  return {
+    pos: found.from,
+    end: found.to,
+    above: true,
+    create() {
+      const dom = document.createElement("div");
+      dom.className = "tv-hover";
+      dom.textContent = found.markdown;
+      return { dom };
+    },
+  };
+});
+
+async function completions(context) {
+  const text = context.state.doc.toString();
+  const found = await ask("complete", { source: text, offset: context.pos });
+  if (!found || found.entries.length === 0) return null;
+  return {
+    from: found.from,
+    to: found.to,
+    options: found.entries.map((entry) => ({
+      label: entry.label,
+      type: entry.kind === "keyword" ? "keyword" : entry.kind === "command" ? "function" : entry.kind === "key" ? "property" : "constant",
+      apply: entry.insert,
+      info: entry.documentation || undefined,
+    })),
+    filter: true,
+  };
+}
+
+async function goToDefinition(view, pos) {
+  const found = await ask("definition", { source: view.state.doc.toString(), offset: pos });
+  if (!found) {
+    say("No definition here.");
+    return;
+  }
+  view.dispatch({ selection: { anchor: found.from, head: found.to }, scrollIntoView: true });
+  view.focus();
+}
+
+const studioKeys = [
+  { key: "F12", run: (view) => (goToDefinition(view, view.state.selection.main.head), true) },
+  { key: "Mod-s", run: () => (save(), true), preventDefault: true },
+  { key: "Mod-o", run: () => (openFiles(), true), preventDefault: true },
+  { key: "Mod-Shift-b", run: () => (assemble(), true), preventDefault: true },
+];
+
+// The editor's styles: CodeMirror puts them into the editor's shadow root
+// as constructed style sheets, which the page's policy lets through
+// without any inline style.
+const theme = EditorView.theme(
+  {
+    "&": { color: "#dde", height: "100%", background: "#101218" },
+    ".cm-scroller": { font: '13px/1.45 ui-monospace, "DejaVu Sans Mono", monospace' },
+    ".cm-gutters": { background: "#161922", color: "#667" },
+    ".cm-activeLine": { background: "#1a1e2a" },
+    ".cm-activeLineGutter": { background: "#1a1e2a" },
+    ".tv-game-highlight": { color: "#ffd23f" },
+    ".tv-hover": { whiteSpace: "pre-wrap", maxWidth: "36rem", padding: "0.3rem 0.5rem" },
+    ".cm-tooltip": { background: "#1d2029", color: "#dde", border: "1px solid #454c61" },
+  },
+  { dark: true },
+);
+
+function extensions() {
+  return [
+    lineNumbers(),
+    highlightActiveLineGutter(),
+    history(),
+    drawSelection(),
+    highlightActiveLine(),
+    highlightSelectionMatches(),
+    language,
+    syntaxHighlighting(highlightStyle),
+    highlightField,
+    lintGutter(),
+    hover,
+    autocompletion({ override: [completions], activateOnTyping: true }),
+    keymap.of([...studioKeys, ...completionKeymap, ...lintKeymap, ...searchKeymap, ...historyKeymap, ...defaultKeymap, indentWithTab]),
+    EditorView.domEventHandlers({
+      mousedown(event, view) {
+        if (!(event.ctrlKey || event.metaKey)) return false;
+        const pos = view.posAtCoords({ x: event.clientX, y: event.clientY });
+        if (pos === null) return false;
+        event.preventDefault();
+        goToDefinition(view, pos);
+        return true;
+      },
+    }),
+    EditorView.contentAttributes.of({ "aria-label": "Source of the briefing" }),
+    theme,
+    EditorView.updateListener.of(onUpdate),
+    // A source is bytes: a character the file cannot hold as one byte is
+    // not taken.
+    EditorState.transactionFilter.of((tr) => {
+      if (!tr.docChanged) return tr;
+      let wide = false;
+      tr.changes.iterChanges((fa, ta, fb, tb, inserted) => {
+        if (/[^\u0000-\u00ff]/.test(inserted.toString())) wide = true;
+      });
+      if (wide) {
+        say("Only characters of one byte (Latin-1) can stand in a source.");
+        return [];
+      }
+      return tr;
+    }),
+  ];
+}
+
+function newState(text, json) {
+  if (json) {
+    try {
+      return EditorState.fromJSON(json, { extensions: extensions() }, { history: historyField });
+    } catch (error) {
+      // An unreadable history: the text alone.
+    }
+  }
+  return EditorState.create({ doc: text, extensions: extensions() });
+}
+
+function dirty(doc) {
+  return doc.saved !== currentText(doc);
+}
+
+function currentText(doc) {
+  return documents.indexOf(doc) === active ? view.state.doc.toString() : doc.state.doc.toString();
+}
+
+let storeTimer = 0;
+function storeSoon() {
+  clearTimeout(storeTimer);
+  storeTimer = setTimeout(store, 250);
+}
+
+// Every open document with its undo history, until it is saved and closed.
+function store() {
+  clearTimeout(storeTimer);
+  if (active >= 0) documents[active].state = view.state;
+  const kept = documents.map((doc) => ({
+    name: doc.name,
+    saved: doc.saved,
+    state: doc.state.toJSON({ history: historyField }),
+  }));
+  try {
+    localStorage.setItem(STORE, JSON.stringify({ active, documents: kept }));
+  } catch (error) {
+    say("Could not keep the documents in this browser: " + error.message);
+  }
+}
+
+function restore() {
+  let kept = null;
+  try {
+    kept = JSON.parse(localStorage.getItem(STORE) || "null");
+  } catch (error) {
+    kept = null;
+  }
+  if (!kept || !Array.isArray(kept.documents) || kept.documents.length === 0) return false;
+  for (const doc of kept.documents) {
+    const state = newState(doc.state && doc.state.doc !== undefined ? doc.state.doc : "", doc.state);
+    documents.push({ name: String(doc.name || "MISSION.B"), saved: doc.saved, handle: null, state });
+  }
+  activate(Math.max(0, Math.min(kept.active | 0, documents.length - 1)));
+  return true;
+}
+
+function drawTabs() {
+  const tabs = $("tabs");
+  tabs.replaceChildren();
+  documents.forEach((doc, index) => {
+    const tab = document.createElement("button");
+    tab.type = "button";
+    tab.setAttribute("role", "tab");
+    tab.setAttribute("aria-selected", String(index === active));
+    tab.textContent = doc.name + (dirty(doc) ? " \u2022" : "");
+    tab.title = dirty(doc) ? "Unsaved changes" : "Saved";
+    tab.addEventListener("click", () => activate(index));
+    tabs.append(tab);
+  });
+}
+
+function activate(index) {
+  if (active >= 0 && active < documents.length) documents[active].state = view.state;
+  active = index;
+  view.setState(documents[index].state);
+  drawTabs();
+  analyse();
+  store();
+}
+
+function openDocument(name, text, saved, handle) {
+  const existing = documents.findIndex((doc) => doc.name === name && !dirty(doc) && doc.saved === saved);
+  if (existing >= 0) {
+    activate(existing);
+    return;
+  }
+  documents.push({ name, saved, handle: handle || null, state: newState(text) });
+  activate(documents.length - 1);
+}
+
+// --- Analysis as you type -------------------------------------------------------
+
+// The handlers of the preview (preview.js), once it has connected.
+let preview = null;
+let lastPreview = null;
+let drawnSymbols = "";
+// Keystroke to diagnostics shown, for the benchmark: the last few.
+const timings = [];
+let changedAt = 0;
+
+function onUpdate(update) {
+  if (update.docChanged) {
+    changedAt = performance.now();
+    analyse();
+    drawTabs();
+    storeSoon();
+  }
+  if (update.selectionSet && !update.docChanged) followCursor();
+}
+
+function analyse() {
+  version++;
+  const text = view.state.doc.toString();
+  versions.set(version, text);
+  for (const old of versions.keys()) if (old < version - 30) versions.delete(old);
+  const asked = version;
+  ask("analyse", { source: text, version: asked }).then((result) => {
+    if (!result || asked !== version) return;
+    show(result, asked);
+  });
+}
+
+function show(result, shownVersion) {
+  const state = view.state;
+  const size = state.doc.length;
+  const diagnostics = result.diagnostics.map((d) => ({
+    from: Math.min(d.from, size),
+    to: Math.min(Math.max(d.to, d.from), size),
+    severity: d.severity === "note" ? "info" : d.severity,
+    source: d.rule || undefined,
+    message: d.message,
+    markClass: d.unnecessary ? "tv-unnecessary" : undefined,
+    actions: d.fixes.length > 0 ? [{ name: "Fix: " + (d.fixes[0].label || "apply"), apply: (v) => applyFixes(v, d.fixes) }] : [],
+  }));
+  view.dispatch(setDiagnostics(state, diagnostics), { effects: setHighlights.of(result.highlights) });
+  drawProblems(result.diagnostics);
+  // The outline and the picture follow in a task of their own, so that the
+  // diagnostics are drawn first.
+  lastPreview = result.preview;
+  setTimeout(() => {
+    if (shownVersion !== version) return;
+    const symbols = JSON.stringify(result.symbols);
+    if (symbols !== drawnSymbols) {
+      drawnSymbols = symbols;
+      drawOutline(result.symbols);
+    }
+    if (preview) feedPreview(shownVersion);
+  }, 0);
+  if (changedAt) {
+    const started = changedAt;
+    changedAt = 0;
+    requestAnimationFrame(() => {
+      timings.push({ ms: performance.now() - started, core: result.took, size });
+      if (timings.length > 100) timings.shift();
+    });
+  }
+}
+
+function feedPreview(shownVersion) {
+  const result = lastPreview;
+  if (!result) return;
+  if (result.briefing) preview.briefing({ version: shownVersion, briefing: result.briefing });
+  preview.status({ error: result.error });
+}
+
+function applyFixes(v, fixes) {
+  v.dispatch({ changes: fixes.map((f) => ({ from: f.from, to: f.to, insert: f.insert })), userEvent: "input.fix" });
+  v.focus();
+}
+
+function drawProblems(list) {
+  const problems = $("problems");
+  problems.replaceChildren();
+  let errors = 0;
+  let warnings = 0;
+  for (const d of list) {
+    if (d.severity === "error") errors++;
+    if (d.severity === "warning") warnings++;
+    const row = document.createElement("li");
+    row.className = d.severity;
+    row.tabIndex = 0;
+    const text = document.createElement("span");
+    text.textContent = d.line + ":" + d.column + " " + d.severity + " " + d.message + (d.rule ? " [" + d.rule + "]" : "");
+    row.append(text);
+    const go = () => {
+      view.dispatch({ selection: { anchor: d.from }, scrollIntoView: true });
+      view.focus();
+    };
+    row.addEventListener("click", go);
+    row.addEventListener("keydown", (event) => {
+      if (event.key === "Enter") go();
+    });
+    for (const note of d.notes) {
+      const line = document.createElement("div");
+      line.className = "note";
+      line.textContent = "    " + note.line + ":" + note.column + " note " + note.message;
+      line.addEventListener("click", (event) => {
+        event.stopPropagation();
+        view.dispatch({ selection: { anchor: note.offset }, scrollIntoView: true });
+        view.focus();
+      });
+      row.append(line);
+    }
+    if (d.fixes.length > 0) {
+      const fix = document.createElement("button");
+      fix.type = "button";
+      fix.textContent = "Fix: " + (d.fixes[0].label || "apply");
+      fix.addEventListener("click", (event) => {
+        event.stopPropagation();
+        applyFixes(view, d.fixes);
+      });
+      row.append(fix);
+    }
+    problems.append(row);
+  }
+  $("counts").textContent = errors + " errors, " + warnings + " warnings";
+}
+
+function drawOutline(symbols) {
+  const outline = $("outline");
+  outline.replaceChildren();
+  const add = (into, symbol) => {
+    const item = document.createElement("li");
+    const button = document.createElement("button");
+    button.type = "button";
+    button.textContent = symbol.name + (symbol.detail ? " \u2014 " + symbol.detail : "");
+    button.addEventListener("click", () => {
+      view.dispatch({ selection: { anchor: symbol.selection_from }, scrollIntoView: true });
+      view.focus();
+    });
+    item.append(button);
+    if (symbol.children.length > 0) {
+      const list = document.createElement("ul");
+      symbol.children.forEach((child) => add(list, child));
+      item.append(list);
+    }
+    into.append(item);
+  };
+  symbols.forEach((symbol) => add(outline, symbol));
+}
+
+let revealTimer = 0;
+function followCursor() {
+  clearTimeout(revealTimer);
+  revealTimer = setTimeout(() => {
+    const text = view.state.doc.toString();
+    ask("reveal", { source: text, offset: view.state.selection.main.head, version }).then((target) => {
+      if (target && preview) preview.reveal(target);
+    });
+  }, 120);
+}
+
+// --- The preview's host ---------------------------------------------------------
+
+globalThis.TarnvelPreviewHost = {
+  connect(handlers) {
+    preview = handlers;
+    feedPreview(version);
+  },
+  show(line) {
+    const doc = view.state.doc;
+    if (line < 1 || line > doc.lines) return;
+    view.dispatch({ selection: { anchor: doc.line(line).from }, scrollIntoView: true });
+    view.focus();
+  },
+  async edit(gesture) {
+    const seen = versions.get(gesture.version);
+    if (seen === undefined) return { error: "the picture is too old; try again on the new one" };
+    const current = view.state.doc.toString();
+    const answer = await ask("pictureEdit", { seen, source: current, gesture });
+    if (answer.error) return answer;
+    if (view.state.doc.toString() !== current) return { error: "the source changed meanwhile; try again" };
+    if (answer.edits.length > 0) {
+      view.dispatch({ changes: answer.edits.map((e) => ({ from: e.from, to: e.to, insert: e.insert })), userEvent: "input.picture" });
+    }
+    return { sent: true, copy: [] };
+  },
+};
+
+// --- Files ------------------------------------------------------------------------
+
+function say(text) {
+  $("file-status").textContent = text;
+}
+
+function baseName(name) {
+  return name.replace(/\.[^.]*$/, "");
+}
+
+function download(name, bytes) {
+  const url = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+
+async function openFile(file, handle) {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  if (/\.brf$/i.test(file.name)) {
+    const read = await ask("disassemble", { name: file.name, bytes });
+    const messages = sourceText(read.messages);
+    if (read.status === 1) {
+      say(file.name + " could not be read.");
+      $("output").textContent = messages;
+      return;
+    }
+    openDocument(baseName(file.name) + ".B", sourceText(read.source), null, null);
+    const verdict = read.status === 0
+      ? "The source assembles to the bytes of " + file.name + " exactly."
+      : "The source does not reproduce " + file.name + " exactly.";
+    say("Disassembled " + file.name + ": " + verdict);
+    $("output").textContent = "tarnvel-dis " + file.name + "\n" + messages + verdict + "\n";
+    return;
+  }
+  const text = sourceText(bytes);
+  openDocument(file.name, text, text, handle);
+  say("Opened " + file.name + ".");
+}
+
+async function openFiles() {
+  if (globalThis.showOpenFilePicker) {
+    try {
+      const handles = await showOpenFilePicker({ multiple: true });
+      for (const handle of handles) await openFile(await handle.getFile(), handle);
+      return;
+    } catch (error) {
+      if (error.name === "AbortError") return;
+    }
+  }
+  $("open-input").click();
+}
+
+// Every source and briefing file of a folder, as tabs (where the browser
+// lets a page open a folder).
+async function openFolder() {
+  try {
+    const folder = await showDirectoryPicker();
+    for await (const entry of folder.values()) {
+      if (entry.kind === "file" && /\.(b|brf)$/i.test(entry.name)) await openFile(await entry.getFile(), entry);
+    }
+  } catch (error) {
+    if (error.name !== "AbortError") say("Could not open the folder: " + error.message);
+  }
+}
+
+async function save() {
+  const doc = documents[active];
+  const text = view.state.doc.toString();
+  const bytes = sourceBytes(text);
+  if (doc.handle && doc.handle.createWritable) {
+    try {
+      const writable = await doc.handle.createWritable();
+      await writable.write(bytes);
+      await writable.close();
+      doc.saved = text;
+      say("Saved " + doc.name + ".");
+      drawTabs();
+      store();
+      return;
+    } catch (error) {
+      say("Could not save in place (" + error.message + "); downloading instead.");
+    }
+  }
+  download(doc.name, bytes);
+  doc.saved = text;
+  drawTabs();
+  store();
+  say("Saved " + doc.name + " as a download.");
+}
+
+async function assemble() {
+  const doc = documents[active];
+  const result = await ask("assemble", { source: view.state.doc.toString() });
+  $("output").textContent = "tarnvel " + doc.name + "\n" + sourceText(result.printed) + "\n";
+  if (result.status === 0) {
+    const name = baseName(doc.name) + ".BRF";
+    download(name, result.file);
+    say("Assembled; saved " + name + " (" + result.file.length + " bytes).");
+  } else {
+    say("Not assembled: see the output.");
+  }
+}
+
+async function fixAll() {
+  const text = view.state.doc.toString();
+  const result = await ask("fixAll", { source: text });
+  if (!result.changed) {
+    say("Nothing to fix" + (result.changes.length > 0 ? " without making the source worse." : "."));
+    return;
+  }
+  if (view.state.doc.toString() !== text) return;
+  const fixed = sourceText(result.fixed);
+  // The smallest change that makes the fixed text, as one undoable step.
+  let start = 0;
+  while (start < text.length && start < fixed.length && text[start] === fixed[start]) start++;
+  let end = 0;
+  while (end < text.length - start && end < fixed.length - start && text[text.length - 1 - end] === fixed[fixed.length - 1 - end]) end++;
+  view.dispatch({ changes: { from: start, to: text.length - end, insert: fixed.slice(start, fixed.length - end) }, userEvent: "input.fix" });
+  say("Fixed: " + result.changes.map((c) => c.line + ":" + c.column + " " + c.label).join("; "));
+}
+
+// --- Start ----------------------------------------------------------------------
+
+// The editor lives in a shadow root of its own (see the theme above).
+const editorRoot = $("editor").attachShadow({ mode: "open" });
+const editorParent = document.createElement("div");
+editorParent.style.height = "100%";
+editorRoot.append(editorParent);
+const view = new EditorView({ parent: editorParent, root: editorRoot, state: EditorState.create({ doc: "", extensions: extensions() }) });
+
+function openExample() {
+  openDocument("DEMO.B", globalThis.TARNVEL_EXAMPLE, globalThis.TARNVEL_EXAMPLE, null);
+}
+
+$("open").addEventListener("click", openFiles);
+if (globalThis.showDirectoryPicker) {
+  $("open-folder").hidden = false;
+  $("open-folder").addEventListener("click", openFolder);
+}
+$("open-input").addEventListener("change", async (event) => {
+  for (const file of event.target.files) await openFile(file, null);
+  event.target.value = "";
+});
+$("save").addEventListener("click", save);
+$("assemble").addEventListener("click", assemble);
+$("fix-all").addEventListener("click", fixAll);
+$("new-example").addEventListener("click", openExample);
+window.addEventListener("dragover", (event) => {
+  event.preventDefault();
+  document.body.classList.add("dragging");
+});
+window.addEventListener("dragleave", () => document.body.classList.remove("dragging"));
+window.addEventListener("drop", async (event) => {
+  event.preventDefault();
+  document.body.classList.remove("dragging");
+  for (const file of event.dataTransfer.files) await openFile(file, null);
+});
+window.addEventListener("beforeunload", (event) => {
+  store();
+  if (documents.some(dirty)) {
+    event.preventDefault();
+    event.returnValue = "";
+  }
+});
+
+if (!restore()) openExample();
+
+// For tests and the benchmark.
+globalThis.tarnvelStudio = {
+  view,
+  timings,
+  version: () => version,
+  documents: () => documents.map((doc) => ({ name: doc.name, dirty: dirty(doc) })),
+  ask,
+};

@@ -1,0 +1,90 @@
+// The studio's worker: runs the core (TarnvelCore, the emscripten module
+// placed before this code in the worker's script) so that the page never
+// waits for it. A request is {id, op, ...}; the answer {id, result} or {id,
+// error}. Requests about a document carry its version: an analysis request
+// superseded by a newer one of the same kind before it starts is answered
+// {id, stale: true} without running.
+import { wrapCore, sourceBytes } from "./core.js";
+
+const ready = globalThis.TarnvelCore().then(wrapCore);
+const queue = [];
+
+// A task later, without the clamping of nested timers.
+const channel = new MessageChannel();
+const resumes = [];
+channel.port1.onmessage = () => resumes.shift()();
+function nextTask() {
+  return new Promise((resolve) => {
+    resumes.push(resolve);
+    channel.port2.postMessage(0);
+  });
+}
+let running = false;
+
+function run(core, request) {
+  const source = request.source !== undefined ? sourceBytes(request.source) : null;
+  switch (request.op) {
+    case "analyse": {
+      const started = performance.now();
+      const diagnostics = core.diagnostics(source);
+      const preview = core.preview(source);
+      const highlights = core.highlights(source);
+      const symbols = core.symbols(source);
+      return { diagnostics, preview, highlights, symbols, took: performance.now() - started };
+    }
+    case "assemble":
+      return core.assemble(source);
+    case "check":
+      return core.check(request.name, source);
+    case "fixAll": {
+      const outcome = core.fixAll(source);
+      return { ...outcome, fixed: outcome.fixed };
+    }
+    case "hover":
+      return core.hover(source, request.offset);
+    case "complete":
+      return core.complete(source, request.offset);
+    case "definition":
+      return core.definition(source, request.offset);
+    case "references":
+      return core.references(source, request.offset, true);
+    case "reveal":
+      return core.reveal(source, request.offset);
+    case "pictureEdit":
+      return core.pictureEdit(sourceBytes(request.seen), source, request.gesture);
+    case "disassemble":
+      return core.disassemble(request.name, request.bytes);
+    default:
+      throw new Error("unknown request " + request.op);
+  }
+}
+
+async function drain() {
+  if (running) return;
+  running = true;
+  const core = await ready;
+  while (queue.length > 0) {
+    const request = queue.shift();
+    if (request.op === "analyse" || request.op === "reveal") {
+      const newer = queue.some((other) => other.op === request.op && other.version > request.version);
+      if (newer) {
+        postMessage({ id: request.id, stale: true });
+        continue;
+      }
+    }
+    try {
+      postMessage({ id: request.id, result: run(core, request) });
+    } catch (error) {
+      postMessage({ id: request.id, error: String(error && error.message ? error.message : error) });
+    }
+    // Lets the requests sent meanwhile arrive, so that an older analysis
+    // is dropped rather than run.
+    await nextTask();
+  }
+  running = false;
+}
+
+addEventListener("message", (event) => {
+  queue.push(event.data);
+  drain();
+});

@@ -1,0 +1,175 @@
+// The studio page (build/studio/tarnvel-studio.html) in Debian's chromium,
+// opened from file:// with every request refused: the example opens, a
+// misspelt keyword is listed and fixed, hover names a text, a drag in the
+// picture changes one line and is undone, Assemble saves the bytes native
+// tarnvel writes, a .BRF opens as source that assembles back to it, unsaved
+// edits survive a reload, and no console error or request happens.
+//
+//   TARNVEL_STUDIO_PAGE=... TARNVEL_NATIVE_TOOL_DIR=... node --test studio.mjs  (not a *.test.mjs: the dev preset's browser tests leave it to the studio preset)
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { launch, openPreview } from "./browser.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const pageFile = process.env.TARNVEL_STUDIO_PAGE;
+const toolDir = process.env.TARNVEL_NATIVE_TOOL_DIR && path.resolve(process.env.TARNVEL_NATIVE_TOOL_DIR);
+if (!pageFile || !toolDir) throw new Error("set TARNVEL_STUDIO_PAGE and TARNVEL_NATIVE_TOOL_DIR");
+const example = fs.readFileSync(path.join(here, "../../examples/DEMO.B"), "latin1");
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "tarnvel-studio-"));
+const WAIT = { timeout: 10000 };
+
+// Native tarnvel's briefing file for a source.
+function nativeBrf(source) {
+  const dir = fs.mkdtempSync(path.join(scratch, "native-"));
+  fs.writeFileSync(path.join(dir, "MISSION.B"), source, "latin1");
+  const run = spawnSync(path.join(toolDir, "tarnvel"), ["MISSION.B"], { cwd: dir });
+  assert.equal(run.status, 0, run.stdout.toString());
+  return { bytes: fs.readFileSync(path.join(dir, "MISSION.BRF")), printed: run.stdout.toString("latin1") };
+}
+
+let browser;
+let page;
+let problems;
+before(async () => {
+  browser = await launch();
+  ({ page, problems } = await openStudio());
+});
+after(async () => {
+  await browser.close();
+  fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+async function openStudio() {
+  const opened = await openPreview(browser, pageFile);
+  await opened.page.waitForFunction(() => globalThis.tarnvelStudio && globalThis.tarnvelPreview.briefing, null, WAIT);
+  return opened;
+}
+
+const text = () => page.evaluate(() => tarnvelStudio.view.state.doc.toString());
+const setText = (value) =>
+  page.evaluate((value) => {
+    const view = tarnvelStudio.view;
+    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: value } });
+  }, value);
+// Waits until the page has shown the analysis of the text as it stands.
+const settled = () =>
+  page.waitForFunction(() => tarnvelPreview.live().drawnVersion === tarnvelStudio.version(), null, WAIT);
+
+test("opens on the example, drawn in the preview", async () => {
+  assert.equal(await text(), example);
+  await settled();
+  const pages = await page.evaluate(() => tarnvelPreview.briefing.pages.length);
+  assert.ok(pages > 0);
+});
+
+test("a misspelt keyword is listed with its fix, and the fix removes it", async () => {
+  const at = example.indexOf(":object_data");
+  await page.evaluate((at) => {
+    tarnvelStudio.view.dispatch({ changes: { from: at + 1, to: at + 2, insert: "p" } });
+  }, at);
+  const entry = page.locator("#problems li", { hasText: ":pbject_data" }).first();
+  await entry.waitFor(WAIT);
+  const line = example.slice(0, at).split("\n").length;
+  assert.match(await entry.locator("span").first().textContent(), new RegExp("^" + line + ":1 error "));
+  await entry.locator("button").click();
+  await page.locator("#problems li", { hasText: ":pbject_data" }).waitFor({ state: "detached", ...WAIT });
+  assert.equal(await text(), example);
+});
+
+test("hovering a text number reads the right text", async () => {
+  await settled();
+  // `main=TIME, N` shows text N; texts are numbered from 1, and the
+  // preview's texts list starts with text 1.
+  const command = /^main=\d+, (\d+)$/m.exec(example);
+  assert.ok(command, "the example has a main command");
+  const number = Number(command[1]);
+  const offset = command.index + command[0].length - 1;
+  const hover = await page.evaluate((offset) => tarnvelStudio.ask("hover", { source: tarnvelStudio.view.state.doc.toString(), offset }), offset);
+  assert.ok(hover, "a hover");
+  const briefing = await page.evaluate(() => tarnvelPreview.briefing);
+  const words = briefing.texts[number - 1].chars.split(/\s+/).slice(0, 2).join(" ");
+  assert.ok(hover.markdown.startsWith("text " + number + ": "), hover.markdown);
+  assert.ok(hover.markdown.includes(words), `hover "${hover.markdown}" shows "${words}"`);
+  // And the tooltip appears over the editor when the mouse rests there.
+  await page.evaluate((offset) => {
+    const view = tarnvelStudio.view;
+    view.dispatch({ selection: { anchor: 0 }, scrollIntoView: false });
+    view.scrollDOM.scrollTop = view.lineBlockAt(offset).top - 100;
+  }, offset);
+  await page.waitForTimeout(100);
+  const box = await page.evaluate((offset) => {
+    const c = tarnvelStudio.view.coordsAtPos(offset);
+    return { x: (c.left + c.right) / 2, y: (c.top + c.bottom) / 2 };
+  }, offset);
+  await page.mouse.move(box.x, box.y);
+  await page.locator(".tv-hover").waitFor(WAIT);
+  assert.ok((await page.locator(".tv-hover").textContent()).includes(words));
+});
+
+test("dragging an icon changes one source line, and undo brings it back", async () => {
+  await settled();
+  const before = await text();
+  const icon = page.locator("#map-inside [data-object]").first();
+  await icon.waitFor(WAIT);
+  const box = await icon.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width / 2 + 30, box.y + box.height / 2 + 20, { steps: 5 });
+  await page.mouse.up();
+  await page.waitForFunction((before) => tarnvelStudio.view.state.doc.toString() !== before, before, WAIT);
+  const was = before.split("\n");
+  const now = (await text()).split("\n");
+  assert.equal(now.length, was.length);
+  const changed = now.filter((line, i) => line !== was[i]);
+  assert.equal(changed.length, 1, "one line changed: " + changed.join(" | "));
+  await page.locator(".cm-content").focus();
+  await page.keyboard.press("Control+z");
+  assert.equal(await text(), before);
+});
+
+test("Assemble saves the bytes native tarnvel writes and shows what it prints", async () => {
+  const source = await text();
+  const want = nativeBrf(source);
+  const [download] = await Promise.all([page.waitForEvent("download", WAIT), page.locator("#assemble").click()]);
+  assert.equal(download.suggestedFilename(), "DEMO.BRF");
+  const saved = fs.readFileSync(await download.path());
+  assert.ok(saved.equals(want.bytes), "the same bytes as tarnvel");
+  assert.ok((await page.locator("#output").textContent()).includes(want.printed));
+});
+
+test("a .BRF opens as source that assembles back to it", async () => {
+  const brf = path.join(scratch, "BACK.BRF");
+  fs.writeFileSync(brf, nativeBrf(example).bytes);
+  await page.locator("#open-input").setInputFiles(brf);
+  await page.waitForFunction(() => tarnvelStudio.documents().some((doc) => doc.name === "BACK.B"), null, WAIT);
+  assert.match(await page.locator("#file-status").textContent(), /assembles to the bytes of BACK\.BRF exactly/);
+  const source = await text();
+  assert.ok(nativeBrf(source).bytes.equals(fs.readFileSync(brf)));
+});
+
+test("unsaved edits survive a reload", async () => {
+  await page.locator(".cm-content").focus();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.type("\n* kept across a reload");
+  const edited = await text();
+  // The page asks before it goes; the test accepts.
+  page.once("dialog", (dialog) => dialog.accept());
+  await page.reload();
+  await page.waitForFunction(() => globalThis.tarnvelStudio && globalThis.tarnvelPreview.briefing, null, WAIT);
+  assert.equal(await text(), edited);
+  // Its undo history came back too.
+  await page.locator(".cm-content").focus();
+  await page.keyboard.press("Control+z");
+  assert.notEqual(await text(), edited);
+});
+
+test("no console error and no request", () => {
+  assert.deepEqual(problems.console, []);
+  assert.deepEqual(problems.requests, []);
+  assert.deepEqual(problems.failed, []);
+});

@@ -47,6 +47,13 @@ set(TARNVEL_SERVER \"${vsix_server}\")
 set(TARNVEL_VSIX_WORK \"${PROJECT_BINARY_DIR}/vsix-install\")")
 install(SCRIPT cmake/InstallVsix.cmake)
 
+# The studio, one HTML page that opens from disk, as the studio preset
+# builds it (before the packages, in .ci/run): beside the .vsix, at the top
+# of the Windows zip, where a designer double-clicks it.
+set(TARNVEL_STUDIO_PAGE ${PROJECT_SOURCE_DIR}/build/studio/tarnvel-studio.html
+    CACHE FILEPATH "The studio page to install, when it exists")
+install(FILES ${TARNVEL_STUDIO_PAGE} DESTINATION ${vsix_destination} OPTIONAL)
+
 if(WIN32)
   # The manual pages as plain text with CR-LF line ends, made by the host's
   # groff (groff-base): NAME.SECTION.txt.

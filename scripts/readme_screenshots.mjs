@@ -2,11 +2,13 @@
 // the page `tarnvel-preview DEMO.B` writes, on its map page six seconds in;
 // docs/preview-edit.png, editing from the picture on the page served live by
 // `tarnvel-preview --serve`: Alpha dragged east, the view zoomed in, the
-// caption open for retyping.
+// caption open for retyping; docs/studio.png, the studio page opened from
+// disk with the example, a misspelt key in the problems list and the
+// preview at six seconds (when the studio preset has built it).
 // Run after a build, with `npm ci` done in tests/browser:
-//   node scripts/readme_screenshots.mjs [build/dev/tarnvel-preview]
+//   node scripts/readme_screenshots.mjs [build/dev/tarnvel-preview [build/studio/tarnvel-studio.html]]
 import { execFileSync, spawn } from "node:child_process";
-import { copyFileSync, mkdtempSync, rmSync } from "node:fs";
+import { copyFileSync, existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -17,6 +19,8 @@ const ROOT = join(dirname(fileURLToPath(import.meta.url)), "..");
 const PREVIEW = process.argv[2] ? resolve(process.argv[2]) : join(ROOT, "build/dev/tarnvel-preview");
 const DEMO = join(ROOT, "docs/preview-demo.png");
 const OUT = join(ROOT, "docs/preview-edit.png");
+const STUDIO = process.argv[3] ? resolve(process.argv[3]) : join(ROOT, "build/studio/tarnvel-studio.html");
+const STUDIO_SHOT = join(ROOT, "docs/studio.png");
 
 const work = mkdtempSync(join(tmpdir(), "tarnvel-shots-"));
 const file = join(work, "DEMO.B");
@@ -60,6 +64,28 @@ try {
   await page.fill("#text-editor", "The ^Devastator^ turns away: the TIE screen stays to cover it.");
   await page.screenshot({ path: OUT });
   console.log("wrote " + OUT);
+
+  if (existsSync(STUDIO)) {
+    // The studio from disk: the example with one key misspelt, its problem
+    // listed under the editor, the picture beside it six seconds in.
+    const studio = await browser.context.newPage();
+    await studio.setViewportSize({ width: 1440, height: 860 });
+    await studio.goto(pathToFileURL(STUDIO).href);
+    await studio.waitForFunction(() => globalThis.tarnvelStudio && globalThis.tarnvelPreview.briefing);
+    await studio.evaluate(() => {
+      const view = globalThis.tarnvelStudio.view;
+      const at = view.state.doc.toString().indexOf("cargo=");
+      if (at >= 0) view.dispatch({ changes: { from: at, to: at + 5, insert: "cargi" } });
+    });
+    await studio.locator("#problems li").first().waitFor();
+    await studio.evaluate(() => globalThis.tarnvelPreview.goTo(0, 120));
+    await studio.waitForTimeout(300);
+    await studio.screenshot({ path: STUDIO_SHOT });
+    console.log("wrote " + STUDIO_SHOT);
+    await studio.close();
+  } else {
+    console.log("no studio page at " + STUDIO + ": docs/studio.png left as it is");
+  }
 } finally {
   await browser.close();
   server.kill("SIGTERM");

@@ -25,6 +25,9 @@ vim_files=(compiler/tarnvel.vim ftdetect/tarnvel.vim ftplugin/tarnvel.vim syntax
 root=$(cd "$(dirname "$0")/../.." && pwd)
 vsix=${TARNVEL_VSIX:-$root/build/tarnvel-briefing.vsix}
 [ -f "$vsix" ] || { echo "package_contents: no $vsix: the packages are checked without it"; vsix=; }
+# The studio page, when the studio preset built it (TARNVEL_STUDIO_PAGE).
+studio=${TARNVEL_STUDIO_PAGE:-$root/build/studio/tarnvel-studio.html}
+[ -f "$studio" ] || { echo "package_contents: no $studio: the packages are checked without it"; studio=; }
 
 mode=$1
 scratch=$(mktemp -d)
@@ -57,6 +60,7 @@ unix_layout() {
   echo "${prefix}share/nvim/site/lua/tarnvel.lua"
   echo "${prefix}share/emacs/site-lisp/tarnvel-lsp.el"
   [ -z "$vsix" ] || echo "${prefix}share/tarnvel/tarnvel-briefing.vsix"
+  [ -z "$studio" ] || echo "${prefix}share/tarnvel/tarnvel-studio.html"
 }
 
 # The server a packed extension starts: the default of its
@@ -133,6 +137,7 @@ case $mode in
       for doc in "${docs[@]}"; do echo "${top}share/doc/tarnvel/$doc"; done
       echo "${top}README.txt"
       [ -z "$vsix" ] || echo "${top}tarnvel-briefing.vsix"
+      [ -z "$studio" ] || echo "${top}tarnvel-studio.html"
     } >"$scratch/zip.expected"
     compare "$(basename "$zip")" "$scratch/zip.found" "$scratch/zip.expected"
     # The manuals read as text on Windows: CR-LF line ends, no backspaces or

@@ -424,7 +424,8 @@ function drawProblems(list) {
     }
     problems.append(row);
   }
-  $("counts").textContent = errors + " errors, " + warnings + " warnings";
+  const count = (n, word) => n + " " + word + (n === 1 ? "" : "s");
+  $("counts").textContent = count(errors, "error") + ", " + count(warnings, "warning");
 }
 
 function drawOutline(symbols) {

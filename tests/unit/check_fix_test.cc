@@ -316,27 +316,27 @@ TEST(CheckFixTest, NoFixItWhereTheDesignerMustChoose) {
     EXPECT_TRUE(diagnostic.fixes.empty()) << diagnostic.message;
   }
   // A block's end missing: the opener after it is no misspelt end, and
-  // turning it into one would destroy what it opens.
+  // turning it into one would destroy what it opens. The checker names the
+  // missing end instead, and its one fix-it inserts it: the source mended
+  // is the one the end was taken from.
   const std::string two_objects =
       replaced(kClean, ":eobject\n:eobject_data",
                ":eobject\n:object\ntype=ywing\nname=Gold\n:eobject\n:eobject_data");
-  const std::string openers[] = {
-      replaced(two_objects, "appearing=2\n:eobject\n", "appearing=2\n"),
-      replaced(kClean, ":epage\n:epage_data\n", ":epage\n"),
+  const std::pair<std::string, std::string> openers[] = {
+      {replaced(two_objects, "appearing=2\n:eobject\n", "appearing=2\n"), two_objects},
+      {replaced(kClean, ":epage\n:epage_data\n", ":epage\n"), std::string(kClean)},
   };
-  for (const std::string& source : openers) {
+  for (const auto& [source, whole] : openers) {
     SCOPED_TRACE(source);
     const CheckResult unclosed = check_source(source, CheckOptions());
     ASSERT_TRUE(unclosed.failed);
-    bool missing_end = false;
     for (const Diagnostic& diagnostic : unclosed.diagnostics) {
-      EXPECT_TRUE(diagnostic.fixes.empty()) << diagnostic.message;
-      missing_end = missing_end || diagnostic.message.find(
-                                       "is a line that opens or closes a block missing "
-                                       "before it?") != std::string::npos;
+      for (const FixIt& fix : diagnostic.fixes) {
+        EXPECT_EQ(fix.start, fix.end) << "a fix-it replaces text: " << fix.label;
+        EXPECT_EQ(fix.replacement.rfind(":e", 0), 0u) << fix.replacement;
+      }
     }
-    EXPECT_TRUE(missing_end);
-    EXPECT_EQ(fix_source(source, CheckOptions()).fixed, source);
+    EXPECT_EQ(fix_source(source, CheckOptions()).fixed, whole);
   }
 }
 
@@ -363,9 +363,14 @@ std::string valid_source(std::mt19937& random) {
     out += ":page\nview_coord_set=0\n:commands\n";
     out += "header=0 " + std::to_string(shown_text++ % texts + 1) + "\n";
     out += "main=0 " + std::to_string(shown_text++ % texts + 1) + "\n";
-    out += "a_id=10 " + std::to_string(pick(objects)) + "\n";
-    out += "a_tag=10 " + std::to_string(pick(tags)) + " 0 0\n";
-    out += "zoom=20 10 10\nend_cmds=90\n:ecommands\n:epage\n";
+    // The map's commands on the map page only: the pages after the first
+    // are text pages.
+    if (p == 0) {
+      out += "a_id=10 " + std::to_string(pick(objects)) + "\n";
+      out += "a_tag=10 " + std::to_string(pick(tags)) + " 0 0\n";
+      out += "zoom=20 10 10\n";
+    }
+    out += "end_cmds=90\n:ecommands\n:epage\n";
   }
   out += ":epage_data\n:tag_data\n";
   for (int i = 0; i < tags; ++i) out += "tag=" + std::string(names[pick(5)]) + "\n";

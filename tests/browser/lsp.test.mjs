@@ -111,8 +111,6 @@ test("the preview follows the editor both ways through the language server", asy
 });
 
 // A promise that fails after `ms` milliseconds, so that a fault fails fast.
-const within = (promise, ms, what) =>
-  Promise.race([promise, new Promise((_, reject) => setTimeout(() => reject(new Error(`no ${what} within ${ms} ms`)), ms))]);
 
 test("a new preview starts where the cursor is, and ends when its document closes", async () => {
   browser ??= await launch({ offline: false });
@@ -120,15 +118,15 @@ test("a new preview starts where the cursor is, and ends when its document close
   const uri = pathToFileURL(join(SOURCE_DIR, "examples/DEMO.B")).href;
   const text = readFileSync(join(SOURCE_DIR, "examples/DEMO.B"), "latin1");
   const lineOf = (needle) => text.slice(0, text.indexOf(needle)).split("\n").length - 1; // from 0
-  await within(client.request("initialize", { processId: null, rootUri: null, capabilities: {} }), 10000, "initialize answer");
+  await within(client.request("initialize", { processId: null, rootUri: null, capabilities: {} }), "initialize answer", 10000);
   client.notify("initialized", {});
   client.notify("textDocument/didOpen", { textDocument: { uri, languageId: "tarnvel", version: 1, text } });
   // The cursor is on the second page's header before any preview is open.
   client.notify("tarnvel/cursor", { textDocument: { uri }, position: { line: lineOf("header=0, 3"), character: 0 } });
   const answer = await within(
     client.request("workspace/executeCommand", { command: "tarnvel.preview", arguments: [uri] }),
-    10000,
     "preview command answer",
+    10000,
   );
   const url = answer.result.url;
   const page = await browser.context.newPage();
@@ -142,10 +140,10 @@ test("a new preview starts where the cursor is, and ends when its document close
   // The document closes: its page is no longer served.
   client.notify("textDocument/didClose", { textDocument: { uri } });
   await page.waitForFunction(() => globalThis.tarnvelPreview.live().connected === false, null, { timeout: 10000 });
-  await assert.rejects(within(fetch(url), 5000, "answer"));
+  await assert.rejects(within(fetch(url), "answer", 5000));
   await page.close();
-  await within(client.request("shutdown", null), 10000, "shutdown answer");
+  await within(client.request("shutdown", null), "shutdown answer", 10000);
   client.notify("exit", null);
-  const [code] = await within(once(client.server, "exit"), 10000, "exit");
+  const [code] = await within(once(client.server, "exit"), "exit", 10000);
   assert.equal(code, 0);
 });

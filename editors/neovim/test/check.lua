@@ -105,7 +105,7 @@ expect(vim.wait(5000, function()
   for _, win in ipairs(vim.api.nvim_list_wins()) do
     if vim.api.nvim_win_get_config(win).relative ~= '' then
       hover_text = table.concat(vim.api.nvim_buf_get_lines(vim.api.nvim_win_get_buf(win), 0, -1, false), '\n')
-      if hover_text:find('Red Squadron', 1, true) then return true end
+      if hover_text:find('text 1: Operation', 1, true) then return true end
     end
   end
   return false

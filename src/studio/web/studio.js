@@ -292,7 +292,7 @@ function restore() {
 }
 
 // The tabs are redrawn after the problems of a change are shown (their
-// marks of unsaved changes), off the keystroke's path.
+// marks of unsaved changes), off the keystroke's path (showRest).
 let tabsStale = false;
 function drawTabs() {
   tabsStale = false;
@@ -377,10 +377,10 @@ function analyse() {
     const current = !changedMeanwhile && asked === version;
     if (current) showProblems(part);
     partDone();
-    if (tabsStale) drawTabs();
   })
     .then((result) => {
-      if (result && asked === version) showRest(result, asked);
+      if (result) afterFrame(() => asked === version && showRest(result, asked));
+      else if (tabsStale) afterFrame(() => tabsStale && drawTabs());
     })
     .catch((error) => {
       // A failed analysis is answered without its first part.
@@ -415,8 +415,15 @@ function showProblems(result) {
   }
 }
 
-// The outline and the picture, which the worker sends after the problems.
+// After the next frame is drawn: the problems go to the screen first.
+function afterFrame(run) {
+  requestAnimationFrame(() => setTimeout(run));
+}
+
+// The outline, the picture and the tabs' marks of unsaved changes, drawn
+// after the problems.
 function showRest(result, shownVersion) {
+  if (tabsStale) drawTabs();
   lastPreview = result.preview;
   const symbols = JSON.stringify(result.symbols);
   if (symbols !== drawnSymbols) {

@@ -7,7 +7,8 @@
 //
 // STUDIO_BUILD is the studio preset's build folder (build/studio),
 // NATIVE_BUILD a release build with tarnvel and bench/tarnvel_bench_gen
-// (build/release). Sources go to /tmp/tarnvel-bench-studio.
+// (build/release), or `-` to time the page only. Sources go to
+// /tmp/tarnvel-bench-studio.
 import { createRequire } from "node:module";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -40,6 +41,7 @@ function best(run) {
   return fastest;
 }
 
+if (nativeBuild !== "-") {
 console.log("## Assembler: studio (WebAssembly, node " + process.versions.node + ") against native tarnvel, best of " + RUNS);
 console.log("| source | size | native ms | studio ms | ratio |");
 console.log("|---|---|---|---|---|");
@@ -66,6 +68,7 @@ for (const shape of ["events", "texts", "mixed"]) {
     console.log(`| ${shape} | ${mb} MB | ${native.toFixed(1)} | ${studio.toFixed(1)} | ${(studio / native).toFixed(2)}x |`);
   }
 }
+}
 
 // A source of about 100 KB: the example with many more commands on its
 // first page.
@@ -84,16 +87,30 @@ console.log(`- size: ${(fs.statSync(page).size / 1024).toFixed(0)} KiB`);
 const { launch, openPreview } = await import(path.join(root, "tests/browser/browser.mjs"));
 const browser = await launch();
 try {
-  const loads = [];
+  // From the start of navigation: the editor taking keys (made, and the
+  // page idle after its scripts), the core ready in the worker, the
+  // example's problems shown, its picture drawn.
+  const moments = { interactive: [], core: [], diagnostics: [], drawn: [] };
   for (let i = 0; i < RUNS; i++) {
     const { page: tab } = await openPreview(browser, page);
     await tab.waitForFunction(() => globalThis.tarnvelPreview.live().drawnVersion >= 1, null, { timeout: 20000 });
-    // From the start of navigation to the first analysis drawn: the
-    // example highlighted, its problems listed and its picture shown.
-    loads.push(await tab.evaluate(() => tarnvelPreview.live().drawnAt - performance.timeOrigin));
+    const got = await tab.evaluate(() => ({
+      // (A page older than these moments has only the picture's.)
+      ...(tarnvelStudio.loaded || {}),
+      drawn: tarnvelPreview.live().drawnAt - performance.timeOrigin,
+    }));
+    for (const key of Object.keys(moments)) moments[key].push(got[key]);
     await tab.close();
   }
-  console.log(`- load to interactive (example drawn): best ${Math.min(...loads).toFixed(0)} ms, median ${loads.sort((a, b) => a - b)[2].toFixed(0)} ms`);
+  const spread = (list) => {
+    if (list.some((ms) => typeof ms !== "number")) return "not recorded";
+    const sorted = [...list].sort((a, b) => a - b);
+    return `best ${sorted[0].toFixed(0)} ms, median ${sorted[sorted.length >> 1].toFixed(0)} ms`;
+  };
+  console.log(`- load to interactive (the editor takes keys): ${spread(moments.interactive)}`);
+  console.log(`- core ready in the worker: ${spread(moments.core)}`);
+  console.log(`- example's problems shown: ${spread(moments.diagnostics)}`);
+  console.log(`- example's picture drawn: ${spread(moments.drawn)}`);
 
   const { page: tab } = await openPreview(browser, page);
   await tab.waitForFunction(() => globalThis.tarnvelPreview.live().drawnVersion >= 1, null, { timeout: 20000 });
@@ -115,11 +132,12 @@ try {
       await tab.keyboard.type(i % 2 === 0 ? "*" : "\n");
       await tab.waitForFunction((n) => tarnvelStudio.timings.length >= n, i + 1, { timeout: 10000 });
     }
-    const timings = await tab.evaluate(() => tarnvelStudio.timings.map((t) => [t.ms, t.core]));
+    const timings = await tab.evaluate(() => tarnvelStudio.timings.map((t) => [t.ms, t.core, t.answered]));
     const shown = timings.map((t) => t[0]).sort((a, b) => a - b);
     const inCore = timings.map((t) => t[1]).sort((a, b) => a - b);
+    const answered = timings.map((t) => t[2]).sort((a, b) => a - b);
     const size = await tab.evaluate(() => tarnvelStudio.view.state.doc.length);
-    console.log(`- keystroke to diagnostics shown, ${name} (${(size / 1024).toFixed(0)} KiB): median ${shown[shown.length >> 1].toFixed(1)} ms, worst ${shown[shown.length - 1].toFixed(1)} ms (of which the core: median ${inCore[inCore.length >> 1].toFixed(1)} ms)`);
+    console.log(`- keystroke to diagnostics shown, ${name} (${(size / 1024).toFixed(0)} KiB): median ${shown[shown.length >> 1].toFixed(1)} ms, worst ${shown[shown.length - 1].toFixed(1)} ms (of which the core: median ${inCore[inCore.length >> 1].toFixed(1)} ms; the problems back in the page: median ${answered[answered.length >> 1]?.toFixed(1)} ms)`);
   }
 } finally {
   await browser.close();

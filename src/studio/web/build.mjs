@@ -1,8 +1,8 @@
 // Builds build/studio/tarnvel-studio.html, one file: the page's markup, the
 // preview's style and scripts (src/preview/web, unchanged), CodeMirror and
 // the studio's script bundled by esbuild, and the worker (the core's
-// emscripten module with the WebAssembly inlined, and worker.js) as a
-// string the page starts from a Blob URL. The Content-Security-Policy gets
+// emscripten module with the WebAssembly inlined, and worker.js) as the text
+// of a script element the browser does not run, started from a Blob URL. The Content-Security-Policy gets
 // the hash of every inline script and style.
 //
 //   node build.mjs CORE_JS OUTPUT_HTML
@@ -41,8 +41,13 @@ const scriptSafe = (text) => text.replace(/<\/(script)/gi, "<\\/$1").replace(/<!
 const jsonString = (text) => JSON.stringify(text).replace(/</g, "\\u003c");
 
 const workerSource = read(coreFile) + "\n" + (await bundle("worker.js"));
+// The worker's code stands in a script element the browser does not run,
+// after the page's own scripts, so that the editor is made and takes keys
+// before the core's 1 MB is read; the script after it starts the worker
+// from its text and hands it to the page.
+const start =
+  '{const w=new Worker(URL.createObjectURL(new Blob([document.getElementById("worker-source").textContent],{type:"text/javascript"})));if(globalThis.TarnvelConnectWorker)TarnvelConnectWorker(w);else globalThis.TARNVEL_WORKER=w;}';
 const studio =
-  "globalThis.TARNVEL_WORKER_SOURCE=" + jsonString(workerSource) + ";\n" +
   "globalThis.TARNVEL_EXAMPLE=" + jsonString(fs.readFileSync(path.join(root, "examples/DEMO.B"), "latin1")) + ";\n" +
   (await bundle("studio.js"));
 
@@ -51,6 +56,7 @@ const previewHtml = read(path.join(previewDir, "preview.html"));
 const body = previewHtml.slice(previewHtml.indexOf("<body>") + 6, previewHtml.indexOf("<script"));
 
 const scripts = {
+  START_SCRIPT: start,
   STUDIO_SCRIPT: scriptSafe(studio),
   TIMELINE_SCRIPT: scriptSafe(read(path.join(previewDir, "timeline.js"))),
   EDIT_SCRIPT: scriptSafe(read(path.join(previewDir, "edit.js"))),
@@ -76,6 +82,7 @@ const fill = (name, value) => {
 fill("POLICY", policy);
 fill("STYLE", style);
 fill("PREVIEW_BODY", body);
+page = page.replace("@WORKER_SOURCE@", () => scriptSafe(workerSource));
 for (const [name, text] of Object.entries(scripts)) {
   // Replaced by a function, so that `$&` and the like in the code stay as written.
   page = page.replace("@" + name + "@", () => text);

@@ -20,25 +20,51 @@ const STORE = "tarnvel-studio-documents";
 
 // --- The worker -------------------------------------------------------------
 
-const worker = new Worker(URL.createObjectURL(new Blob([globalThis.TARNVEL_WORKER_SOURCE], { type: "text/javascript" })));
+// Moments of the page's start, in ms from navigation, for the benchmark:
+// the editor made, the page idle and taking keys, the core ready in the
+// worker, the first problems shown.
+const loaded = { editor: 0, interactive: 0, core: 0, diagnostics: 0 };
+
+// Started by a script of its own (build.mjs), from the worker's code that
+// stands after the page's scripts: the editor takes keys before the core is
+// read; requests made before the worker is there are sent when it is.
+let worker = null;
+const unsent = [];
 const waiting = new Map();
 let nextId = 1;
-function ask(op, fields = {}) {
+// `onPart` takes the first part of an answer given in two (an analysis).
+function ask(op, fields = {}, onPart = null) {
   const id = nextId++;
   return new Promise((resolve, reject) => {
-    waiting.set(id, { resolve, reject });
-    worker.postMessage({ id, op, ...fields });
+    waiting.set(id, { resolve, reject, onPart });
+    if (worker) worker.postMessage({ id, op, ...fields });
+    else unsent.push({ id, op, ...fields });
   });
 }
-worker.addEventListener("message", (event) => {
+function onAnswer(event) {
   const answer = event.data;
+  if (answer.ready !== undefined) {
+    loaded.core = performance.now();
+    return;
+  }
   const asked = waiting.get(answer.id);
   if (!asked) return;
+  if (answer.part) {
+    if (asked.onPart) asked.onPart(answer.part);
+    return;
+  }
   waiting.delete(answer.id);
   if (answer.error) asked.reject(new Error(answer.error));
   else asked.resolve(answer.stale ? null : answer.result);
-});
-worker.addEventListener("error", (event) => say("The core failed: " + event.message));
+}
+function connectWorker(started) {
+  worker = started;
+  worker.addEventListener("message", onAnswer);
+  worker.addEventListener("error", (event) => say("The core failed: " + event.message));
+  for (const request of unsent.splice(0)) worker.postMessage(request);
+}
+if (globalThis.TARNVEL_WORKER) connectWorker(globalThis.TARNVEL_WORKER);
+else globalThis.TarnvelConnectWorker = connectWorker;
 
 // --- The language: highlighting --------------------------------------------
 
@@ -265,7 +291,11 @@ function restore() {
   return true;
 }
 
+// The tabs are redrawn after the problems of a change are shown (their
+// marks of unsaved changes), off the keystroke's path (showRest).
+let tabsStale = false;
 function drawTabs() {
+  tabsStale = false;
   const tabs = $("tabs");
   tabs.replaceChildren();
   documents.forEach((doc, index) => {
@@ -313,25 +343,53 @@ function onUpdate(update) {
   if (update.docChanged) {
     changedAt = performance.now();
     analyse();
-    drawTabs();
+    tabsStale = true;
     storeSoon();
   }
   if (update.selectionSet && !update.docChanged) followCursor();
 }
 
+// One analysis at a time: a change made while one runs is analysed as
+// soon as its problems are back, with whatever else changed meanwhile. A
+// small source is analysed at every keystroke, with no timer in the way; a
+// larger one as often as its analyses allow.
+let analysing = false;
+let changedMeanwhile = false;
+
 function analyse() {
+  if (analysing) {
+    changedMeanwhile = true;
+    return;
+  }
+  analysing = true;
+  changedMeanwhile = false;
   version++;
   const text = view.state.doc.toString();
   versions.set(version, text);
   for (const old of versions.keys()) if (old < version - 30) versions.delete(old);
   const asked = version;
-  ask("analyse", { source: text, version: asked }).then((result) => {
-    if (!result || asked !== version) return;
-    show(result, asked);
-  });
+  const partDone = () => {
+    analysing = false;
+    if (changedMeanwhile) analyse();
+  };
+  ask("analyse", { source: text, version: asked }, (part) => {
+    // Problems of a text changed since are not shown: the newer ones follow.
+    const current = !changedMeanwhile && asked === version;
+    if (current) showProblems(part);
+    partDone();
+  })
+    .then((result) => {
+      if (result) afterFrame(() => asked === version && showRest(result, asked));
+      else if (tabsStale) afterFrame(() => tabsStale && drawTabs());
+    })
+    .catch((error) => {
+      // A failed analysis is answered without its first part.
+      if (analysing && asked === version) partDone();
+      say("The analysis failed: " + error.message);
+    });
 }
 
-function show(result, shownVersion) {
+function showProblems(result) {
   const state = view.state;
   const size = state.doc.length;
   const diagnostics = result.diagnostics.map((d) => ({
@@ -345,26 +403,34 @@ function show(result, shownVersion) {
   }));
   view.dispatch(setDiagnostics(state, diagnostics), { effects: setHighlights.of(result.highlights) });
   drawProblems(result.diagnostics);
-  // The outline and the picture follow in a task of their own, so that the
-  // diagnostics are drawn first.
-  lastPreview = result.preview;
-  setTimeout(() => {
-    if (shownVersion !== version) return;
-    const symbols = JSON.stringify(result.symbols);
-    if (symbols !== drawnSymbols) {
-      drawnSymbols = symbols;
-      drawOutline(result.symbols);
-    }
-    if (preview) feedPreview(shownVersion);
-  }, 0);
+  if (!loaded.diagnostics) loaded.diagnostics = performance.now();
   if (changedAt) {
     const started = changedAt;
+    const answered = performance.now() - started;
     changedAt = 0;
     requestAnimationFrame(() => {
-      timings.push({ ms: performance.now() - started, core: result.took, size });
+      timings.push({ ms: performance.now() - started, answered, core: result.took, size });
       if (timings.length > 100) timings.shift();
     });
   }
+}
+
+// After the next frame is drawn: the problems go to the screen first.
+function afterFrame(run) {
+  requestAnimationFrame(() => setTimeout(run));
+}
+
+// The outline, the picture and the tabs' marks of unsaved changes, drawn
+// after the problems.
+function showRest(result, shownVersion) {
+  if (tabsStale) drawTabs();
+  lastPreview = result.preview;
+  const symbols = JSON.stringify(result.symbols);
+  if (symbols !== drawnSymbols) {
+    drawnSymbols = symbols;
+    drawOutline(result.symbols);
+  }
+  if (preview) feedPreview(shownVersion);
 }
 
 function feedPreview(shownVersion) {
@@ -660,11 +726,14 @@ window.addEventListener("beforeunload", (event) => {
 });
 
 if (!restore()) openExample();
+loaded.editor = performance.now();
+document.addEventListener("DOMContentLoaded", () => setTimeout(() => (loaded.interactive = performance.now())));
 
 // For tests and the benchmark.
 globalThis.tarnvelStudio = {
   view,
   timings,
+  loaded,
   version: () => version,
   documents: () => documents.map((doc) => ({ name: doc.name, dirty: dirty(doc) })),
   ask,

@@ -4,9 +4,20 @@
 // error}. Requests about a document carry its version: an analysis request
 // superseded by a newer one of the same kind before it starts is answered
 // {id, stale: true} without running.
+//
+// An analysis is answered in two parts, so that the editor shows the
+// problems as soon as they are known: {id, part: {diagnostics, highlights,
+// took}} first, then {id, result: {symbols, preview, took}} (the outline and
+// the picture), or {id, stale: true} instead of the latter when a newer
+// analysis came meanwhile. Once the core is ready the worker says {ready:
+// ms}, the time from its start.
 import { wrapCore, sourceBytes } from "./core.js";
 
-const ready = globalThis.TarnvelCore().then(wrapCore);
+const started = performance.now();
+const ready = globalThis.TarnvelCore().then((m) => {
+  postMessage({ ready: performance.now() - started });
+  return wrapCore(m);
+});
 const queue = [];
 
 // A task later, without the clamping of nested timers.
@@ -24,14 +35,6 @@ let running = false;
 function run(core, request) {
   const source = request.source !== undefined ? sourceBytes(request.source) : null;
   switch (request.op) {
-    case "analyse": {
-      const started = performance.now();
-      const diagnostics = core.diagnostics(source);
-      const preview = core.preview(source);
-      const highlights = core.highlights(source);
-      const symbols = core.symbols(source);
-      return { diagnostics, preview, highlights, symbols, took: performance.now() - started };
-    }
     case "assemble":
       return core.assemble(source);
     case "check":
@@ -59,6 +62,27 @@ function run(core, request) {
   }
 }
 
+const newerAnalysis = (request) => queue.some((other) => other.op === "analyse" && other.version > request.version);
+
+// The problems first; the outline and the picture after the requests sent
+// meanwhile have arrived, unless a newer analysis is among them.
+async function analyse(core, request) {
+  const source = sourceBytes(request.source);
+  let started = performance.now();
+  const diagnostics = core.diagnostics(source);
+  const highlights = core.highlights(source);
+  postMessage({ id: request.id, part: { diagnostics, highlights, took: performance.now() - started } });
+  await nextTask();
+  if (newerAnalysis(request)) {
+    postMessage({ id: request.id, stale: true });
+    return;
+  }
+  started = performance.now();
+  const symbols = core.symbols(source);
+  const preview = core.preview(source);
+  postMessage({ id: request.id, result: { symbols, preview, took: performance.now() - started } });
+}
+
 async function drain() {
   if (running) return;
   running = true;
@@ -73,7 +97,8 @@ async function drain() {
       }
     }
     try {
-      postMessage({ id: request.id, result: run(core, request) });
+      if (request.op === "analyse") await analyse(core, request);
+      else postMessage({ id: request.id, result: run(core, request) });
     } catch (error) {
       postMessage({ id: request.id, error: String(error && error.message ? error.message : error) });
     }

@@ -9,18 +9,6 @@
 namespace tarnvel {
 namespace {
 
-const char* severity_name(Severity severity) {
-  switch (severity) {
-    case Severity::kError:
-      return "error";
-    case Severity::kWarning:
-      return "warning";
-    case Severity::kNote:
-      break;
-  }
-  return "note";
-}
-
 const char* severity_color(Severity severity) {
   switch (severity) {
     case Severity::kError:

@@ -63,6 +63,10 @@ class JsonWriter {
   bool after_key_ = false;
 };
 
+// Bytes as the characters 0 to 255 in UTF-8, one character a byte, as the
+// pages and editors that hold a source as Latin-1 text take it.
+std::string bytes_as_utf8(std::string_view bytes);
+
 }  // namespace tarnvel
 
 #endif  // TARNVEL_JSON_JSON_WRITER_H_

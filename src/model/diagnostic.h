@@ -11,6 +11,19 @@ namespace tarnvel {
 
 enum class Severity { kNote, kWarning, kError };
 
+// A severity as the checker's report and the studio name it.
+inline const char* severity_name(Severity severity) {
+  switch (severity) {
+    case Severity::kError:
+      return "error";
+    case Severity::kWarning:
+      return "warning";
+    case Severity::kNote:
+      break;
+  }
+  return "note";
+}
+
 // A diagnostic that is about no particular byte.
 constexpr uint64_t kNoOffset = UINT64_MAX;
 

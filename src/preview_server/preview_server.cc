@@ -703,16 +703,7 @@ void PreviewServer::State::serve_edit(const httplib::Request& request,
   Json copies = Json::array();
   for (const LinesToCopy& copy : lines_to_copy(current->source, made.edits)) {
     // The source's bytes, as characters 0 to 255.
-    std::string text;
-    for (const char c : copy.text) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x80) {
-        text.push_back(c);
-      } else {
-        text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-        text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-      }
-    }
+    const std::string text = bytes_as_utf8(copy.text);
     copies.push_back({{"line", copy.first_line}, {"lines", copy.line_count}, {"text", text}});
   }
   const bool sent = static_cast<bool>(edit_handler) && !made.edits.empty();

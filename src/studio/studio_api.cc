@@ -44,35 +44,6 @@ std::string_view bytes_of(const uint8_t* data, size_t size) {
                    : std::string_view(reinterpret_cast<const char*>(data), size);
 }
 
-// Source bytes as characters 0 to 255 in UTF-8: the page holds a source as
-// Latin-1 text, one character per byte.
-std::string latin1(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      text.push_back(c);
-    } else {
-      text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-      text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-    }
-  }
-  return text;
-}
-
-const char* severity_name(Severity severity) {
-  switch (severity) {
-    case Severity::kError:
-      return "error";
-    case Severity::kWarning:
-      return "warning";
-    case Severity::kNote:
-      break;
-  }
-  return "note";
-}
-
 // The analysis of the last source asked about: the editor asks several
 // things of one version in a row.
 std::shared_ptr<const Analysis> analysis_of(std::string_view source) {
@@ -183,7 +154,7 @@ int tv_diagnostics(const uint8_t* source, size_t size) {
     for (const FixIt& fix : diagnostic.fixes) {
       fixes.push_back(Json{{"from", fix.start},
                            {"to", fix.end},
-                           {"insert", latin1(fix.replacement)},
+                           {"insert", bytes_as_utf8(fix.replacement)},
                            {"label", fix.label}});
     }
     list.push_back(Json{{"from", diagnostic.range.start},
@@ -233,10 +204,10 @@ int tv_complete(const uint8_t* source, size_t size, size_t offset) {
   const Completions completions = complete_at(bytes_of(source, size), offset);
   Json entries = Json::array();
   for (const CompletionEntry& entry : completions.entries) {
-    entries.push_back(Json{{"label", latin1(entry.label)},
+    entries.push_back(Json{{"label", bytes_as_utf8(entry.label)},
                            {"kind", kKinds[static_cast<int>(entry.kind)]},
-                           {"insert", latin1(entry.insert)},
-                           {"snippet", latin1(entry.snippet)},
+                           {"insert", bytes_as_utf8(entry.insert)},
+                           {"snippet", bytes_as_utf8(entry.snippet)},
                            {"documentation", entry.documentation}});
   }
   set_json(Json{{"from", completions.replace.start},
@@ -350,7 +321,8 @@ int tv_picture_edit(const uint8_t* seen, size_t seen_size, const uint8_t* curren
   }
   Json edits = Json::array();
   for (const SourceEdit& edit : made.edits) {
-    edits.push_back(Json{{"from", edit.start}, {"to", edit.end}, {"insert", latin1(edit.text)}});
+    edits.push_back(
+        Json{{"from", edit.start}, {"to", edit.end}, {"insert", bytes_as_utf8(edit.text)}});
   }
   set_json(Json{{"edits", std::move(edits)}});
   return 0;

@@ -18,6 +18,7 @@
 #include "check/fix.h"
 #include "check/position.h"
 #include "check/report.h"
+#include "json/json_writer.h"
 #include "language/features.h"
 #include "language/live_document.h"
 #include "language/picture_edits.h"

@@ -180,8 +180,9 @@ TEST(CheckTest, LabelClippedReadsTheCoordinateSetThePageViews) {
   };
   for (const Case& c : cases) {
     const std::string source =
-        std::string(":setup\nnumber_of_coordinate_sets=2\n:esetup\n:object_data\n:object\n"
-                    "type=corvette\nname=Tantive\ncoords0=") +
+        std::string(
+            ":setup\nnumber_of_coordinate_sets=2\n:esetup\n:object_data\n:object\n"
+            "type=corvette\nname=Tantive\ncoords0=") +
         c.coords0 + "\ncoords1=" + c.coords1 +
         "\n:eobject\n:eobject_data\n:briefing_setup\nmap_top=2 2 12\nmap_bot=152 2 198\n"
         "map_set=14 2 150\n:ebriefing_setup\n:page_data\n:page\nview_coord_set=" +

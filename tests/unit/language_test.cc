@@ -83,11 +83,8 @@ TEST(TextDocumentTest, ALineEndAtTheDocumentsEndStartsAnEmptyLastLine) {
     TextPosition end;
   };
   const Case cases[] = {
-      {"ab\r", 2, {1, 0}},
-      {"ab\r\n", 2, {1, 0}},
-      {"ab\n", 2, {1, 0}},
-      {"ab", 1, {0, 2}},
-      {"a\rb\r", 3, {2, 0}},
+      {"ab\r", 2, {1, 0}}, {"ab\r\n", 2, {1, 0}}, {"ab\n", 2, {1, 0}},
+      {"ab", 1, {0, 2}},   {"a\rb\r", 3, {2, 0}},
   };
   for (const Case& c : cases) {
     const TextDocument document(c.text);

@@ -536,8 +536,8 @@ TEST(LspServerTest, SemanticTokensEncodeTheHighlightedRuns) {
       session.request(1, "textDocument/semanticTokens/full", {{"textDocument", {{"uri", "u"}}}});
   // cd at line 2 column 4; f at column 10 (the é one unit); g at line 3
   // column 1; "carried" at column 6; "on" at line 4 column 0.
-  EXPECT_EQ(tokens["result"]["data"], Json({2, 4, 2, 0, 0, 0, 6, 1, 0, 0, 1, 1, 1, 0, 0, 0, 5, 7,
-                                            0, 0, 1, 0, 2, 0, 0}));
+  EXPECT_EQ(tokens["result"]["data"],
+            Json({2, 4, 2, 0, 0, 0, 6, 1, 0, 0, 1, 1, 1, 0, 0, 0, 5, 7, 0, 0, 1, 0, 2, 0, 0}));
 }
 
 // Every golden and example source, with LF and with CR-LF line ends: the

@@ -50,13 +50,25 @@ void Linter::numbers(const KeyRead& key) {
             " and takes the " + ordinal(i + 1) + " from line " + std::to_string(line(number.start)),
         "numbers-past-line");
     // The numbers it still needs, on its own line, give the lines after
-    // it back their meaning.
-    std::string needed;
-    for (std::size_t k = i; k < wanted; ++k) needed += " 0";
-    warning.fixes.push_back(make_fix(
-        line_end_of(in_.source, key.key_start), line_end_of(in_.source, key.key_start), needed,
-        "insert the " + std::to_string(wanted - i) + (wanted - i == 1 ? " number " : " numbers ") +
-            name + " still needs"));
+    // it back their meaning: where each number it took stands after a key
+    // of its line. A line of bare numbers given back would be read as a
+    // keyword, an error where the source now assembles: no fix-it there,
+    // the designer decides whether those numbers were meant for this key.
+    bool lines_are_keys = true;
+    for (std::size_t k = i; k < wanted; ++k) {
+      const NumberRead& taken = key.numbers[k];
+      if (!taken.missing && line(taken.start) != key_line) {
+        lines_are_keys = lines_are_keys && keyword_before(taken.start);
+      }
+    }
+    if (lines_are_keys) {
+      std::string needed;
+      for (std::size_t k = i; k < wanted; ++k) needed += " 0";
+      warning.fixes.push_back(make_fix(
+          line_end_of(in_.source, key.key_start), line_end_of(in_.source, key.key_start), needed,
+          "insert the " + std::to_string(wanted - i) +
+              (wanted - i == 1 ? " number " : " numbers ") + name + " still needs"));
+    }
     note(number.start, "'" + number.text + "' is taken by " + name + " here", "numbers-past-line");
     lost_lines(key, i);
     break;

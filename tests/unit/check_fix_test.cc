@@ -315,6 +315,17 @@ TEST(CheckFixTest, NoFixItWhereTheDesignerMustChoose) {
   for (const Diagnostic& diagnostic : fraction.diagnostics) {
     EXPECT_TRUE(diagnostic.fixes.empty()) << diagnostic.message;
   }
+  // A key whose last number stands alone on the next line: putting numbers
+  // on the key's line would leave that line to be read as a keyword, an
+  // error where the source assembles. Whether it was meant for the key is
+  // the designer's to say.
+  const CheckResult bare =
+      check_source(replaced(kClean, "coords0=10 20 30", "coords0=10 20\n30"), CheckOptions());
+  ASSERT_FALSE(bare.failed);
+  ASSERT_TRUE(has_rule(bare, "numbers-past-line"));
+  for (const Diagnostic& diagnostic : bare.diagnostics) {
+    EXPECT_TRUE(diagnostic.fixes.empty()) << diagnostic.message;
+  }
   // A block's end missing: the opener after it is no misspelt end, and
   // turning it into one would destroy what it opens. The checker names the
   // missing end instead, and its one fix-it inserts it: the source mended

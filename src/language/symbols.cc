@@ -79,7 +79,9 @@ std::vector<DocumentSymbol> document_symbols(const Analysis& analysis) {
       std::snprintf(seconds, sizeof seconds, "%.2f s", double(end) / kTicksPerSecond);
       detail = seconds;
     }
-    place(symbol_at(map.pages[i].open, SymbolKind::kPage, "page " + std::to_string(i), detail));
+    // Pages are named from 1, as the preview's page list and the checker's
+    // messages name them.
+    place(symbol_at(map.pages[i].open, SymbolKind::kPage, "page " + std::to_string(i + 1), detail));
   }
   for (std::size_t i = 0; i < map.tags.size(); ++i) {
     const std::string chars = i < briefing.tags.size() ? briefing.tags[i].chars : std::string();

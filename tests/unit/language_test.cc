@@ -286,6 +286,10 @@ TEST(LanguageTest, SymbolsOutlineSectionsAndTheirParts) {
   const DocumentSymbol& pages = symbols[3];
   ASSERT_EQ(pages.children.size(), 2u);
   EXPECT_EQ(pages.children[0].detail, "9.00 s");
+  // Named as the preview lists them ("Page 1 (map, ...)") and the checker
+  // names them ("... on page 2 does nothing visible").
+  EXPECT_EQ(pages.children[0].name, "page 1");
+  EXPECT_EQ(pages.children[1].name, "page 2");
   EXPECT_EQ(symbols[4].children[1].detail, "TIE screen");
   EXPECT_EQ(symbols[5].children[2].detail, "MISSION BRIEFING");
   EXPECT_EQ(symbols[5].children[0].name, "text 1");

@@ -84,8 +84,14 @@
   ;; page posts it, moves the cursor there.
   (when url
     (goto-char (point-min))
-    (call-process "curl" nil nil nil "-sf" "-X" "POST" "--data-binary" ""
-                  (replace-regexp-in-string "/\\?" "/show?line=68&" url t t))
+    ;; The server takes a click once it has assembled the text (409
+    ;; before, as no page can be clicked then): posted until taken.
+    (let ((tries 0))
+      (while (and (< tries 50)
+                  (/= 0 (call-process "curl" nil nil nil "-sf" "-X" "POST" "--data-binary" ""
+                                      (replace-regexp-in-string "/\\?" "/show?line=68&" url t t))))
+        (accept-process-output nil 0.1)
+        (setq tries (1+ tries))))
     (let ((tries 0))
       (while (and (< tries 50) (/= (line-number-at-pos) 68))
         (accept-process-output nil 0.1)

@@ -148,7 +148,13 @@ expect(opened, 'the opener was not given ' .. vim.inspect(url))
 -- there, posted as the page posts it.
 if url then
   vim.api.nvim_win_set_cursor(0, { 1, 0 })
-  vim.fn.system({ 'curl', '-sf', '-X', 'POST', '--data-binary', '', (url:gsub('/%?', '/show?line=68&')) })
+  -- The server takes a click once it has assembled the text (it answers
+  -- 409 before, as no page can be clicked then): posted until taken.
+  local posted = vim.wait(5000, function()
+    vim.fn.system({ 'curl', '-sf', '-X', 'POST', '--data-binary', '', (url:gsub('/%?', '/show?line=68&')) })
+    return vim.v.shell_error == 0
+  end, 100)
+  expect(posted, 'the click was never taken')
   local moved = vim.wait(5000, function() return vim.api.nvim_win_get_cursor(0)[1] == 68 end, 50)
   expect(moved, 'the click left the cursor at ' .. vim.inspect(vim.api.nvim_win_get_cursor(0)))
   expect(vim.api.nvim_get_current_buf() == source_buf, 'the click showed another buffer')

@@ -1,8 +1,11 @@
 // The rules on keys and their numbers, and on the values of objects.
 #include <algorithm>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "check/lint_internal.h"
+#include "model/event_opcode.h"
 #include "source/keywords.h"
 
 namespace tarnvel {
@@ -17,6 +20,35 @@ std::string ordinal(std::size_t n) {
     if (n % 10 == 3) suffix = "rd";
   }
   return std::to_string(n) + suffix;
+}
+
+template <std::size_t N>
+bool listed(const std::string_view (&keys)[N], std::string_view word) {
+  return std::find(std::begin(keys), std::end(keys), word) != std::end(keys);
+}
+
+// True when `other`, the keyword of a line, is none (the reader passes
+// such a line over) or a key of the block `key` belongs to that neither
+// opens nor ends a block.
+bool key_of_same_block(std::string_view key, std::string_view other) {
+  if (other.empty()) return true;
+  if (other.front() == ':') return false;
+  if (find_page_command(key) != nullptr) return find_page_command(other) != nullptr;
+  if (listed(keyword::kSetupKeys, key)) return listed(keyword::kSetupKeys, other);
+  if (listed(keyword::kBriefingSetupKeys, key)) return listed(keyword::kBriefingSetupKeys, other);
+  if (listed(keyword::kObjectKeys, key)) return listed(keyword::kObjectKeys, other);
+  if (listed(keyword::kPageKeys, key)) return listed(keyword::kPageKeys, other);
+  return false;
+}
+
+// The keyword the reader takes from the line starting at `at`: its word
+// characters up to an '=' or the line's end, anything else passed over.
+std::string keyword_of_line(std::string_view source, uint64_t at) {
+  std::string word;
+  for (; at < source.size() && source[at] != '\n' && source[at] != '='; ++at) {
+    if (is_token_char(static_cast<unsigned char>(source[at]))) word += source[at];
+  }
+  return word;
 }
 
 }  // namespace
@@ -54,12 +86,27 @@ void Linter::numbers(const KeyRead& key) {
     // of its line. A line of bare numbers given back would be read as a
     // keyword, an error where the source now assembles: no fix-it there,
     // the designer decides whether those numbers were meant for this key.
+    // Every line given back must start with a key of the key's own block
+    // (none that opens or ends one), or the blocks would change around it.
     bool lines_are_keys = true;
+    uint64_t last_taken = number.start;
     for (std::size_t k = i; k < wanted; ++k) {
       const NumberRead& taken = key.numbers[k];
       if (!taken.missing && line(taken.start) != key_line) {
         lines_are_keys = lines_are_keys && keyword_before(taken.start);
+        last_taken = taken.start;
       }
+      // A number the source ended before: the search for it read every
+      // line to the end.
+      if (taken.missing) last_taken = in_.source.size();
+    }
+    uint64_t at = line_end_of(in_.source, key.key_start);
+    while (at < in_.source.size() && in_.source[at] != '\n') ++at;
+    for (++at; lines_are_keys && at <= last_taken && at < in_.source.size();) {
+      lines_are_keys = key_of_same_block(key.key, keyword_of_line(in_.source, at));
+      at = line_end_of(in_.source, at);
+      while (at < in_.source.size() && in_.source[at] != '\n') ++at;
+      ++at;
     }
     if (lines_are_keys) {
       std::string needed;

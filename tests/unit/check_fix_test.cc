@@ -315,16 +315,27 @@ TEST(CheckFixTest, NoFixItWhereTheDesignerMustChoose) {
   for (const Diagnostic& diagnostic : fraction.diagnostics) {
     EXPECT_TRUE(diagnostic.fixes.empty()) << diagnostic.message;
   }
-  // A key whose last number stands alone on the next line: putting numbers
-  // on the key's line would leave that line to be read as a keyword, an
-  // error where the source assembles. Whether it was meant for the key is
-  // the designer's to say.
-  const CheckResult bare =
-      check_source(replaced(kClean, "coords0=10 20 30", "coords0=10 20\n30"), CheckOptions());
-  ASSERT_FALSE(bare.failed);
-  ASSERT_TRUE(has_rule(bare, "numbers-past-line"));
-  for (const Diagnostic& diagnostic : bare.diagnostics) {
-    EXPECT_TRUE(diagnostic.fixes.empty()) << diagnostic.message;
+  // A key whose numbers ran into lines that, given back, would not read as
+  // keys of its block: putting numbers on the key's line would leave a
+  // line of bare numbers to be read as a keyword, a key of another block
+  // read inside this one (both errors where the source assembles), or an
+  // end and an opener that split the block in two. Whether those lines
+  // were meant for the key is the designer's to say.
+  const std::string swallowed[] = {
+      replaced(kClean, "coords0=10 20 30", "coords0=10 20\n30"),
+      replaced(kClean, "coords0=10 20 30", "coords0=10 20\nminutes=30"),
+      replaced(kClean, "coords0=10 20 30\nappearing=2\n",
+               "coords0=10 20\n:eobject\n:object\nappearing=2\n"),
+      replaced(kClean, "a_tag=0 0 10 10\nzoom=5 10 10\nend_cmds=20\n", "a_tag=0 0\nend_cmds=10\n"),
+  };
+  for (const std::string& source : swallowed) {
+    SCOPED_TRACE(source);
+    const CheckResult past = check_source(source, CheckOptions());
+    ASSERT_FALSE(past.failed);
+    ASSERT_TRUE(has_rule(past, "numbers-past-line"));
+    for (const Diagnostic& diagnostic : past.diagnostics) {
+      EXPECT_TRUE(diagnostic.fixes.empty()) << diagnostic.message;
+    }
   }
   // A block's end missing: the opener after it is no misspelt end, and
   // turning it into one would destroy what it opens. The checker names the

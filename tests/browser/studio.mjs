@@ -139,15 +139,17 @@ test("dragging an icon changes one source line, and undo brings it back", async 
   assert.equal(now.length, was.length);
   const changed = now.filter((line, i) => line !== was[i]);
   assert.equal(changed.length, 1, "one line changed: " + changed.join(" | "));
-  // The changed line is in sight in the editor.
+  // The changed line comes into sight in the editor (it scrolls there in
+  // its next frame).
   const line = now.findIndex((text, i) => text !== was[i]) + 1;
-  const seen = await page.evaluate((line) => {
-    const view = tarnvelStudio.view;
-    const at = view.coordsAtPos(view.state.doc.line(line).from);
-    const box = view.scrollDOM.getBoundingClientRect();
-    return at !== null && at.top >= box.top && at.bottom <= box.bottom;
-  }, line);
-  assert.ok(seen, "line " + line + " is in sight");
+  await page
+    .waitForFunction((line) => {
+      const view = tarnvelStudio.view;
+      const at = view.coordsAtPos(view.state.doc.line(line).from);
+      const box = view.scrollDOM.getBoundingClientRect();
+      return at !== null && at.top >= box.top && at.bottom <= box.bottom;
+    }, line, { timeout: 3000 })
+    .catch(() => assert.fail("line " + line + " is not in sight"));
   await page.locator(".cm-content").focus();
   await page.keyboard.press("Control+z");
   assert.equal(await text(), before);

@@ -220,8 +220,13 @@ test("unsaved edits survive a reload", async () => {
   await page.keyboard.type("\n* kept across a reload");
   const edited = await text();
   // The page asks before it goes; the test accepts.
-  page.once("dialog", (dialog) => dialog.accept());
+  let asked = null;
+  page.once("dialog", (dialog) => {
+    asked = dialog.type();
+    dialog.accept();
+  });
   await page.reload();
+  assert.equal(asked, "beforeunload", "the page asks before it goes");
   await page.waitForFunction(() => globalThis.tarnvelStudio && globalThis.tarnvelPreview.briefing, null, WAIT);
   assert.equal(await text(), edited);
   // Its undo history came back too.

@@ -68,10 +68,13 @@ test("opens on the example, drawn in the preview", async () => {
 });
 
 test("a misspelt keyword is listed with its fix, and the fix removes it", async () => {
+  // The `o` of `:object_data` selected and retyped from the keyboard.
   const at = example.indexOf(":object_data");
   await page.evaluate((at) => {
-    tarnvelStudio.view.dispatch({ changes: { from: at + 1, to: at + 2, insert: "p" } });
+    tarnvelStudio.view.dispatch({ selection: { anchor: at + 1, head: at + 2 }, scrollIntoView: true });
+    tarnvelStudio.view.focus();
   }, at);
+  await page.keyboard.type("p");
   const entry = page.locator("#problems li", { hasText: ":pbject_data" }).first();
   await entry.waitFor(WAIT);
   const line = example.slice(0, at).split("\n").length;
@@ -108,7 +111,16 @@ test("hovering a text number reads the right text", async () => {
   }, offset);
   await page.mouse.move(box.x, box.y);
   await page.locator(".tv-hover").waitFor(WAIT);
-  assert.ok((await page.locator(".tv-hover").textContent()).includes(words));
+  const shown = await page.locator(".tv-hover").textContent();
+  assert.ok(shown.includes(words), `tooltip "${shown}" shows "${words}"`);
+  // The characters the game highlights are shown highlighted, not as the
+  // markdown's asterisks.
+  const { chars, highlight } = briefing.texts[number - 1];
+  const first = highlight.indexOf("1");
+  assert.ok(first >= 0, "the example's text has a highlighted word");
+  const end = highlight.indexOf("0", first);
+  assert.ok(!shown.includes("**"), shown);
+  assert.equal(await page.locator(".tv-hover strong").first().textContent(), chars.slice(first, end < 0 ? undefined : end));
 });
 
 test("dragging an icon changes one source line, and undo brings it back", async () => {
@@ -127,6 +139,17 @@ test("dragging an icon changes one source line, and undo brings it back", async 
   assert.equal(now.length, was.length);
   const changed = now.filter((line, i) => line !== was[i]);
   assert.equal(changed.length, 1, "one line changed: " + changed.join(" | "));
+  // The changed line comes into sight in the editor (it scrolls there in
+  // its next frame).
+  const line = now.findIndex((text, i) => text !== was[i]) + 1;
+  await page
+    .waitForFunction((line) => {
+      const view = tarnvelStudio.view;
+      const at = view.coordsAtPos(view.state.doc.line(line).from);
+      const box = view.scrollDOM.getBoundingClientRect();
+      return at !== null && at.top >= box.top && at.bottom <= box.bottom;
+    }, line, { timeout: 3000 })
+    .catch(() => assert.fail("line " + line + " is not in sight"));
   await page.locator(".cm-content").focus();
   await page.keyboard.press("Control+z");
   assert.equal(await text(), before);
@@ -152,14 +175,58 @@ test("a .BRF opens as source that assembles back to it", async () => {
   assert.ok(nativeBrf(source).bytes.equals(fs.readFileSync(brf)));
 });
 
+test("text of a source is shown as text, never read as markup", async () => {
+  // A name holds 16 characters.
+  const name = '<b id="tv-bold">';
+  const marked = '<img id="tv-injected" src="x">';
+  const source = example.replace("name=Alpha", "name=" + name).replace("MISSION BRIEFING", marked);
+  assert.notEqual(source, example);
+  await setText(source);
+  await settled();
+  await page.evaluate(() => tarnvelPreview.goTo(0, 120));
+  const found = await page.evaluate(() => {
+    const roots = [document, document.getElementById("editor").shadowRoot];
+    return roots.map((root) => root.querySelectorAll("#tv-injected, #tv-bold").length);
+  });
+  assert.deepEqual(found, [0, 0]);
+  // The name and the text are in the outline, and the name in the picture,
+  // as their characters.
+  const outline = await page.locator("#outline").textContent();
+  assert.ok(outline.includes(name) && outline.includes(marked.slice(0, 20)), outline);
+  assert.ok((await page.locator("#map-inside").textContent()).includes(name));
+  await setText(example);
+  await settled();
+});
+
+test("the page's policy allows no network and only its own hashed script and style", async () => {
+  const policy = await page.evaluate(() => document.querySelector('meta[http-equiv="Content-Security-Policy"]').content);
+  const directives = new Map(policy.split(";").map((part) => part.trim().split(/\s+/)).map(([name, ...values]) => [name, values]));
+  assert.deepEqual(directives.get("default-src"), ["'none'"]);
+  assert.deepEqual(directives.get("connect-src"), ["'none'"]);
+  const scripts = directives.get("script-src");
+  assert.ok(scripts.includes("'wasm-unsafe-eval'"));
+  for (const source of [...scripts.filter((s) => s !== "'wasm-unsafe-eval'"), ...directives.get("style-src")]) {
+    assert.match(source, /^'sha256-[A-Za-z0-9+/]+=*'$/);
+  }
+  // Every script the page runs is one of them.
+  const inline = await page.evaluate(() =>
+    [...document.scripts].filter((s) => !s.type || s.type === "text/javascript").length);
+  assert.equal(scripts.length - 1, inline);
+});
+
 test("unsaved edits survive a reload", async () => {
   await page.locator(".cm-content").focus();
   await page.keyboard.press("Control+End");
   await page.keyboard.type("\n* kept across a reload");
   const edited = await text();
   // The page asks before it goes; the test accepts.
-  page.once("dialog", (dialog) => dialog.accept());
+  let asked = null;
+  page.once("dialog", (dialog) => {
+    asked = dialog.type();
+    dialog.accept();
+  });
   await page.reload();
+  assert.equal(asked, "beforeunload", "the page asks before it goes");
   await page.waitForFunction(() => globalThis.tarnvelStudio && globalThis.tarnvelPreview.briefing, null, WAIT);
   assert.equal(await text(), edited);
   // Its undo history came back too.

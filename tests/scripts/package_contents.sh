@@ -26,8 +26,17 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 vsix=${TARNVEL_VSIX:-$root/build/tarnvel-briefing.vsix}
 [ -f "$vsix" ] || { echo "package_contents: no $vsix: the packages are checked without it"; vsix=; }
 # The studio page, when the studio preset built it (TARNVEL_STUDIO_PAGE).
+# CI builds it before the packages (.ci/run), so there a package without it
+# is a failure, not a package checked without it.
 studio=${TARNVEL_STUDIO_PAGE:-$root/build/studio/tarnvel-studio.html}
-[ -f "$studio" ] || { echo "package_contents: no $studio: the packages are checked without it"; studio=; }
+if [ ! -f "$studio" ]; then
+  if [ "${CI:-}" = true ]; then
+    echo "FAIL: no $studio: CI builds the studio before the packages, and they must carry it" >&2
+    exit 1
+  fi
+  echo "package_contents: no $studio: the packages are checked without it"
+  studio=
+fi
 
 mode=$1
 scratch=$(mktemp -d)

@@ -132,11 +132,32 @@ const hover = hoverTooltip(async (view, pos) => {
     create() {
       const dom = document.createElement("div");
       dom.className = "tv-hover";
-      dom.textContent = found.markdown;
+      dom.append(...hoverNodes(found.markdown));
       return { dom };
     },
   };
 });
+
+// The hover's markdown as nodes: `**...**` (the characters the game shows
+// highlighted) in the game's highlight, `` `...` `` as code, the rest as
+// text. Built with textContent only, so that no text of the source is read
+// as markup.
+function hoverNodes(markdown) {
+  return markdown.split(/(\*\*[^*]*\*\*|`[^`]*`)/).filter((part) => part !== "").map((part) => {
+    if (part.length >= 4 && part.startsWith("**") && part.endsWith("**")) {
+      const strong = document.createElement("strong");
+      strong.className = "tv-game-highlight";
+      strong.textContent = part.slice(2, -2);
+      return strong;
+    }
+    if (part.length >= 2 && part.startsWith("`") && part.endsWith("`")) {
+      const code = document.createElement("code");
+      code.textContent = part.slice(1, -1);
+      return code;
+    }
+    return document.createTextNode(part);
+  });
+}
 
 async function completions(context) {
   const text = context.state.doc.toString();
@@ -549,7 +570,12 @@ globalThis.TarnvelPreviewHost = {
     if (answer.error) return answer;
     if (view.state.doc.toString() !== current) return { error: "the source changed meanwhile; try again" };
     if (answer.edits.length > 0) {
-      view.dispatch({ changes: answer.edits.map((e) => ({ from: e.from, to: e.to, insert: e.insert })), userEvent: "input.picture" });
+      // The edited line is brought into sight, the cursor left where it is.
+      view.dispatch({
+        changes: answer.edits.map((e) => ({ from: e.from, to: e.to, insert: e.insert })),
+        effects: EditorView.scrollIntoView(answer.edits[0].from, { y: "nearest" }),
+        userEvent: "input.picture",
+      });
     }
     return { sent: true, copy: [] };
   },

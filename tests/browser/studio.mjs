@@ -79,6 +79,8 @@ test("a misspelt keyword is listed with its fix, and the fix removes it", async 
   await entry.waitFor(WAIT);
   const line = example.slice(0, at).split("\n").length;
   assert.match(await entry.locator("span").first().textContent(), new RegExp("^" + line + ":1 error "));
+  // The picture's banner names the document and the place, as tarnvel would.
+  await page.locator("#banner", { hasText: "DEMO.B:" + line + ":1: error: " }).waitFor(WAIT);
   await entry.locator("button").click();
   await page.locator("#problems li", { hasText: ":pbject_data" }).waitFor({ state: "detached", ...WAIT });
   assert.equal(await text(), example);

@@ -441,7 +441,10 @@
     const screen = $("screen");
     const width = screen.offsetWidth;
     const height = screen.offsetHeight;
-    const scale = Math.max(1, Math.floor(Math.min(stage.clientWidth / width, stage.clientHeight / height)));
+    // As large as the stage holds, in quarter steps (so that a small resize
+    // does not redraw it), never below the game's own size.
+    const fit = Math.min(stage.clientWidth / width, stage.clientHeight / height);
+    const scale = Math.max(1, Math.floor(fit * 4) / 4);
     screen.style.transform = "scale(" + scale + ")";
     screen.style.left = Math.floor((stage.clientWidth - width * scale) / 2) + "px";
     screen.style.top = Math.floor((stage.clientHeight - height * scale) / 2) + "px";
@@ -577,8 +580,9 @@
       // An error of the file itself (it cannot be read, it is no longer
       // watched) has no line.
       const at = e.line === undefined ? "" : ":" + e.line + ":" + e.column;
+      // A host page that holds several documents names the one shown.
       banner.textContent =
-        live.document + at + ": error: " + e.message +
+        (status.document || live.document) + at + ": error: " + e.message +
         (compiled.length > 0 ? " \u2014 showing the last briefing that assembled" : "");
     }
   }
@@ -652,7 +656,10 @@
       if (taken === true) event.preventDefault();
       else if (taken === false) onKey(event);
     });
-    window.addEventListener("resize", fitScreen);
+    // The stage changes size with the window and, inside a host page, with
+    // the rows around it (a control that wraps, a pane resized).
+    if (typeof ResizeObserver === "function") new ResizeObserver(() => fitScreen()).observe($("stage"));
+    else window.addEventListener("resize", fitScreen);
     $("events").addEventListener("scroll", () => {
       if (compiled.length > 0) drawEventRows();
     }, { passive: true });

@@ -458,7 +458,7 @@ function feedPreview(shownVersion) {
   const result = lastPreview;
   if (!result) return;
   if (result.briefing) preview.briefing({ version: shownVersion, briefing: result.briefing });
-  preview.status({ error: result.error });
+  preview.status({ error: result.error, document: active >= 0 ? documents[active].name : undefined });
 }
 
 function applyFixes(v, fixes) {

@@ -63,10 +63,37 @@ loops=$(awk '{print $1, $2}' "$edges" | sort -u | tsort 2>&1 >/dev/null | sed -n
 if [ -n "$loops" ]; then
   members=$(tr ' ' '\n' <<<"$loops" | sort -u)
   echo "folders of src/ include each other:" $members
-  while read -r from to file target; do
+  # The includes between two folders that include each other are named;
+  # where the loops have no such pair, every include whose folder leads
+  # back, through includes between the loops' folders, to the folder it
+  # stands in.
+  folder_edges=$(awk '{print $1, $2}' "$edges" | sort -u)
+  leads_back() {
+    local goal=$2 seen=" $1 " queue=$1 here next
+    while [ -n "$queue" ]; do
+      here=${queue%% *}
+      [ "$queue" = "$here" ] && queue= || queue=${queue#* }
+      for next in $(awk -v f="$here" '$1 == f {print $2}' <<<"$folder_edges"); do
+        grep -qx "$next" <<<"$members" || continue
+        [ "$next" = "$goal" ] && return 0
+        case $seen in *" $next "*) continue ;; esac
+        seen="$seen$next "
+        queue="${queue:+$queue }$next"
+      done
+    done
+    return 1
+  }
+  closing=$(while read -r from to file target; do
     grep -qx "$from" <<<"$members" && grep -qx "$to" <<<"$members" &&
       grep -q "^$to $from " "$edges" && echo "  $file includes $target"
-  done <"$edges"
+  done <"$edges" || true)
+  if [ -z "$closing" ]; then
+    closing=$(while read -r from to file target; do
+      grep -qx "$from" <<<"$members" && grep -qx "$to" <<<"$members" &&
+        leads_back "$to" "$from" && echo "  $file includes $target"
+    done <"$edges" || true)
+  fi
+  echo "$closing"
   status=1
 fi
 exit $status

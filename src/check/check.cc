@@ -618,10 +618,15 @@ void apply_options(std::vector<Diagnostic>& diagnostics, const CheckOptions& opt
   diagnostics = std::move(kept);
 }
 
-std::string_view error_rule(std::string_view message) {
-  if (message.find("not recognized.") != std::string_view::npos) return "unknown-keyword";
-  if (message.rfind("Incorrect number of coord sets", 0) == 0) return "coord-sets";
-  return "unfit-briefing";
+// The rule of a keyword the reader refused, from where it stood: a block
+// left open before it, a key whose value its level refuses (the number of
+// coordinate sets is the only one), or a word its level does not know.
+std::string_view refusal_rule(const Refusal& refusal) {
+  if (!refusal.unclosed.empty()) return "missing-block-end";
+  if (refusal.level == ReadLevel::kSetup && refusal.token == keyword::kNumberOfCoordinateSets) {
+    return "coord-sets";
+  }
+  return "unknown-keyword";
 }
 
 }  // namespace
@@ -710,11 +715,10 @@ CheckResult check_source(std::string_view source, const CheckOptions& options) {
   for (Refusal& refusal : refusals) {
     last_refusal = refusal.error.offset;
     Diagnostic error = std::move(refusal.error);
-    error.rule = std::string(error_rule(error.message));
+    error.rule = std::string(refusal_rule(refusal));
     error.offset = token_start(source, error.offset);
     std::vector<Diagnostic> notes;
     if (!refusal.unclosed.empty()) {
-      error.rule = "missing-block-end";
       explain_unclosed(source, error, refusal, marks, notes);
     } else if (error.rule == "unknown-keyword") {
       explain_unknown_keyword(source, error, refusal, marks, notes);
@@ -738,8 +742,11 @@ CheckResult check_source(std::string_view source, const CheckOptions& options) {
   if (failure) {
     // An error that ended the reading: the assembler's, unless reading
     // had gone on past an earlier one.
+    // Every keyword the reader refused was a refusal above: what ends
+    // the reading here is what the briefing file cannot hold (or memory
+    // running out).
     Diagnostic error = std::move(*failure);
-    error.rule = std::string(error_rule(error.message));
+    error.rule = "unfit-briefing";
     error.after_recovery = !refusals.empty();
     std::vector<Diagnostic> notes;
     if (error.offset == kNoOffset) {

@@ -63,8 +63,8 @@ constexpr CheckRule kRules[] = {
     // The screen.
     {"text-too-long", true, "a title or caption with more rows than its box holds on the screen"},
     {"label-clipped", true,
-     "an object label or tag drawn partly outside the map box when it appears or when a later "
-     "center or zoom moves the view"},
+     "an object label or tag drawn partly or wholly outside the map box when it appears, or cut "
+     "by a later center or zoom"},
     {"map-command-on-text-page", true,
      "a label, tag, center or zoom on a page after the first: a text page shows no map"},
     // What no page shows.

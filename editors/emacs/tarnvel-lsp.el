@@ -87,8 +87,10 @@
 The server asks for the page to be shown (`window/showDocument'). Gives the
 page's address."
   (interactive)
-  ;; The server works on the text it was sent: send what is pending first.
+  ;; The server works on the text it was sent: send what is pending first,
+  ;; then the cursor, so that the page starts where it is.
   (eglot--signal-textDocument/didChange)
+  (tarnvel--send-cursor)
   (let* ((result (jsonrpc-request (eglot--current-server-or-lose) :workspace/executeCommand
                                   `(:command "tarnvel.preview"
                                     :arguments [,(eglot--path-to-uri buffer-file-name)])))

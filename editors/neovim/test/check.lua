@@ -4,9 +4,9 @@
 -- omnifunc and the keys (K, gd, gr), that hover on a text index shows the
 -- text, that completion after `type=` offers xwing, that a lower-case .b
 -- and a reload share the folder's one client, that the preview is opened
--- with the system's opener, that a click on it moves the cursor, and that
--- a gesture on it comes back as an edit of the buffer. Exits 0 when all
--- hold. With TARNVEL_KEYS=off it checks only that `keys = false` sets no key.
+-- with the system's opener and starts where the cursor is, that a click on
+-- it moves the cursor, and that a gesture on it comes back as an edit of
+-- the buffer. Exits 0 when all hold. With TARNVEL_KEYS=off it checks only that `keys = false` sets no key.
 local failures = {}
 local function expect(condition, what)
   if not condition then table.insert(failures, what) end
@@ -131,6 +131,17 @@ end
 -- The live preview: a drag of Alpha (object 3) posted to the page's server
 -- as the page posts it comes back as an edit Neovim makes in the buffer,
 -- which then holds the new place, is modified, and takes it back on undo.
+-- :TarnvelPreview with the cursor on the second page's `header=0, 3`: the
+-- page starts there, on that page at the header's time.
+local header_row = vim.fn.search('^header=0, 3$', 'n')
+expect(header_row > 0, 'no header=0, 3 line')
+local header_page = -1
+for _, line in ipairs(vim.api.nvim_buf_get_lines(0, 0, header_row, false)) do
+  if line == ':page' then header_page = header_page + 1 end
+end
+vim.api.nvim_win_set_cursor(0, { header_row, 3 })
+vim.cmd('TarnvelPreview')
+
 local client = vim.lsp.get_active_clients()[1]
 local url
 client.request('workspace/executeCommand', { command = 'tarnvel.preview', arguments = { vim.uri_from_bufnr(0) } },
@@ -143,6 +154,17 @@ local opened = vim.wait(5000, function()
   return vim.fn.filereadable(vim.env.TARNVEL_OPENED) == 1 and vim.fn.readfile(vim.env.TARNVEL_OPENED)[1] == url
 end, 50)
 expect(opened, 'the opener was not given ' .. vim.inspect(url))
+-- The page's event stream, as the page reads it when it connects: the move
+-- to where the cursor was.
+if url then
+  local reveal = 'event: reveal\ndata: {"page":' .. header_page .. ',"tick":0}'
+  local stream = ''
+  vim.wait(5000, function()
+    stream = vim.fn.system({ 'curl', '-sN', '--max-time', '1', (url:gsub('/%?', '/events?')) })
+    return stream:find(reveal, 1, true) ~= nil
+  end, 100)
+  expect(stream:find(reveal, 1, true), 'the preview did not start at the cursor: ' .. vim.inspect(stream))
+end
 
 -- A click on the page's text of line 68 (`header=0, 1`) moves the cursor
 -- there, posted as the page posts it.

@@ -857,32 +857,50 @@ TEST(LspPreviewTest, APreviewEditIsSentOnlyForTheTextItWasMadeOn) {
 
 // The page of a preview opened after the cursor moved starts where the
 // cursor is, as the preview itself places that line.
+// The page's first move, once it connects: where the cursor was last, before
+// the preview opened or while it started and no page had connected yet.
 TEST(LspPreviewTest, ANewPreviewStartsWhereTheCursorIs) {
-  PreviewSession session;
-  const uint64_t line = static_cast<uint64_t>(std::count(
-      session.text.begin(), session.text.begin() + session.text.find("header=0, 3"), '\n'));
-  session.receive({{"jsonrpc", "2.0"},
-                   {"method", "tarnvel/cursor"},
-                   {"params",
-                    {{"textDocument", {{"uri", session.uri}}},
-                     {"position", {{"line", line}, {"character", 2}}}}}});
-  ASSERT_TRUE(session.open_preview());
-  const LiveAssembly assembly = assemble_live(session.text);
-  ASSERT_TRUE(assembly.document);
-  const std::optional<RevealTarget> target =
-      reveal_target(*assembly.document, offset_of_line(session.text, line + 1, 3));
-  ASSERT_TRUE(target);
-  ASSERT_GT(target->page, 0);
-  const std::string expected = "event: reveal\ndata: {\"page\":" + std::to_string(target->page) +
-                               ",\"tick\":" + std::to_string(target->tick) + "}";
-  // The page's event stream, read until the move comes (or 5 s pass).
-  std::string stream;
-  httplib::Client client = session.client();
-  client.Get("/events?token=" + session.token, [&](const char* data, std::size_t length) {
-    stream.append(data, length);
-    return stream.find(expected) == std::string::npos;
-  });
-  EXPECT_NE(stream.find(expected), std::string::npos) << stream;
+  for (const bool moved_while_starting : {false, true}) {
+    SCOPED_TRACE(moved_while_starting ? "moved while the preview started" : "before it opened");
+    PreviewSession session;
+    auto line_of = [&session](const char* text) {
+      return static_cast<uint64_t>(
+          std::count(session.text.begin(), session.text.begin() + session.text.find(text), '\n'));
+    };
+    auto cursor_at = [&session](uint64_t line) {
+      session.receive({{"jsonrpc", "2.0"},
+                       {"method", "tarnvel/cursor"},
+                       {"params",
+                        {{"textDocument", {{"uri", session.uri}}},
+                         {"position", {{"line", line}, {"character", 2}}}}}});
+    };
+    // The second page's header; while starting, the cursor came there from
+    // the first page's.
+    const uint64_t line = line_of("header=0, 3");
+    cursor_at(moved_while_starting ? line_of("header=0, 1") : line);
+    ASSERT_TRUE(session.open_preview());
+    if (moved_while_starting) cursor_at(line);
+    const LiveAssembly assembly = assemble_live(session.text);
+    ASSERT_TRUE(assembly.document);
+    const std::optional<RevealTarget> target =
+        reveal_target(*assembly.document, offset_of_line(session.text, line + 1, 3));
+    ASSERT_TRUE(target);
+    ASSERT_GT(target->page, 0);
+    const std::string expected = "event: reveal\ndata: {\"page\":" + std::to_string(target->page) +
+                                 ",\"tick\":" + std::to_string(target->tick) + "}";
+    // The page's event stream, read until a move comes (or 5 s pass): the
+    // first is the cursor's last place.
+    std::string stream;
+    httplib::Client client = session.client();
+    client.Get("/events?token=" + session.token, [&](const char* data, std::size_t length) {
+      stream.append(data, length);
+      return stream.find("event: reveal\ndata: {") == std::string::npos ||
+             stream.find("}", stream.find("event: reveal")) == std::string::npos;
+    });
+    const std::size_t first = stream.find("event: reveal");
+    ASSERT_NE(first, std::string::npos) << stream;
+    EXPECT_EQ(stream.compare(first, expected.size(), expected), 0) << stream;
+  }
 }
 
 #endif

@@ -46,17 +46,20 @@
   (expect (seq-some (lambda (item) (equal (plist-get item :label) "xwing")) items)
           "completion did not offer xwing"))
 
-;; M-TAB after `type=tie f' completes the value as the server offers it;
-;; undo takes it back.
+;; M-TAB in a value completes it as the server offers it: after `type=tie
+;; f' a type of two words, after `reaction=fr' a reaction (text-mode reads
+;; `reaction=fr' as one symbol), after `reaction= fr' one past a space.
 (goto-char (point-min))
 (forward-line 8)
 (let ((line (point)))
-  (delete-region line (line-end-position))
-  (insert "type=tie f")
-  (undo-boundary)
-  (call-interactively (key-binding (kbd "M-TAB")))
-  (expect (equal (buffer-substring line (line-end-position)) "type=tie fighter")
-          (format "M-TAB made %S" (buffer-substring line (line-end-position))))
+  (dolist (typed '(("type=tie f" . "type=tie fighter") ("reaction=fr" . "reaction=friend")
+                   ("reaction= fr" . "reaction= friend")))
+    (delete-region line (line-end-position))
+    (insert (car typed))
+    (undo-boundary)
+    (call-interactively (key-binding (kbd "M-TAB")))
+    (expect (equal (buffer-substring line (line-end-position)) (cdr typed))
+            (format "M-TAB on %S made %S" (car typed) (buffer-substring line (line-end-position)))))
   (delete-region line (line-end-position))
   (insert "type=xwingg")
   (set-buffer-modified-p nil))

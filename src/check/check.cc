@@ -363,23 +363,23 @@ bool find_restart(const SourceMap& map, std::string_view kind, const SectionPlac
 
 // Positions a refusal of the writer, which names no place itself, and adds
 // the notes that explain it.
-void place_refusal(std::string_view source, Diagnostic& error, const SourceMap& map,
-                   std::vector<Diagnostic>& notes) {
-  const std::string& message = error.message;
+void place_refusal(std::string_view source, Diagnostic& error, const BriefingRefusal& refusal,
+                   const SourceMap& map, std::vector<Diagnostic>& notes) {
+  using Kind = BriefingRefusal::Kind;
   error.offset = source.size();
   struct Counted {
-    std::string_view prefix;
+    Kind kind;
     std::string_view section;
     std::string_view element;
     const std::vector<uint64_t>* all;
   };
   const Counted counted[] = {
-      {"Object count ", keyword::kObjectData, "object", &map.all_objects},
-      {"Page count ", keyword::kPageData, "page", &map.all_pages},
-      {"Tag count ", keyword::kTagData, "tag", &map.all_tags},
+      {Kind::kObjectCount, keyword::kObjectData, "object", &map.all_objects},
+      {Kind::kPageCount, keyword::kPageData, "page", &map.all_pages},
+      {Kind::kTagCount, keyword::kTagData, "tag", &map.all_tags},
   };
   for (const Counted& count : counted) {
-    if (message.rfind(count.prefix, 0) != 0) continue;
+    if (refusal.kind != count.kind) continue;
     const SectionPlace* first = nullptr;
     const SectionPlace* again = nullptr;
     if (find_restart(map, count.section, &first, &again)) {
@@ -399,37 +399,28 @@ void place_refusal(std::string_view source, Diagnostic& error, const SourceMap& 
     }
     return;
   }
-  if (message.rfind("Too many objects", 0) == 0 && map.objects.size() > kMaxObjects) {
+  if (refusal.kind == Kind::kTooManyObjects && map.objects.size() > kMaxObjects) {
     error.offset = token_start(source, map.objects[kMaxObjects].open);
-  } else if (message.rfind("Too many tags", 0) == 0 && map.tags.size() > kMaxTags) {
+  } else if (refusal.kind == Kind::kTooManyTags && map.tags.size() > kMaxTags) {
     error.offset = token_start(source, map.tags[kMaxTags]);
-  } else if (message.rfind("No pages", 0) == 0) {
+  } else if (refusal.kind == Kind::kNoPages) {
     for (auto section = map.sections.rbegin(); section != map.sections.rend(); ++section) {
       if (section->keyword == keyword::kPageData) {
         error.offset = token_start(source, section->offset);
         break;
       }
     }
-  } else if (message.rfind("Page ", 0) == 0) {
-    // "Page N holds ... words": at the page.
-    std::size_t number = 0;
-    for (std::size_t at = 5; at < message.size() && message[at] >= '0' && message[at] <= '9';
-         ++at) {
-      number = number * 10 + static_cast<std::size_t>(message[at] - '0');
-      if (number > map.pages.size()) break;
-    }
-    if (number >= 1 && number <= map.pages.size()) {
-      // At the command whose words take the page past what a page's length
-      // word can count; at the page when no command does.
-      const PagePlace& page = map.pages[number - 1];
-      error.offset = token_start(source, page.open);
-      long words = 0;
-      for (const uint64_t command : page.commands) {
-        words += 1 + numbers_of_key(token_at(source, command));
-        if (words > 32767) {
-          error.offset = token_start(source, command);
-          break;
-        }
+  } else if (refusal.kind == Kind::kPageTooLong && refusal.page < map.pages.size()) {
+    // At the command whose words take the page past what a page's length
+    // word can count; at the page when no command does.
+    const PagePlace& page = map.pages[refusal.page];
+    error.offset = token_start(source, page.open);
+    long words = 0;
+    for (const uint64_t command : page.commands) {
+      words += 1 + numbers_of_key(token_at(source, command));
+      if (words > 32767) {
+        error.offset = token_start(source, command);
+        break;
       }
     }
   }
@@ -680,6 +671,8 @@ CheckResult check_source(std::string_view source, const CheckOptions& options) {
   std::vector<Mark> marks;
   std::vector<Diagnostic> found;
   std::optional<Diagnostic> failure;
+  // What the briefing file could not hold, when that is the failure.
+  BriefingRefusal unfit;
   bool read_whole = false;
   std::map<std::string, LeftOut, std::less<>> lint_left_out;
   // Keywords refused on the way: reading went on after each.
@@ -693,10 +686,12 @@ CheckResult check_source(std::string_view source, const CheckOptions& options) {
     read_whole = true;
     // What the briefing file cannot hold is the assembler's error only
     // when reading met none.
-    std::string refusal = check_briefing_fits(result.briefing);
-    if (!refusal.empty() && recovery.refusals().empty()) {
-      failure = error_diagnostic(std::move(refusal));
-    } else if (!refusal.empty() || recovery.stopped()) {
+    BriefingRefusal refusal = briefing_refusal(result.briefing);
+    const bool fits = refusal.kind == BriefingRefusal::Kind::kNone;
+    if (!fits && recovery.refusals().empty()) {
+      failure = error_diagnostic(std::move(refusal.message));
+      unfit = std::move(refusal);
+    } else if (!fits || recovery.stopped()) {
       // The lint rules count on a briefing that fits, read to its end.
       read_whole = false;
     }
@@ -750,7 +745,7 @@ CheckResult check_source(std::string_view source, const CheckOptions& options) {
     error.after_recovery = !refusals.empty();
     std::vector<Diagnostic> notes;
     if (error.offset == kNoOffset) {
-      if (read_whole) place_refusal(source, error, map, notes);
+      if (read_whole) place_refusal(source, error, unfit, map, notes);
       if (error.offset == kNoOffset) error.offset = source.size();
     } else {
       error.offset = token_start(source, error.offset);

@@ -5,6 +5,7 @@
 ;; of the buffer in a browser; a click on it shows its line here.
 (require 'eglot)
 (require 'browse-url)
+(require 'cl-lib)
 
 (defvar tarnvel-mode-map
   (let ((map (make-sparse-keymap)))
@@ -65,7 +66,11 @@
 
 ;; In a value (after `type=', `reaction=', `map_style=' or a comma) the
 ;; completion replaces the whole value, spaces and all ("tie fighter"),
-;; not only the word before the cursor.
+;; not only the word before the cursor. The server's edit is made over the
+;; text it was asked about: the value as typed is put back in place of the
+;; chosen completion first. (eglot's own ending puts back only the symbol
+;; it saw before the cursor, which is not the value: in text-mode `=' is
+;; part of a symbol, so `reaction=fr' is one, and `tie f' is two.)
 (defun tarnvel-completion-at-point ()
   "Complete the value at point through eglot, from the value's start."
   (when-let ((start (save-excursion
@@ -73,7 +78,29 @@
                         (match-end 0))))
              (found (and (fboundp 'eglot-managed-p) (eglot-managed-p)
                          (eglot-completion-at-point))))
-    (cons start (cdr found))))
+    (let* ((typed (buffer-substring-no-properties start (point)))
+           (table (nth 2 found))
+           (properties (nthcdr 3 found))
+           (eglot-exit (plist-get properties :exit-function)))
+      (append
+       (list start (nth 1 found) table)
+       (plist-put
+        (copy-sequence properties) :exit-function
+        (lambda (proxy status)
+          (let* ((item (or (get-text-property 0 'eglot--lsp-item proxy)
+                           (get-text-property
+                            0 'eglot--lsp-item
+                            (cl-find proxy (all-completions "" table) :test #'string=))))
+                 (edit (plist-get item :textEdit)))
+            (if (and edit (memq status '(finished exact)))
+                (progn
+                  (delete-region (- (point) (length proxy)) (point))
+                  (insert typed)
+                  (pcase-let ((`(,beg . ,end) (eglot--range-region (plist-get edit :range))))
+                    (delete-region beg end)
+                    (goto-char beg)
+                    (insert (plist-get edit :newText))))
+              (when eglot-exit (funcall eglot-exit proxy status))))))))))
 
 (defun tarnvel--send-cursor ()
   "Tell the live preview where the cursor is, so it shows what is there."
@@ -87,8 +114,10 @@
 The server asks for the page to be shown (`window/showDocument'). Gives the
 page's address."
   (interactive)
-  ;; The server works on the text it was sent: send what is pending first.
+  ;; The server works on the text it was sent: send what is pending first,
+  ;; then the cursor, so that the page starts where it is.
   (eglot--signal-textDocument/didChange)
+  (tarnvel--send-cursor)
   (let* ((result (jsonrpc-request (eglot--current-server-or-lose) :workspace/executeCommand
                                   `(:command "tarnvel.preview"
                                     :arguments [,(eglot--path-to-uri buffer-file-name)])))

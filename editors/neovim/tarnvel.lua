@@ -127,27 +127,32 @@ function M.setup(options)
 
   -- :TarnvelPreview opens the live preview of the buffer (the server asks
   -- for it to be shown with window/showDocument; its address is also
-  -- echoed), and from then on the cursor is sent as the notification
-  -- tarnvel/cursor, so the page shows what the cursor is on.
+  -- echoed). The cursor is sent as the notification tarnvel/cursor first,
+  -- so the page starts where it is, and from then on at every move, so the
+  -- page shows what the cursor is on.
   vim.api.nvim_create_user_command('TarnvelPreview', function()
     local buf = vim.api.nvim_get_current_buf()
     local uri = vim.uri_from_bufnr(buf)
     for _, client in pairs(vim.lsp.buf_get_clients(buf)) do
       if client.name == 'tarnvel-lsp' then
+        local function send_cursor()
+          local cursor = vim.api.nvim_win_get_cursor(0)
+          local line = vim.api.nvim_buf_get_lines(buf, cursor[1] - 1, cursor[1], false)[1] or ''
+          client.notify('tarnvel/cursor', {
+            textDocument = { uri = uri },
+            position = { line = cursor[1] - 1, character = vim.str_utfindex(line, cursor[2]) },
+          })
+        end
+        send_cursor()
         client.request('workspace/executeCommand', { command = 'tarnvel.preview', arguments = { uri } },
           function(_, result)
             if result and result.url then print('tarnvel preview: ' .. result.url) end
           end, buf)
+        -- One autocommand a buffer, however often the command is given.
         vim.api.nvim_create_autocmd({ 'CursorMoved', 'CursorMovedI' }, {
+          group = vim.api.nvim_create_augroup('tarnvel_cursor_' .. buf, { clear = true }),
           buffer = buf,
-          callback = function()
-            local cursor = vim.api.nvim_win_get_cursor(0)
-            local line = vim.api.nvim_buf_get_lines(buf, cursor[1] - 1, cursor[1], false)[1] or ''
-            client.notify('tarnvel/cursor', {
-              textDocument = { uri = uri },
-              position = { line = cursor[1] - 1, character = vim.str_utfindex(line, cursor[2]) },
-            })
-          end,
+          callback = send_cursor,
         })
       end
     end

@@ -76,13 +76,14 @@ std::string count_mismatch(const char* counter, const char* elements, int16_t st
 }
 
 // The refusal of the first page whose event words its length word cannot
-// hold (it is signed), or "".
-std::string overlong_page(const Briefing& briefing) {
+// hold (it is signed), or none.
+BriefingRefusal overlong_page(const Briefing& briefing) {
   for (std::size_t i = 0; i < briefing.pages.size(); ++i) {
     const std::size_t words = briefing.pages[i].event_words.size();
     if (words > kMaxPageWords) {
-      return "Page " + std::to_string(i + 1) + " holds " + std::to_string(words) +
-             " words (at most 32767).\n";
+      return {BriefingRefusal::Kind::kPageTooLong, i,
+              "Page " + std::to_string(i + 1) + " holds " + std::to_string(words) +
+                  " words (at most 32767).\n"};
     }
   }
   return {};
@@ -90,25 +91,33 @@ std::string overlong_page(const Briefing& briefing) {
 
 }  // namespace
 
-std::string check_briefing_fits(const Briefing& briefing) {
-  std::string refusal =
+BriefingRefusal briefing_refusal(const Briefing& briefing) {
+  using Kind = BriefingRefusal::Kind;
+  std::string message =
       count_mismatch("Object", "objects", briefing.object_count, briefing.objects.size());
-  if (refusal.empty()) {
-    refusal = count_mismatch("Page", "pages", briefing.page_count, briefing.pages.size());
+  if (!message.empty()) return {Kind::kObjectCount, 0, std::move(message)};
+  message = count_mismatch("Page", "pages", briefing.page_count, briefing.pages.size());
+  if (!message.empty()) return {Kind::kPageCount, 0, std::move(message)};
+  BriefingRefusal page = overlong_page(briefing);
+  if (page.kind != Kind::kNone) return page;
+  message = count_mismatch("Tag", "tags", briefing.tag_count, briefing.tags.size());
+  if (!message.empty()) return {Kind::kTagCount, 0, std::move(message)};
+  if (briefing.pages.empty()) {
+    return {Kind::kNoPages, 0, "No pages to write: a briefing needs at least one page.\n"};
   }
-  if (refusal.empty()) refusal = overlong_page(briefing);
-  if (refusal.empty()) {
-    refusal = count_mismatch("Tag", "tags", briefing.tag_count, briefing.tags.size());
-  }
-  if (!refusal.empty()) return refusal;
-  if (briefing.pages.empty()) return "No pages to write: a briefing needs at least one page.\n";
   if (briefing.objects.size() > kMaxObjects) {
-    return "Too many objects: " + std::to_string(briefing.objects.size()) + " (at most 361).\n";
+    return {Kind::kTooManyObjects, 0,
+            "Too many objects: " + std::to_string(briefing.objects.size()) + " (at most 361).\n"};
   }
   if (briefing.tags.size() > kMaxTags) {
-    return "Too many tags: " + std::to_string(briefing.tags.size()) + " (at most 32).\n";
+    return {Kind::kTooManyTags, 0,
+            "Too many tags: " + std::to_string(briefing.tags.size()) + " (at most 32).\n"};
   }
   return {};
+}
+
+std::string check_briefing_fits(const Briefing& briefing) {
+  return briefing_refusal(briefing).message;
 }
 
 void write_briefing(const Briefing& briefing, ByteSink& sink) {

@@ -18,6 +18,30 @@ constexpr int kMaxTags = layout::kTagSlots;
 // Most event words a page can hold: its length word is signed.
 constexpr std::size_t kMaxPageWords = 32767;
 
+// What the file format cannot hold in a briefing, the first of: a counter
+// that disagrees with its list (objects, pages, tags), a page with more
+// event words than its length word counts, no page, too many objects or
+// tags.
+struct BriefingRefusal {
+  enum class Kind : uint8_t {
+    kNone,
+    kObjectCount,
+    kPageCount,
+    kPageTooLong,
+    kTagCount,
+    kNoPages,
+    kTooManyObjects,
+    kTooManyTags,
+  };
+  Kind kind = Kind::kNone;
+  // kPageTooLong: the page, from 0.
+  std::size_t page = 0;
+  // The assembler's message; empty for kNone.
+  std::string message;
+};
+
+BriefingRefusal briefing_refusal(const Briefing& briefing);
+
 // The message refusing a briefing that the file format cannot hold, or an
 // empty string when it can be written.
 std::string check_briefing_fits(const Briefing& briefing);

@@ -63,8 +63,8 @@ constexpr CheckRule kRules[] = {
     // The screen.
     {"text-too-long", true, "a title or caption with more rows than its box holds on the screen"},
     {"label-clipped", true,
-     "an object label or tag drawn partly outside the map box when it appears or when a later "
-     "center or zoom moves the view"},
+     "an object label or tag drawn partly or wholly outside the map box when it appears, or cut "
+     "by a later center or zoom"},
     {"map-command-on-text-page", true,
      "a label, tag, center or zoom on a page after the first: a text page shows no map"},
     // What no page shows.
@@ -363,23 +363,23 @@ bool find_restart(const SourceMap& map, std::string_view kind, const SectionPlac
 
 // Positions a refusal of the writer, which names no place itself, and adds
 // the notes that explain it.
-void place_refusal(std::string_view source, Diagnostic& error, const SourceMap& map,
-                   std::vector<Diagnostic>& notes) {
-  const std::string& message = error.message;
+void place_refusal(std::string_view source, Diagnostic& error, const BriefingRefusal& refusal,
+                   const SourceMap& map, std::vector<Diagnostic>& notes) {
+  using Kind = BriefingRefusal::Kind;
   error.offset = source.size();
   struct Counted {
-    std::string_view prefix;
+    Kind kind;
     std::string_view section;
     std::string_view element;
     const std::vector<uint64_t>* all;
   };
   const Counted counted[] = {
-      {"Object count ", keyword::kObjectData, "object", &map.all_objects},
-      {"Page count ", keyword::kPageData, "page", &map.all_pages},
-      {"Tag count ", keyword::kTagData, "tag", &map.all_tags},
+      {Kind::kObjectCount, keyword::kObjectData, "object", &map.all_objects},
+      {Kind::kPageCount, keyword::kPageData, "page", &map.all_pages},
+      {Kind::kTagCount, keyword::kTagData, "tag", &map.all_tags},
   };
   for (const Counted& count : counted) {
-    if (message.rfind(count.prefix, 0) != 0) continue;
+    if (refusal.kind != count.kind) continue;
     const SectionPlace* first = nullptr;
     const SectionPlace* again = nullptr;
     if (find_restart(map, count.section, &first, &again)) {
@@ -399,37 +399,28 @@ void place_refusal(std::string_view source, Diagnostic& error, const SourceMap& 
     }
     return;
   }
-  if (message.rfind("Too many objects", 0) == 0 && map.objects.size() > kMaxObjects) {
+  if (refusal.kind == Kind::kTooManyObjects && map.objects.size() > kMaxObjects) {
     error.offset = token_start(source, map.objects[kMaxObjects].open);
-  } else if (message.rfind("Too many tags", 0) == 0 && map.tags.size() > kMaxTags) {
+  } else if (refusal.kind == Kind::kTooManyTags && map.tags.size() > kMaxTags) {
     error.offset = token_start(source, map.tags[kMaxTags]);
-  } else if (message.rfind("No pages", 0) == 0) {
+  } else if (refusal.kind == Kind::kNoPages) {
     for (auto section = map.sections.rbegin(); section != map.sections.rend(); ++section) {
       if (section->keyword == keyword::kPageData) {
         error.offset = token_start(source, section->offset);
         break;
       }
     }
-  } else if (message.rfind("Page ", 0) == 0) {
-    // "Page N holds ... words": at the page.
-    std::size_t number = 0;
-    for (std::size_t at = 5; at < message.size() && message[at] >= '0' && message[at] <= '9';
-         ++at) {
-      number = number * 10 + static_cast<std::size_t>(message[at] - '0');
-      if (number > map.pages.size()) break;
-    }
-    if (number >= 1 && number <= map.pages.size()) {
-      // At the command whose words take the page past what a page's length
-      // word can count; at the page when no command does.
-      const PagePlace& page = map.pages[number - 1];
-      error.offset = token_start(source, page.open);
-      long words = 0;
-      for (const uint64_t command : page.commands) {
-        words += 1 + numbers_of_key(token_at(source, command));
-        if (words > 32767) {
-          error.offset = token_start(source, command);
-          break;
-        }
+  } else if (refusal.kind == Kind::kPageTooLong && refusal.page < map.pages.size()) {
+    // At the command whose words take the page past what a page's length
+    // word can count; at the page when no command does.
+    const PagePlace& page = map.pages[refusal.page];
+    error.offset = token_start(source, page.open);
+    long words = 0;
+    for (const uint64_t command : page.commands) {
+      words += 1 + numbers_of_key(token_at(source, command));
+      if (words > 32767) {
+        error.offset = token_start(source, command);
+        break;
       }
     }
   }
@@ -618,10 +609,15 @@ void apply_options(std::vector<Diagnostic>& diagnostics, const CheckOptions& opt
   diagnostics = std::move(kept);
 }
 
-std::string_view error_rule(std::string_view message) {
-  if (message.find("not recognized.") != std::string_view::npos) return "unknown-keyword";
-  if (message.rfind("Incorrect number of coord sets", 0) == 0) return "coord-sets";
-  return "unfit-briefing";
+// The rule of a keyword the reader refused, from where it stood: a block
+// left open before it, a key whose value its level refuses (the number of
+// coordinate sets is the only one), or a word its level does not know.
+std::string_view refusal_rule(const Refusal& refusal) {
+  if (!refusal.unclosed.empty()) return "missing-block-end";
+  if (refusal.level == ReadLevel::kSetup && refusal.token == keyword::kNumberOfCoordinateSets) {
+    return "coord-sets";
+  }
+  return "unknown-keyword";
 }
 
 }  // namespace
@@ -675,6 +671,8 @@ CheckResult check_source(std::string_view source, const CheckOptions& options) {
   std::vector<Mark> marks;
   std::vector<Diagnostic> found;
   std::optional<Diagnostic> failure;
+  // What the briefing file could not hold, when that is the failure.
+  BriefingRefusal unfit;
   bool read_whole = false;
   std::map<std::string, LeftOut, std::less<>> lint_left_out;
   // Keywords refused on the way: reading went on after each.
@@ -688,10 +686,12 @@ CheckResult check_source(std::string_view source, const CheckOptions& options) {
     read_whole = true;
     // What the briefing file cannot hold is the assembler's error only
     // when reading met none.
-    std::string refusal = check_briefing_fits(result.briefing);
-    if (!refusal.empty() && recovery.refusals().empty()) {
-      failure = error_diagnostic(std::move(refusal));
-    } else if (!refusal.empty() || recovery.stopped()) {
+    BriefingRefusal refusal = briefing_refusal(result.briefing);
+    const bool fits = refusal.kind == BriefingRefusal::Kind::kNone;
+    if (!fits && recovery.refusals().empty()) {
+      failure = error_diagnostic(std::move(refusal.message));
+      unfit = std::move(refusal);
+    } else if (!fits || recovery.stopped()) {
       // The lint rules count on a briefing that fits, read to its end.
       read_whole = false;
     }
@@ -710,11 +710,10 @@ CheckResult check_source(std::string_view source, const CheckOptions& options) {
   for (Refusal& refusal : refusals) {
     last_refusal = refusal.error.offset;
     Diagnostic error = std::move(refusal.error);
-    error.rule = std::string(error_rule(error.message));
+    error.rule = std::string(refusal_rule(refusal));
     error.offset = token_start(source, error.offset);
     std::vector<Diagnostic> notes;
     if (!refusal.unclosed.empty()) {
-      error.rule = "missing-block-end";
       explain_unclosed(source, error, refusal, marks, notes);
     } else if (error.rule == "unknown-keyword") {
       explain_unknown_keyword(source, error, refusal, marks, notes);
@@ -738,12 +737,15 @@ CheckResult check_source(std::string_view source, const CheckOptions& options) {
   if (failure) {
     // An error that ended the reading: the assembler's, unless reading
     // had gone on past an earlier one.
+    // Every keyword the reader refused was a refusal above: what ends
+    // the reading here is what the briefing file cannot hold (or memory
+    // running out).
     Diagnostic error = std::move(*failure);
-    error.rule = std::string(error_rule(error.message));
+    error.rule = "unfit-briefing";
     error.after_recovery = !refusals.empty();
     std::vector<Diagnostic> notes;
     if (error.offset == kNoOffset) {
-      if (read_whole) place_refusal(source, error, map, notes);
+      if (read_whole) place_refusal(source, error, unfit, map, notes);
       if (error.offset == kNoOffset) error.offset = source.size();
     } else {
       error.offset = token_start(source, error.offset);

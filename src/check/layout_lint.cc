@@ -40,7 +40,9 @@ std::string sides_passed(const ScreenBox& drawn, const ScreenBox& box) {
   for (const auto& [by, side] : passes) {
     if (by <= 0) continue;
     if (!out.empty()) out += " and ";
-    out += std::to_string(std::max(1L, std::lround(by))) + " units past its " + side + " side";
+    const long whole = std::max(1L, std::lround(by));
+    out +=
+        std::to_string(whole) + (whole == 1 ? " unit" : " units") + " past its " + side + " side";
   }
   return out;
 }
@@ -267,13 +269,14 @@ class LayoutLinter {
       what = "tag " + std::to_string(n) + " '" + tag.chars.substr(0, length) + "'";
     }
     if (map.bottom <= map.top || map.right <= map.left || box_within(drawn, map)) return false;
+    // Past a side by its whole width or height: nothing of it is in the box.
+    const bool wholly = drawn.right <= map.left || drawn.left >= map.right ||
+                        drawn.bottom <= map.top || drawn.top >= map.bottom;
+    const std::string outside = wholly ? "wholly outside" : "partly outside";
     // A view moved so far that a label leaves the box whole is one that
     // left its object out of sight on purpose; a label cut by the box's
     // edge is the mistake.
-    if (moved_by != nullptr && (drawn.right <= map.left || drawn.left >= map.right ||
-                                drawn.bottom <= map.top || drawn.top >= map.bottom)) {
-      return false;
-    }
+    if (moved_by != nullptr && wholly) return false;
     const std::string spans = sides_passed(drawn, map) + " (it spans x " + units(drawn.left) +
                               " to " + units(drawn.right) + ", y " + units(drawn.top) + " to " +
                               units(drawn.bottom) + "; the box inside its border spans x " +
@@ -281,13 +284,13 @@ class LayoutLinter {
                               units(map.top) + " to " + units(map.bottom) + ")";
     if (moved_by == nullptr) {
       add(Severity::kWarning, command_at(p, timed.index),
-          what + " is drawn partly outside the map box at " + seconds(event.time) + ": " + spans,
+          what + " is drawn " + outside + " the map box at " + seconds(event.time) + ": " + spans,
           "label-clipped");
     } else {
       add(Severity::kWarning, command_at(p, moved_by->index),
           "the " + std::string(command_name(moved_by->event.opcode)) + " at " +
-              seconds(moved_by->event.time) + " pushes " + what +
-              " partly outside the map box: " + spans,
+              seconds(moved_by->event.time) + " pushes " + what + " " + outside +
+              " the map box: " + spans,
           "label-clipped");
       add(Severity::kNote, command_at(p, timed.index), what + " is set here", "label-clipped");
     }

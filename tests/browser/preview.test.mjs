@@ -415,7 +415,7 @@ test("labels the page clips are the ones the checker reports", async () => {
   } catch (failed) {
     report = failed.stdout;
   }
-  const fromChecker = [...report.matchAll(/: (?:the label '([^']*)' of object \d+|tag \d+ '([^']*)') is drawn partly outside the map box at ([\d.]+) s/g)]
+  const fromChecker = [...report.matchAll(/: (?:the label '([^']*)' of object \d+|tag \d+ '([^']*)') is drawn (?:partly|wholly) outside the map box at ([\d.]+) s/g)]
     .map((m) => `${m[1] !== undefined ? "label" : "tag"} ${m[1] ?? m[2]} at ${m[3]}`)
     .sort();
   assert.ok(fromChecker.length >= 3, report);

@@ -170,6 +170,9 @@ case $mode in
       grep -q "^$tool " "$scratch/${top}README.txt" ||
         { echo "FAIL: README.txt does not list $tool" >&2; fail=1; }
     done
+    # tarnvel is named for what it is before anything else about it.
+    grep -qE "^tarnvel +the toolkit's assembler" "$scratch/${top}README.txt" ||
+      { echo "FAIL: README.txt does not describe tarnvel as the toolkit's assembler" >&2; fail=1; }
     for word in tarnvel-briefing.vsix tarnvel.server.path 'tarnvel-lsp.exe'; do
       grep -qF "$word" "$scratch/${top}README.txt" ||
         { echo "FAIL: README.txt does not say how to use $word" >&2; fail=1; }

@@ -12,7 +12,9 @@
 #include <sstream>
 #include <thread>
 
+#include "assembler/assemble.h"
 #include "check/fix.h"
+#include "check/position.h"
 #include "tools/tarnvel-check/check_tool.h"
 #include "tools/tarnvel-lsp/lsp_tool.h"
 #include "tools/tarnvel-lsp/preview_command.h"
@@ -611,6 +613,11 @@ TEST(LspServerTest, DiagnosticsEqualTheCheckersOverEverySource) {
         EXPECT_EQ(got["message"], want["message"]) << where;
         EXPECT_EQ(got.value("code", ""), want["rule"]) << where;
         EXPECT_EQ(got["severity"], severities.at(want["severity"])) << where;
+        // Found after the first error: the checker's after_recovery, the
+        // diagnostic's data for the editor.
+        EXPECT_EQ(got.value("data", Json::object()).value("afterRecovery", false),
+                  want.value("after_recovery", false))
+            << where;
         const Json notes = want.value("notes", Json::array());
         const Json related = got.value("relatedInformation", Json::array());
         ASSERT_EQ(related.size(), notes.size()) << where;
@@ -629,6 +636,67 @@ TEST(LspServerTest, DiagnosticsEqualTheCheckersOverEverySource) {
   }
   fs::remove_all(scratch);
   EXPECT_GT(compared, 100);
+}
+
+// A source with six independent mistakes: the server publishes each at its
+// own line in one check. The first is the assembler's error, message and
+// place; those after it say they were found by reading on past it.
+TEST(LspServerTest, SixMistakesArePublishedInOneCheckEachAtItsLine) {
+  const std::string text = read_file(fs::path(TARNVEL_SOURCE_DIR) / "tests" / "golden" / "check" /
+                                     "recovery_six_mistakes" / "MISSION.B");
+  ASSERT_FALSE(text.empty());
+  // The line (from 0) of the `nth` line (from 1) that is exactly `line`.
+  auto line_of = [&text](const std::string& line, int nth = 1) {
+    int row = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const std::size_t end = std::min(text.find('\n', at), text.size());
+      if (text.compare(at, end - at, line) == 0 && --nth == 0) return row;
+      at = end + 1;
+      ++row;
+    }
+    return -1;
+  };
+  // The mistakes, each at the line it is on: the misspelt key and type; the
+  // missing ':eobject' where it belongs, before the next ':object' (the
+  // second of the source); the number out of range; the missing
+  // ':ecommands' before the first page's ':epage'; the caption too long for
+  // the second page's box, at its 'main'.
+  const std::vector<std::pair<int, std::string>> mistakes = {
+      {line_of("nmae=Red 1"), "unknown-keyword"},   {line_of("type=corvete"), "object-type"},
+      {line_of(":object", 3), "missing-block-end"}, {line_of("coords0=-40000 0 0"), "number-range"},
+      {line_of(":epage"), "missing-block-end"},     {line_of("main=0 2", 2), "text-too-long"},
+  };
+
+  Session session;
+  session.initialize();
+  session.open("file:///MISSION.B", text);
+  session.server.run_due(session.now);
+  std::vector<std::pair<int, std::string>> published;
+  const std::vector<Json> diagnostics = session.published("file:///MISSION.B");
+  for (const Json& diagnostic : diagnostics) {
+    published.emplace_back(diagnostic["range"]["start"]["line"].get<int>(),
+                           diagnostic.value("code", ""));
+  }
+  EXPECT_EQ(published, mistakes);
+
+  std::ostringstream printed;
+  const Assembly assembly = assemble(text, printed);
+  ASSERT_TRUE(assembly.failure.has_value());
+  ASSERT_FALSE(diagnostics.empty());
+  const Json& first = diagnostics.front();
+  std::string message = assembly.failure->message;
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  EXPECT_EQ(first["message"], message);
+  EXPECT_EQ(first["severity"], 1);
+  const LineIndex lines(text);
+  const uint64_t stop = token_start(text, assembly.failure->offset);
+  EXPECT_EQ(first["range"]["start"]["line"].get<uint64_t>(), lines.line_of(stop) - 1);
+  EXPECT_FALSE(first.contains("data"));
+  for (std::size_t i = 1; i < diagnostics.size(); ++i) {
+    EXPECT_EQ(diagnostics[i].value("data", Json::object()).value("afterRecovery", false), true)
+        << i;
+  }
 }
 
 #ifdef TARNVEL_HAVE_PREVIEW_SERVER
@@ -789,32 +857,50 @@ TEST(LspPreviewTest, APreviewEditIsSentOnlyForTheTextItWasMadeOn) {
 
 // The page of a preview opened after the cursor moved starts where the
 // cursor is, as the preview itself places that line.
+// The page's first move, once it connects: where the cursor was last, before
+// the preview opened or while it started and no page had connected yet.
 TEST(LspPreviewTest, ANewPreviewStartsWhereTheCursorIs) {
-  PreviewSession session;
-  const uint64_t line = static_cast<uint64_t>(std::count(
-      session.text.begin(), session.text.begin() + session.text.find("header=0, 3"), '\n'));
-  session.receive({{"jsonrpc", "2.0"},
-                   {"method", "tarnvel/cursor"},
-                   {"params",
-                    {{"textDocument", {{"uri", session.uri}}},
-                     {"position", {{"line", line}, {"character", 2}}}}}});
-  ASSERT_TRUE(session.open_preview());
-  const LiveAssembly assembly = assemble_live(session.text);
-  ASSERT_TRUE(assembly.document);
-  const std::optional<RevealTarget> target =
-      reveal_target(*assembly.document, offset_of_line(session.text, line + 1, 3));
-  ASSERT_TRUE(target);
-  ASSERT_GT(target->page, 0);
-  const std::string expected = "event: reveal\ndata: {\"page\":" + std::to_string(target->page) +
-                               ",\"tick\":" + std::to_string(target->tick) + "}";
-  // The page's event stream, read until the move comes (or 5 s pass).
-  std::string stream;
-  httplib::Client client = session.client();
-  client.Get("/events?token=" + session.token, [&](const char* data, std::size_t length) {
-    stream.append(data, length);
-    return stream.find(expected) == std::string::npos;
-  });
-  EXPECT_NE(stream.find(expected), std::string::npos) << stream;
+  for (const bool moved_while_starting : {false, true}) {
+    SCOPED_TRACE(moved_while_starting ? "moved while the preview started" : "before it opened");
+    PreviewSession session;
+    auto line_of = [&session](const char* text) {
+      return static_cast<uint64_t>(
+          std::count(session.text.begin(), session.text.begin() + session.text.find(text), '\n'));
+    };
+    auto cursor_at = [&session](uint64_t line) {
+      session.receive({{"jsonrpc", "2.0"},
+                       {"method", "tarnvel/cursor"},
+                       {"params",
+                        {{"textDocument", {{"uri", session.uri}}},
+                         {"position", {{"line", line}, {"character", 2}}}}}});
+    };
+    // The second page's header; while starting, the cursor came there from
+    // the first page's.
+    const uint64_t line = line_of("header=0, 3");
+    cursor_at(moved_while_starting ? line_of("header=0, 1") : line);
+    ASSERT_TRUE(session.open_preview());
+    if (moved_while_starting) cursor_at(line);
+    const LiveAssembly assembly = assemble_live(session.text);
+    ASSERT_TRUE(assembly.document);
+    const std::optional<RevealTarget> target =
+        reveal_target(*assembly.document, offset_of_line(session.text, line + 1, 3));
+    ASSERT_TRUE(target);
+    ASSERT_GT(target->page, 0);
+    const std::string expected = "event: reveal\ndata: {\"page\":" + std::to_string(target->page) +
+                                 ",\"tick\":" + std::to_string(target->tick) + "}";
+    // The page's event stream, read until a move comes (or 5 s pass): the
+    // first is the cursor's last place.
+    std::string stream;
+    httplib::Client client = session.client();
+    client.Get("/events?token=" + session.token, [&](const char* data, std::size_t length) {
+      stream.append(data, length);
+      return stream.find("event: reveal\ndata: {") == std::string::npos ||
+             stream.find("}", stream.find("event: reveal")) == std::string::npos;
+    });
+    const std::size_t first = stream.find("event: reveal");
+    ASSERT_NE(first, std::string::npos) << stream;
+    EXPECT_EQ(stream.compare(first, expected.size(), expected), 0) << stream;
+  }
 }
 
 #endif

@@ -3,7 +3,8 @@
 ;; tarnvel-lsp.el, and checks that the diagnostics arrive, that hover on a
 ;; text number shows the text, as plain text where eglot asked for it, that
 ;; completion after `type=' offers xwing and M-TAB completes a value of two
-;; words, that the preview's address goes to the browser, that a click on
+;; words, that the preview's address goes to the browser, that it starts
+;; where point is, that a click on
 ;; the preview moves the cursor, and that a gesture on it comes back as an
 ;; edit of the buffer. Exits 0 when all hold.
 (setq tarnvel-lsp-program (getenv "TARNVEL_LSP"))
@@ -45,17 +46,20 @@
   (expect (seq-some (lambda (item) (equal (plist-get item :label) "xwing")) items)
           "completion did not offer xwing"))
 
-;; M-TAB after `type=tie f' completes the value as the server offers it;
-;; undo takes it back.
+;; M-TAB in a value completes it as the server offers it: after `type=tie
+;; f' a type of two words, after `reaction=fr' a reaction (text-mode reads
+;; `reaction=fr' as one symbol), after `reaction= fr' one past a space.
 (goto-char (point-min))
 (forward-line 8)
 (let ((line (point)))
-  (delete-region line (line-end-position))
-  (insert "type=tie f")
-  (undo-boundary)
-  (call-interactively (key-binding (kbd "M-TAB")))
-  (expect (equal (buffer-substring line (line-end-position)) "type=tie fighter")
-          (format "M-TAB made %S" (buffer-substring line (line-end-position))))
+  (dolist (typed '(("type=tie f" . "type=tie fighter") ("reaction=fr" . "reaction=friend")
+                   ("reaction= fr" . "reaction= friend")))
+    (delete-region line (line-end-position))
+    (insert (car typed))
+    (undo-boundary)
+    (call-interactively (key-binding (kbd "M-TAB")))
+    (expect (equal (buffer-substring line (line-end-position)) (cdr typed))
+            (format "M-TAB on %S made %S" (car typed) (buffer-substring line (line-end-position)))))
   (delete-region line (line-end-position))
   (insert "type=xwingg")
   (set-buffer-modified-p nil))
@@ -69,6 +73,14 @@
     (when (re-search-forward "^coords0=\\(3000, -200\\|1234, -567\\), 0$" nil t)
       (match-string 0))))
 (expect (equal (alpha-line) "coords0=3000, -200, 0") "no coords0 line of Alpha")
+;; The preview opened with point on the second page's `header=0, 3' starts
+;; there: on that page (counted from 0, as the page counts) at the header's
+;; time.
+(goto-char (point-min))
+(re-search-forward "^header=0, 3$")
+(beginning-of-line)
+(forward-char 3)
+(defvar header-page (1- (how-many "^:page$" (point-min) (point))))
 (let* ((opened nil)
        (browse-url-browser-function (lambda (url &rest _) (setq opened url)))
        (url (tarnvel-preview)))
@@ -80,6 +92,20 @@
       (accept-process-output nil 0.1)
       (setq tries (1+ tries))))
   (expect (equal opened url) (format "the browser was asked to open %S" opened))
+  ;; The page's event stream, as the page reads it when it connects: the
+  ;; move to where point was.
+  (when url
+    (let ((reveal (format "event: reveal\ndata: {\"page\":%d,\"tick\":0}" header-page))
+          (stream "")
+          (tries 0))
+      (while (and (< tries 20) (not (string-search reveal stream)))
+        (setq stream (with-temp-buffer
+                       (call-process "curl" nil t nil "-sN" "--max-time" "1"
+                                     (replace-regexp-in-string "/\\?" "/events?" url t t))
+                       (buffer-string)))
+        (setq tries (1+ tries)))
+      (expect (string-search reveal stream)
+              (format "the preview did not start at point: %S" stream))))
   ;; A click on the page's text of line 68 (`header=0, 1'), posted as the
   ;; page posts it, moves the cursor there.
   (when url

@@ -1,12 +1,13 @@
 -- Headless: opens a copy of the example with a mistake through Neovim's own
 -- LSP client and the tarnvel.lua configuration, and checks that the
 -- diagnostics arrive, that the buffer has the Vim syntax colours, the LSP
--- omnifunc and the keys (K, gd, gr), that hover on a text index shows the
--- text, that completion after `type=` offers xwing, that a lower-case .b
--- and a reload share the folder's one client, that the preview is opened
--- with the system's opener, that a click on it moves the cursor, and that
--- a gesture on it comes back as an edit of the buffer. Exits 0 when all
--- hold. With TARNVEL_KEYS=off it checks only that `keys = false` sets no key.
+-- omnifunc (completing through the server) and the keys (K, gd, gr), that
+-- hover on a text index shows the text, that completion after `type=`
+-- offers xwing, that a lower-case .b and a reload share the folder's one
+-- client, that the preview is opened with the system's opener and starts
+-- where the cursor is, that a click on it moves the cursor, and that a
+-- gesture on it comes back as an edit of the buffer. Exits 0 when all hold.
+-- With TARNVEL_KEYS=off it checks only that `keys = false` sets no key.
 local failures = {}
 local function expect(condition, what)
   if not condition then table.insert(failures, what) end
@@ -82,6 +83,29 @@ for _, item in ipairs(completion and (completion.items or completion) or {}) do
 end
 expect(offered, 'completion did not offer xwing')
 
+-- The buffer's omnifunc (CTRL-X CTRL-O) completes through the server: on
+-- `type=xw` it offers xwing from the value's start. It completes only in
+-- Insert mode, which a headless run is not in while this runs: the mode is
+-- given as Insert, and what it would hand to complete() is kept.
+local omni_line = vim.api.nvim_buf_get_lines(0, 8, 9, false)[1]
+vim.api.nvim_buf_set_lines(0, 8, 9, false, { 'type=xw' })
+vim.api.nvim_win_set_cursor(0, { 9, 7 })
+local omnifunc = loadstring('return ' .. vim.bo.omnifunc:gsub('^v:lua%.', ''))()
+local completed
+local mode, complete = vim.fn.mode, vim.fn.complete
+vim.fn.mode = function() return 'i' end
+vim.fn.complete = function(column, matches) completed = { column = column, matches = matches } end
+omnifunc(1, '')
+omnifunc(0, 'xw')
+vim.wait(5000, function() return completed ~= nil end, 50)
+vim.fn.mode, vim.fn.complete = mode, complete
+local omni_words = {}
+for _, match in ipairs(completed and completed.matches or {}) do table.insert(omni_words, match.word) end
+expect(completed and completed.column == 6 and vim.tbl_contains(omni_words, 'xwing'),
+  'omnifunc completed ' .. vim.inspect(completed))
+vim.api.nvim_buf_set_lines(0, 8, 9, false, { omni_line })
+vim.bo.modified = false
+
 -- The keys at work: gd on the 3 of `d_id=110, 3` (line 81) goes to the
 -- object Alpha (the :object of line 34 up to its :eobject), gr on it
 -- fills the quickfix list with its uses, K opens the hover window.
@@ -131,6 +155,17 @@ end
 -- The live preview: a drag of Alpha (object 3) posted to the page's server
 -- as the page posts it comes back as an edit Neovim makes in the buffer,
 -- which then holds the new place, is modified, and takes it back on undo.
+-- :TarnvelPreview with the cursor on the second page's `header=0, 3`: the
+-- page starts there, on that page at the header's time.
+local header_row = vim.fn.search('^header=0, 3$', 'n')
+expect(header_row > 0, 'no header=0, 3 line')
+local header_page = -1
+for _, line in ipairs(vim.api.nvim_buf_get_lines(0, 0, header_row, false)) do
+  if line == ':page' then header_page = header_page + 1 end
+end
+vim.api.nvim_win_set_cursor(0, { header_row, 3 })
+vim.cmd('TarnvelPreview')
+
 local client = vim.lsp.get_active_clients()[1]
 local url
 client.request('workspace/executeCommand', { command = 'tarnvel.preview', arguments = { vim.uri_from_bufnr(0) } },
@@ -143,6 +178,17 @@ local opened = vim.wait(5000, function()
   return vim.fn.filereadable(vim.env.TARNVEL_OPENED) == 1 and vim.fn.readfile(vim.env.TARNVEL_OPENED)[1] == url
 end, 50)
 expect(opened, 'the opener was not given ' .. vim.inspect(url))
+-- The page's event stream, as the page reads it when it connects: the move
+-- to where the cursor was.
+if url then
+  local reveal = 'event: reveal\ndata: {"page":' .. header_page .. ',"tick":0}'
+  local stream = ''
+  vim.wait(5000, function()
+    stream = vim.fn.system({ 'curl', '-sN', '--max-time', '1', (url:gsub('/%?', '/events?')) })
+    return stream:find(reveal, 1, true) ~= nil
+  end, 100)
+  expect(stream:find(reveal, 1, true), 'the preview did not start at the cursor: ' .. vim.inspect(stream))
+end
 
 -- A click on the page's text of line 68 (`header=0, 1`) moves the cursor
 -- there, posted as the page posts it.

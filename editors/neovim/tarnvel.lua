@@ -78,6 +78,14 @@ end
 -- The Vim files (syntax, file types, :make) on the runtimepath: installed
 -- they are there already; beside this file in a copy of editors/ they are
 -- in ../vim.
+-- The client's capabilities, but for the related information of
+-- diagnostics, which Neovim does not show.
+local function capabilities()
+  local capabilities = vim.lsp.protocol.make_client_capabilities()
+  capabilities.textDocument.publishDiagnostics.relatedInformation = false
+  return capabilities
+end
+
 local function add_vim_files()
   if #vim.api.nvim_get_runtime_file('syntax/tarnvel.vim', false) > 0 then return end
   local here = debug.getinfo(1, 'S').source:match('^@(.*)[/\\]') or '.'
@@ -114,6 +122,11 @@ function M.setup(options)
           cmd = { options.cmd or 'tarnvel-lsp' },
           root_dir = root,
           init_options = { warnings = options.warnings or {} },
+          -- Neovim shows a diagnostic's message but not its related
+          -- information: saying so has the server write the notes (what a
+          -- misspelt word may have meant, which block end is missing) into
+          -- the message.
+          capabilities = capabilities(),
           handlers = handlers,
           on_attach = function(attached, attached_buf)
             if options.keys ~= false then set_keys(attached_buf, attached) end

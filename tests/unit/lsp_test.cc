@@ -583,54 +583,66 @@ TEST(LspServerTest, DiagnosticsEqualTheCheckersOverEverySource) {
       run_check(4, argv, out, err, false);
       const Json report = Json::parse(out.str());
 
-      Session session;
-      session.initialize({{"general", {{"positionEncodings", {"utf-8"}}}}},
-                         {{"warnings", {"-Wunused"}}});
-      session.open("file:///SOURCE.B", text);
-      session.server.run_due(session.now);
-      const std::vector<Json> published = session.published("file:///SOURCE.B");
-      // The checker's list, heads with their notes, as the server groups it:
-      // the report nests each head's notes and lists them after it too.
-      std::vector<Json> expected;
-      for (const Json& entry : report["diagnostics"]) {
-        bool note_of_previous = false;
-        if (!expected.empty()) {
-          for (const Json& note : expected.back().value("notes", Json::array())) {
-            note_of_previous |= note["offset"] == entry["offset"] &&
-                                note["message"] == entry["message"] && entry["severity"] == "note";
+      // A client that shows related information gets the notes there; one
+      // that does not reads them in the message, one a line after it.
+      for (const bool related_shown : {true, false}) {
+        Session session;
+        session.initialize(
+            {{"general", {{"positionEncodings", {"utf-8"}}}},
+             {"textDocument", {{"publishDiagnostics", {{"relatedInformation", related_shown}}}}}},
+            {{"warnings", {"-Wunused"}}});
+        session.open("file:///SOURCE.B", text);
+        session.server.run_due(session.now);
+        const std::vector<Json> published = session.published("file:///SOURCE.B");
+        // The checker's list, heads with their notes, as the server groups it:
+        // the report nests each head's notes and lists them after it too.
+        std::vector<Json> expected;
+        for (const Json& entry : report["diagnostics"]) {
+          bool note_of_previous = false;
+          if (!expected.empty()) {
+            for (const Json& note : expected.back().value("notes", Json::array())) {
+              note_of_previous |= note["offset"] == entry["offset"] &&
+                                  note["message"] == entry["message"] &&
+                                  entry["severity"] == "note";
+            }
           }
+          if (!note_of_previous) expected.push_back(entry);
         }
-        if (!note_of_previous) expected.push_back(entry);
-      }
-      ASSERT_EQ(published.size(), expected.size()) << path;
-      const std::map<std::string, int> severities{{"error", 1}, {"warning", 2}, {"note", 3}};
-      for (std::size_t i = 0; i < expected.size(); ++i) {
-        const Json& want = expected[i];
-        const Json& got = published[i];
-        const std::string where = path.string() + " #" + std::to_string(i);
-        EXPECT_EQ(got["range"]["start"]["line"], want["line"].get<int>() - 1) << where;
-        EXPECT_EQ(got["range"]["start"]["character"], want["column"].get<int>() - 1) << where;
-        EXPECT_EQ(got["message"], want["message"]) << where;
-        EXPECT_EQ(got.value("code", ""), want["rule"]) << where;
-        EXPECT_EQ(got["severity"], severities.at(want["severity"])) << where;
-        // Found after the first error: the checker's after_recovery, the
-        // diagnostic's data for the editor.
-        EXPECT_EQ(got.value("data", Json::object()).value("afterRecovery", false),
-                  want.value("after_recovery", false))
-            << where;
-        const Json notes = want.value("notes", Json::array());
-        const Json related = got.value("relatedInformation", Json::array());
-        ASSERT_EQ(related.size(), notes.size()) << where;
-        for (std::size_t n = 0; n < notes.size(); ++n) {
-          EXPECT_EQ(related[n]["message"], notes[n]["message"]) << where;
-          EXPECT_EQ(related[n]["location"]["range"]["start"]["line"],
-                    notes[n]["line"].get<int>() - 1)
+        ASSERT_EQ(published.size(), expected.size()) << path;
+        const std::map<std::string, int> severities{{"error", 1}, {"warning", 2}, {"note", 3}};
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+          const Json& want = expected[i];
+          const Json& got = published[i];
+          const std::string where = path.string() + " #" + std::to_string(i) +
+                                    (related_shown ? "" : " (notes in message)");
+          EXPECT_EQ(got["range"]["start"]["line"], want["line"].get<int>() - 1) << where;
+          EXPECT_EQ(got["range"]["start"]["character"], want["column"].get<int>() - 1) << where;
+          const Json notes = want.value("notes", Json::array());
+          std::string message = want["message"];
+          if (!related_shown) {
+            for (const Json& note : notes) message += "\n" + note["message"].get<std::string>();
+          }
+          EXPECT_EQ(got["message"], message) << where;
+          EXPECT_EQ(got.value("code", ""), want["rule"]) << where;
+          EXPECT_EQ(got["severity"], severities.at(want["severity"])) << where;
+          // Found after the first error: the checker's after_recovery, the
+          // diagnostic's data for the editor.
+          EXPECT_EQ(got.value("data", Json::object()).value("afterRecovery", false),
+                    want.value("after_recovery", false))
               << where;
-          EXPECT_EQ(related[n]["location"]["range"]["start"]["character"],
-                    notes[n]["column"].get<int>() - 1)
-              << where;
+          const Json related = got.value("relatedInformation", Json::array());
+          ASSERT_EQ(related.size(), related_shown ? notes.size() : 0u) << where;
+          for (std::size_t n = 0; n < related.size(); ++n) {
+            EXPECT_EQ(related[n]["message"], notes[n]["message"]) << where;
+            EXPECT_EQ(related[n]["location"]["range"]["start"]["line"],
+                      notes[n]["line"].get<int>() - 1)
+                << where;
+            EXPECT_EQ(related[n]["location"]["range"]["start"]["character"],
+                      notes[n]["column"].get<int>() - 1)
+                << where;
+          }
+          ++compared;
         }
-        ++compared;
       }
     }
   }
@@ -679,6 +691,7 @@ TEST(LspServerTest, SixMistakesArePublishedInOneCheckEachAtItsLine) {
                            diagnostic.value("code", ""));
   }
   EXPECT_EQ(published, mistakes);
+  ASSERT_EQ(diagnostics.size(), mistakes.size());
 
   std::ostringstream printed;
   const Assembly assembly = assemble(text, printed);
@@ -687,8 +700,22 @@ TEST(LspServerTest, SixMistakesArePublishedInOneCheckEachAtItsLine) {
   const Json& first = diagnostics.front();
   std::string message = assembly.failure->message;
   while (!message.empty() && message.back() == '\n') message.pop_back();
-  EXPECT_EQ(first["message"], message);
+  // Its first line is tarnvel's message; the notes follow it for a client
+  // that shows no related information, as this one.
+  const std::string shown = first["message"];
+  EXPECT_EQ(shown.substr(0, shown.find('\n')), message);
   EXPECT_EQ(first["severity"], 1);
+  // A missing block end is named in the editor: which block, what is
+  // missing, before what.
+  EXPECT_NE(diagnostics[2]["message"].get<std::string>().find(
+                "':object' at line 11 is not closed: ':eobject' is missing before the ':object' of "
+                "line 15"),
+            std::string::npos)
+      << diagnostics[2];
+  EXPECT_NE(diagnostics[4]["message"].get<std::string>().find(
+                "':ecommands' is missing before the ':epage' of line 35"),
+            std::string::npos)
+      << diagnostics[4];
   const LineIndex lines(text);
   const uint64_t stop = token_start(text, assembly.failure->offset);
   EXPECT_EQ(first["range"]["start"]["line"].get<uint64_t>(), lines.line_of(stop) - 1);

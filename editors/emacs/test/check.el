@@ -21,9 +21,12 @@
   (while (and (< tries 200) (null (flymake-diagnostics)))
     (accept-process-output nil 0.1)
     (setq tries (1+ tries))))
-(expect (seq-some (lambda (d) (= (line-number-at-pos (flymake-diagnostic-beg d)) 9))
+;; With its notes in the message: eglot shows no related information.
+(expect (seq-some (lambda (d) (and (= (line-number-at-pos (flymake-diagnostic-beg d)) 9)
+                                   (string-search "did you mean 'xwing'?"
+                                                  (flymake-diagnostic-text d))))
                   (flymake-diagnostics))
-        (format "no diagnostic on line 9: %S" (flymake-diagnostics)))
+        (format "no diagnostic on line 9 with its note: %S" (flymake-diagnostics)))
 
 (defun request-at (method line column)
   (goto-char (point-min))

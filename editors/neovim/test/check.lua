@@ -54,9 +54,12 @@ local arrived = vim.wait(20000, function() return #vim.diagnostic.get(0) > 0 end
 expect(arrived, 'no diagnostics arrived')
 local found = false
 for _, d in ipairs(vim.diagnostic.get(0)) do
-  if d.code == 'object-type' and d.lnum == 8 then found = true end
+  -- With its notes in the message, as Neovim shows no related information.
+  if d.code == 'object-type' and d.lnum == 8 and d.message:find("did you mean 'xwing'?", 1, true) then
+    found = true
+  end
 end
-expect(found, 'no object-type warning on line 9: ' .. vim.inspect(vim.diagnostic.get(0)))
+expect(found, 'no object-type warning on line 9 with its note: ' .. vim.inspect(vim.diagnostic.get(0)))
 
 local function request(method, line, character)
   local params = {

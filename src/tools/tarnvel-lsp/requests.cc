@@ -206,14 +206,21 @@ Json Server::semantic_tokens(const Json& params) {
 // The diagnostic as published, for the `diagnostics` of a quick fix.
 Json Server::diagnostic_json(const std::string& uri, const TextDocument& text,
                              const LanguageDiagnostic& found) const {
+  // A client that shows no related information reads the notes (what a
+  // missing block end is, what a misspelt word may have meant) in the
+  // message, one a line, after the message itself.
+  std::string message = found.message;
+  if (!related_information_) {
+    for (const RelatedNote& note : found.notes) message += "\n" + note.message;
+  }
   Json entry = {{"range", range_json(text, found.range)},
                 {"severity", severity_code(found.severity)},
                 {"source", "tarnvel"},
-                {"message", found.message}};
+                {"message", std::move(message)}};
   if (!found.rule.empty()) entry["code"] = found.rule;
   if (found.unnecessary) entry["tags"] = {1};
   if (found.after_recovery) entry["data"] = {{"afterRecovery", true}};
-  if (!found.notes.empty()) {
+  if (related_information_ && !found.notes.empty()) {
     Json related = Json::array();
     for (const RelatedNote& note : found.notes) {
       related.push_back(

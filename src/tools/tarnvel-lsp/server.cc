@@ -303,6 +303,8 @@ Json Server::initialize(const Json& params) {
   snippets_ =
       member(member(member(member(capabilities, "textDocument"), "completion"), "completionItem"),
              "snippetSupport") == true;
+  related_information_ = member(member(member(capabilities, "textDocument"), "publishDiagnostics"),
+                                "relatedInformation") == true;
   hover_markdown_ = prefers_markdown(
       member(member(member(capabilities, "textDocument"), "hover"), "contentFormat"));
   configure(member(params, "initializationOptions"));

@@ -185,6 +185,9 @@ class Server {
   bool snippets_ = false;
   bool hover_markdown_ = true;  // the client's first hover format is markdown (or it names none)
   bool pulls_configuration_ = false;  // the client answers workspace/configuration
+  // The client shows a diagnostic's relatedInformation; where it does not,
+  // the notes are written into the diagnostic's message instead.
+  bool related_information_ = false;
   void request_configuration();
   PositionEncoding encoding_ = PositionEncoding::kUtf16;
   CheckOptions check_options_;

@@ -118,12 +118,11 @@ bool only_blanks(std::string_view source, uint64_t from, uint64_t to) {
   return true;
 }
 
-// True when `token` is a keyword of some level of the source language.
-bool is_keyword_anywhere(std::string_view token) {
+// Every keyword of every level of the source language.
+std::vector<std::string_view> keywords_anywhere() {
   using namespace keyword;
-  for (const PageCommand& command : kPageCommands) {
-    if (command.keyword == token) return true;
-  }
+  std::vector<std::string_view> all;
+  for (const PageCommand& command : kPageCommands) all.push_back(command.keyword);
   const std::vector<std::string_view> levels[] = {
       names_of(kTopLevel),          names_of(kSetupKeys),
       names_of(kBriefingSetupKeys), names_of(kObjectDataKeywords),
@@ -131,10 +130,27 @@ bool is_keyword_anywhere(std::string_view token) {
       names_of(kPageKeys),          names_of(kTagDataKeywords),
       names_of(kTextDataKeywords),  {kEcommands},
   };
-  for (const auto& names : levels) {
-    if (std::find(names.begin(), names.end(), token) != names.end()) return true;
+  for (const auto& names : levels) all.insert(all.end(), names.begin(), names.end());
+  return all;
+}
+
+// True when `token` is a keyword of some level of the source language.
+bool is_keyword_anywhere(std::string_view token) {
+  const std::vector<std::string_view> all = keywords_anywhere();
+  return std::find(all.begin(), all.end(), token) != all.end();
+}
+
+// The opener of another level that `token` is a misspelling of, or empty.
+std::string_view opener_elsewhere(std::string_view token,
+                                  const std::vector<std::string_view>& names) {
+  std::vector<std::string_view> openers;
+  for (const std::string_view name : keywords_anywhere()) {
+    if (name.size() > 1 && name.front() == ':' && name.compare(0, 2, ":e") != 0 &&
+        std::find(names.begin(), names.end(), name) == names.end()) {
+      openers.push_back(name);
+    }
   }
-  return false;
+  return nearest_name(token, openers, nullptr);
 }
 
 // Notes for a keyword that no keyword of its level matched.
@@ -279,6 +295,25 @@ void explain_unknown_keyword(std::string_view source, Diagnostic& error, const R
   }
   bool tied = false;
   const std::string_view nearest = nearest_name(token, names, &tied);
+  // A word near an end of this level and as near an opener of another,
+  // such as ':objct' in an object whose ':eobject' is missing: made the
+  // end, it would destroy what it opens. Which was meant is the
+  // designer's to say.
+  if (nearest.compare(0, 2, ":e") == 0) {
+    const std::string_view opener = opener_elsewhere(token, names);
+    bool as_near = false;
+    if (!opener.empty() &&
+        (nearest_name(token, {nearest, opener}, &as_near) != nearest || as_near)) {
+      out.push_back(finding(
+          Severity::kNote, error.offset,
+          "'" + token + "' is as near '" + std::string(opener) + "' as '" + std::string(nearest) +
+              "': if the end of the block before it is "
+              "missing, making it '" +
+              std::string(nearest) + "' would close the block it opens, so no fix-it is given",
+          "unknown-keyword"));
+      return;
+    }
+  }
   if (!nearest.empty()) {
     if (!tied) {
       error.fixes.push_back(make_fix(error.offset, token_end(source, error.offset, token),

@@ -360,6 +360,23 @@ TEST(CheckFixTest, NoFixItWhereTheDesignerMustChoose) {
     }
     EXPECT_EQ(fix_source(source, CheckOptions()).fixed, whole);
   }
+  // The opener after a block missing its end misspelt as well: the word is
+  // as likely the opener as the end, and made the end it would destroy
+  // what it opens. A note, and no fix-it for --fix to apply.
+  const std::string misspelt[] = {
+      replaced(two_objects, "appearing=2\n:eobject\n:object\n", "appearing=2\n:objct\n"),
+      replaced(two_objects, "appearing=2\n:eobject\n:object\n", "appearing=2\n:Object\n"),
+  };
+  for (const std::string& source : misspelt) {
+    SCOPED_TRACE(source);
+    const CheckResult unclosed = check_source(source, CheckOptions());
+    ASSERT_TRUE(unclosed.failed);
+    for (const Diagnostic& diagnostic : unclosed.diagnostics) {
+      EXPECT_TRUE(diagnostic.fixes.empty())
+          << diagnostic.message << ": " << diagnostic.fixes[0].label;
+    }
+    EXPECT_EQ(fix_source(source, CheckOptions()).fixed, source);
+  }
 }
 
 // A valid source of random shape: objects, pages, tags and texts whose
@@ -442,6 +459,8 @@ TEST(CheckFixTest, FixItsOnInjectedMistakesChangeOnlyWhatTheyMend) {
       {":eobject\n:object\n", ":object\n"},
       {":epage_data\n", ""},
       {":epage\n:page\n", ":page\n"},
+      // ... and the opener after it misspelt.
+      {":eobject\n:object\n", ":objcet\n"},
   };
   std::mt19937 random(20261218);
   int tried = 0;

@@ -304,13 +304,14 @@ void explain_unknown_keyword(std::string_view source, Diagnostic& error, const R
     bool as_near = false;
     if (!opener.empty() &&
         (nearest_name(token, {nearest, opener}, &as_near) != nearest || as_near)) {
-      out.push_back(finding(
-          Severity::kNote, error.offset,
-          "'" + token + "' is as near '" + std::string(opener) + "' as '" + std::string(nearest) +
-              "': if the end of the block before it is "
-              "missing, making it '" +
-              std::string(nearest) + "' would close the block it opens, so no fix-it is given",
-          "unknown-keyword"));
+      out.push_back(finding(Severity::kNote, error.offset,
+                            "'" + token + "' may be '" + std::string(opener) + "' as well as '" +
+                                std::string(nearest) +
+                                "': if the end of the block before it is "
+                                "missing, making it '" +
+                                std::string(nearest) +
+                                "' would close the block it opens, so no fix-it is given",
+                            "unknown-keyword"));
       return;
     }
   }

@@ -371,6 +371,12 @@ TEST(PreviewServerTest, BoundsEveryRequest) {
        "POST /edit?token=" + token + " HTTP/1.1\r\n" + host +
            "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
        chunk_of_spaces, chunked_gesture, "413"},
+      // Never ended: only a bound on the bytes read answers it (a server
+      // that reads on would wait for the rest until its deadline).
+      {"an endless chunked body",
+       "POST /edit?token=" + token + " HTTP/1.1\r\n" + host +
+           "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
+       chunk_of_spaces, "", "413"},
       {"a body longer than its length allows",
        "POST /edit?token=" + token + " HTTP/1.1\r\n" + host +
            "Content-Type: application/json\r\nContent-Length: 8388608\r\n\r\n",

@@ -90,6 +90,23 @@ std::optional<uint64_t> insertion_point(const LiveDocument& document, int page, 
   return line_start(document.source, token_start(document.source, end));
 }
 
+// True when a command before `at` reads a number at or after it (or ran
+// to the source's end looking for one): a line put at `at` would be read
+// as that command's numbers.
+bool reads_past(const std::vector<Command>& commands, uint64_t at) {
+  for (const Command& command : commands) {
+    if (command.offset >= at) continue;
+    for (const NumberRead& number : command.read.numbers) {
+      if (number.missing || number.start >= at) return true;
+    }
+  }
+  return false;
+}
+
+constexpr const char* kReadsPast =
+    "a command before this place takes its numbers from the lines after it; put them on its "
+    "line first";
+
 std::string command_line(std::string_view keyword, int tick, const std::vector<int16_t>& args,
                          const std::string& indent, const std::string& line_end) {
   std::string line = indent + std::string(keyword) + "=" + std::to_string(tick);
@@ -203,6 +220,7 @@ PictureEdit set_view(const LiveDocument& document, const PictureRequest& request
       continue;
     }
     if (!at) return refused("the page has no commands block to add to");
+    if (reads_past(commands, *at)) return refused(kReadsPast);
     add_edit(edits, SourceEdit{*at, *at,
                                command_line(keyword, tick, args, indent_at(document.source, *at),
                                             line_end)});
@@ -255,9 +273,10 @@ PictureEdit insert_event(const LiveDocument& document, const PictureRequest& req
   std::vector<int16_t> args;
   for (const double arg : request.args) args.push_back(map_units(arg));
   const int16_t tick = map_units(request.tick);
-  const auto at =
-      insertion_point(document, request.page, tick, commands_of(document, request.page));
+  const std::vector<Command> commands = commands_of(document, request.page);
+  const auto at = insertion_point(document, request.page, tick, commands);
   if (!at) return refused("the page has no commands block to add to");
+  if (reads_past(commands, *at)) return refused(kReadsPast);
   return finish(
       {SourceEdit{*at, *at,
                   command_line(command->keyword, tick, args, indent_at(document.source, *at),

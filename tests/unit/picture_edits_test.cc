@@ -249,6 +249,36 @@ TEST(PictureEdits, InsertingAnEventKeepsTimeOrderAndChecksItsArguments) {
   EXPECT_NE(picture_edit(document, request).error, "");
 }
 
+// A command whose numbers run into the lines after it: a line put before
+// those lines would be read as its numbers, so a gesture that would add
+// one there is refused, and one that adds elsewhere is still made.
+TEST(PictureEdits, NoLineIsAddedWhereACommandReadsItsNumbersFrom) {
+  std::string source = kSource;
+  const std::string whole = "  a_tag=100, 1, 1, 2\n  end_cmds=180\n";
+  source.replace(source.find(whole), whole.size(),
+                 "  a_tag=100, 1, 1\n  end_cmds=180 :ecommands\n");
+  source.erase(source.find(":ecommands\n:epage\n:page\n"), std::string(":ecommands\n").size());
+  const LiveDocument document = assembled(source);
+  PictureRequest insert;
+  insert.kind = PictureRequest::Kind::kInsertEvent;
+  insert.page = 0;
+  insert.tick = 150;
+  insert.command = "b_id";
+  insert.args = {1};
+  PictureRequest view;
+  view.kind = PictureRequest::Kind::kSetView;
+  view.page = 0;
+  view.tick = 150;
+  for (const PictureRequest& request : {insert, view}) {
+    const PictureEdit edit = picture_edit(document, request);
+    EXPECT_NE(edit.error, "") << apply_source_edits(document.source, edit.edits);
+    EXPECT_TRUE(edit.edits.empty());
+  }
+  // Before the command that reads on, the lines are the page's own.
+  insert.tick = 50;
+  EXPECT_EQ(events(after(document, insert), 0).size(), events(document, 0).size() + 1);
+}
+
 TEST(PictureEdits, ATextIsWrittenSoItAssemblesToWhatWasTyped) {
   const LiveDocument document = assembled(kSource);
   const struct {

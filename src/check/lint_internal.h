@@ -103,8 +103,11 @@ class Linter {
                                              uint64_t caret) const;
   void text_line(const std::string& line, uint64_t start, bool next_line_in_text,
                  const TextPlace& text);
+  bool section_can_end_at(uint64_t line_start, const std::string& line_break);
 
   const LintInput& in_;
+  // How many sources mended on trial (section_can_end_at) this run made.
+  int trials_ = 0;
   std::vector<Diagnostic> out_;
   std::map<std::string, std::size_t, std::less<>> kept_;
   bool leaving_out_ = false;

@@ -2,9 +2,11 @@
 // glued across lines, and bytes the game shows as other characters.
 #include <algorithm>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "assembler/assemble.h"
 #include "check/lint_internal.h"
 #include "model/diagnostic_sink.h"
 #include "source/keywords.h"
@@ -368,6 +370,23 @@ std::optional<FixIt> Linter::caret_and_texts_after(std::size_t named, std::size_
                   "remove the '^', and write the texts after it again with their highlight");
 }
 
+// True when the source with an empty line put at `line_start` assembles to
+// as many objects, pages and tags as it does now. Tried for the first few
+// places a check meets, so that a check stays linear in its source; later
+// places are refused.
+bool Linter::section_can_end_at(uint64_t line_start, const std::string& line_break) {
+  constexpr int kMostTrials = 8;
+  if (++trials_ > kMostTrials) return false;
+  std::string mended(in_.source);
+  mended.insert(line_start, line_break);
+  std::ostringstream ignored;
+  const Assembly after = assemble(mended, ignored);
+  const Briefing& now = in_.briefing;
+  return !after.failure && after.briefing.objects.size() == now.objects.size() &&
+         after.briefing.pages.size() == now.pages.size() &&
+         after.briefing.tags.size() == now.tags.size();
+}
+
 void Linter::text_line(const std::string& line, uint64_t start, bool next_line_in_text,
                        const TextPlace& text) {
   const bool ends = !line.empty() && line.back() == '\n';
@@ -393,7 +412,16 @@ void Linter::text_line(const std::string& line, uint64_t start, bool next_line_i
     // empty line is offered only where no text follows, or before
     // `:etext_data`, which ends the section and numbers nothing.
     const bool renumbers = trimmed == keyword::kText && &text != &in_.map.texts.back();
-    if (!renumbers) {
+    // Before `:etext_data` the empty line ends the section there, and what
+    // followed it as text is read as sections: offered only where that
+    // source still assembles to the same objects, pages and tags.
+    if (trimmed == keyword::kEtextData &&
+        !section_can_end_at(line_start, line_break_of(in_.source, at))) {
+      note(at,
+           "an empty line before it would end the section here, and what follows it would no "
+           "longer be read as text; whether it should be is the designer's to say",
+           "text-keyword-line");
+    } else if (!renumbers) {
       found.fixes.push_back(make_fix(line_start, line_start, line_break_of(in_.source, at),
                                      "insert an empty line before it"));
     } else {

@@ -204,8 +204,11 @@ int expect_fix_its_change_only_their_diagnostic(const std::string& source) {
         }
       }
       // A `text` line split off a text makes a text of its own: the texts
-      // after it keep their characters one number on.
-      const std::size_t shift = diagnostic.rule == "text-keyword-line" ? 1 : 0;
+      // after it keep their characters one number on. (An ':etext_data'
+      // split off ends the section and makes none.)
+      const std::size_t shift =
+          diagnostic.rule == "text-keyword-line" && diagnostic.message.rfind("'text'", 0) == 0 ? 1
+                                                                                               : 0;
       if (whole) {
         EXPECT_EQ(now.texts.size(), was.texts.size() + shift);
       }
@@ -246,6 +249,9 @@ TEST(CheckFixTest, EachFixItMendsItsDiagnostic) {
       {"map_style=space", "map_style=spcae", "map-style"},  // map style
       {"end_cmds=20\n", "", "missing-end-cmds"},            // before :ecommands
       {"Fly ^now^.\n\ntext\n", "Fly ^now^.\ntext\n", "text-keyword-line"},
+      // ':etext_data' read as text, and ':efile' after it: the empty line
+      // ends the section, and ':efile' is read as the end again.
+      {"alone.\n\n:etext_data\n", "alone.\n:etext_data\n", "text-keyword-line"},
       {"Fly ^now^.\n", "Fly ^now^\n.\n", "caret-line-end"},
       // The '^' ends the text: the highlight it leaves on carries into the
       // next text, which keeps it once the '^' goes.
@@ -337,6 +343,20 @@ TEST(CheckFixTest, NoFixItWhereTheDesignerMustChoose) {
       EXPECT_TRUE(diagnostic.fixes.empty()) << diagnostic.message;
     }
   }
+  // ':etext_data' read as text with lines after it that, once the section
+  // ends there, would be read as sections: one that is none would fail.
+  const CheckResult runs_on = check_source(
+      replaced(kClean, "alone.\n\n:etext_data\n:efile\n", "alone.\n:etext_data\nthe end\n"),
+      CheckOptions());
+  ASSERT_FALSE(runs_on.failed);
+  ASSERT_TRUE(has_rule(runs_on, "text-keyword-line"));
+  bool told = false;
+  for (const Diagnostic& diagnostic : runs_on.diagnostics) {
+    if (diagnostic.rule != "text-keyword-line") continue;
+    EXPECT_TRUE(diagnostic.fixes.empty()) << diagnostic.message;
+    told = told || diagnostic.severity == Severity::kNote;
+  }
+  EXPECT_TRUE(told);
   // A block's end missing: the opener after it is no misspelt end, and
   // turning it into one would destroy what it opens. The checker names the
   // missing end instead, and its one fix-it inserts it: the source mended

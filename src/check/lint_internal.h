@@ -92,10 +92,20 @@ class Linter {
   void tags();
   void texts();
   void text_lines(const TextPlace& text);
-  void glued(const std::string& line, uint64_t start, const std::string& next);
+  void glued(const std::string& line, uint64_t start, const std::string& next, std::size_t named);
   static std::optional<std::vector<BriefingText>> texts_read_alone(std::string_view slice, bool on);
   static bool same_text(const BriefingText& a, const BriefingText& b);
+  // Texts `named` to `through` and the one after, read again alone as they
+  // are and with a fix-it applied.
+  struct TextsReadAgain {
+    std::vector<BriefingText> before;
+    std::vector<BriefingText> after;
+  };
+  std::optional<TextsReadAgain> read_again(const FixIt& fix, std::size_t named,
+                                           std::size_t through) const;
+  bool through_carries(std::size_t through) const;
   bool only_line_end_goes(const FixIt& fix, std::size_t named, std::size_t through) const;
+  bool only_a_space_comes(const FixIt& fix, std::size_t named) const;
   std::pair<uint64_t, uint64_t> text_lines_at(std::size_t n) const;
   std::optional<FixIt> caret_mend(const TextPlace& text, uint64_t caret, uint64_t next,
                                   const std::string& line_break, bool next_line_in_text) const;

@@ -131,7 +131,10 @@ void Linter::text_lines(const TextPlace& text) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string* next = i + 1 < lines.size() ? &lines[i + 1].bytes : nullptr;
     text_line(lines[i].bytes, lines[i].start, next != nullptr, text);
-    if (next != nullptr) glued(lines[i].bytes, lines[i].start, *next);
+    if (next != nullptr) {
+      glued(lines[i].bytes, lines[i].start, *next,
+            static_cast<std::size_t>(&text - in_.map.texts.data()));
+    }
   }
 }
 
@@ -139,7 +142,8 @@ void Linter::text_lines(const TextPlace& text) {
 // beginning with one: the text joins its lines with nothing between them,
 // so the two words run together. Highlight marks in pairs at the ends do
 // not part them.
-void Linter::glued(const std::string& line, uint64_t start, const std::string& next) {
+void Linter::glued(const std::string& line, uint64_t start, const std::string& next,
+                   std::size_t named) {
   if (line.empty() || line.back() != '\n') return;
   std::size_t end = line.size() - 1;
   std::size_t carets = 0;
@@ -183,8 +187,12 @@ void Linter::glued(const std::string& line, uint64_t start, const std::string& n
                joined + "'",
            "glued-words");
   const auto last = static_cast<unsigned char>(at > start ? in_.source[at - 1] : ' ');
-  if (is_word_char(static_cast<char>(last))) {
-    warning.fixes.push_back(make_fix(at, at, " ", "insert a space at the end of the line"));
+  // The space read again with its text: a line a space makes a multiple
+  // of the pieces a text is read in, or a text it takes to its limit, would
+  // end the text elsewhere.
+  FixIt space = make_fix(at, at, " ", "insert a space at the end of the line");
+  if (is_word_char(static_cast<char>(last)) && only_a_space_comes(space, named)) {
+    warning.fixes.push_back(std::move(space));
   }
 }
 
@@ -218,12 +226,16 @@ bool Linter::same_text(const BriefingText& a, const BriefingText& b) {
 // texts after them) as it was, and text `named` without one line end it
 // kept and otherwise as it was. Only those texts are read again: the
 // check stays linear in the source however many such mends it offers.
-bool Linter::only_line_end_goes(const FixIt& fix, std::size_t named, std::size_t through) const {
+std::optional<Linter::TextsReadAgain> Linter::read_again(const FixIt& fix, std::size_t named,
+                                                         std::size_t through) const {
   const std::string_view source = in_.source;
   const uint64_t from = token_start(source, in_.map.texts[named].keyword);
   const uint64_t to = std::min<uint64_t>(in_.map.texts[through].end, source.size());
-  if (fix.start < from || fix.end > to || from >= to) return false;
-  const std::string_view slice = source.substr(from, to - from);
+  if (fix.start < from || fix.end > to || from >= to) return std::nullopt;
+  std::string slice(source.substr(from, to - from));
+  // A text the source's end ended is ended by an empty line instead, so
+  // that the text read after it stands apart.
+  if (to == source.size()) slice += !slice.empty() && slice.back() == '\n' ? "\n" : "\n\n";
   const std::size_t count = through - named + 2;  // the texts and the one after
   // The highlight text `named` begins with: the one under which it reads
   // as it did (its characters' highlights differ under the other).
@@ -236,13 +248,48 @@ bool Linter::only_line_end_goes(const FixIt& fix, std::size_t named, std::size_t
       break;
     before.reset();
   }
-  if (!before) return false;
+  if (!before) return std::nullopt;
   std::string edited(slice);
   edited.replace(fix.start - from, fix.end - fix.start, fix.replacement);
-  const std::optional<std::vector<BriefingText>> after = texts_read_alone(edited, on);
-  if (!after || after->size() != count) return false;
+  std::optional<std::vector<BriefingText>> after = texts_read_alone(edited, on);
+  if (!after || after->size() != count) return std::nullopt;
+  return TextsReadAgain{std::move(*before), std::move(*after)};
+}
+
+// True when `fix`, applied alone, adds one space to text `named` and
+// changes nothing else of it or of the highlight it leaves on.
+bool Linter::only_a_space_comes(const FixIt& fix, std::size_t named) const {
+  const std::optional<TextsReadAgain> read = read_again(fix, named, named);
+  if (!read) return false;
+  const std::vector<BriefingText>& before = read->before;
+  const std::vector<BriefingText>& after = read->after;
+  if (through_carries(named) && !same_text(after[1], before[1])) return false;
+  const BriefingText& now = after.front();
+  const BriefingText& was = before.front();
+  if (now.chars.size() != was.chars.size() + 1) return false;
+  std::size_t same = 0;
+  while (same < was.chars.size() && now.chars[same] == was.chars[same] &&
+         now.highlight[same] == was.highlight[same]) {
+    ++same;
+  }
+  return now.chars[same] == ' ' &&
+         now.chars.compare(same + 1, std::string::npos, was.chars, same, std::string::npos) == 0 &&
+         std::equal(now.highlight.begin() + static_cast<std::ptrdiff_t>(same) + 1,
+                    now.highlight.end(), was.highlight.begin() + static_cast<std::ptrdiff_t>(same));
+}
+
+bool Linter::through_carries(std::size_t through) const {
+  return through + 1 < in_.map.texts.size();
+}
+
+bool Linter::only_line_end_goes(const FixIt& fix, std::size_t named, std::size_t through) const {
+  const std::optional<TextsReadAgain> read = read_again(fix, named, through);
+  if (!read) return false;
+  const std::vector<BriefingText>* before = &read->before;
+  const std::vector<BriefingText>* after = &read->after;
+  const std::size_t count = before->size();
   // What the last text leaves on matters only to texts after it.
-  const bool carried = through + 1 < in_.map.texts.size();
+  const bool carried = through_carries(through);
   for (std::size_t i = 1; i < count; ++i) {
     if (i + 1 == count && !carried) break;
     if (!same_text((*after)[i], (*before)[i])) return false;

@@ -343,6 +343,18 @@ TEST(CheckFixTest, NoFixItWhereTheDesignerMustChoose) {
       EXPECT_TRUE(diagnostic.fixes.empty()) << diagnostic.message;
     }
   }
+  // A line of 252 characters glued to the next: a space would make it one
+  // of the 253 a text is read in, whose line end then ends the text.
+  const CheckResult long_line =
+      check_source(replaced(kClean, "Leave it \nalone.\n", std::string(252, 'a') + "\nalone.\n"),
+                   CheckOptions());
+  ASSERT_FALSE(long_line.failed);
+  ASSERT_TRUE(has_rule(long_line, "glued-words"));
+  for (const Diagnostic& diagnostic : long_line.diagnostics) {
+    if (diagnostic.rule == "glued-words") {
+      EXPECT_TRUE(diagnostic.fixes.empty());
+    }
+  }
   // ':etext_data' read as text with lines after it that, once the section
   // ends there, would be read as sections: one that is none would fail.
   const CheckResult runs_on = check_source(

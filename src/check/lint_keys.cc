@@ -111,10 +111,15 @@ void Linter::numbers(const KeyRead& key) {
     if (lines_are_keys) {
       std::string needed;
       for (std::size_t k = i; k < wanted; ++k) needed += " 0";
-      warning.fixes.push_back(make_fix(
-          line_end_of(in_.source, key.key_start), line_end_of(in_.source, key.key_start), needed,
-          "insert the " + std::to_string(wanted - i) +
-              (wanted - i == 1 ? " number " : " numbers ") + name + " still needs"));
+      // A key written without '=' would read the digits put after it as
+      // part of its word: the '=' comes first there.
+      const uint64_t line_end = line_end_of(in_.source, key.key_start);
+      const uint64_t equals = in_.source.find('=', key.key_start);
+      if (equals == std::string_view::npos || equals >= line_end) needed[0] = '=';
+      warning.fixes.push_back(make_fix(line_end, line_end, needed,
+                                       "insert the " + std::to_string(wanted - i) +
+                                           (wanted - i == 1 ? " number " : " numbers ") + name +
+                                           " still needs"));
     }
     note(number.start, "'" + number.text + "' is taken by " + name + " here", "numbers-past-line");
     lost_lines(key, i);

@@ -260,6 +260,8 @@ TEST(CheckFixTest, EachFixItMendsItsDiagnostic) {
       // The next line begins with a '^': moved there, the two would make a '^'.
       {"Fly ^now^.\n", "Fly ^now^\n^.\n", "caret-line-end"},
       {"coords0=10 20 30\n", "coords0=10 20\n", "numbers-past-line"},
+      // A key without '=': the numbers it still needs come after an '='.
+      {"a_tag=0 0 10 10\n", "a_tag\n", "numbers-past-line"},
       {"coords0=10 20 30\n", "coords0=10\n", "unknown-keyword"},        // the key's cascade
       {"coords0=10 20 30", "coords0=10 2500.5 30", "unknown-keyword"},  // its cascade
       {"appearing=2\n", "appearing=2.5\n", "unknown-keyword"},          // the fraction cascade

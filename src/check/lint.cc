@@ -80,6 +80,11 @@ uint64_t line_start_of(std::string_view source, uint64_t offset) {
   return at;
 }
 
+uint64_t next_line_start(std::string_view source, uint64_t offset) {
+  const std::size_t end = source.find('\n', std::min<uint64_t>(offset, source.size()));
+  return end == std::string_view::npos ? source.size() : end + 1;
+}
+
 FixIt make_fix(uint64_t start, uint64_t end, std::string replacement, std::string label) {
   FixIt fix;
   fix.start = start;

@@ -58,6 +58,10 @@ std::string line_break_of(std::string_view source, uint64_t offset);
 // The offset of the first byte of the line holding `offset`.
 uint64_t line_start_of(std::string_view source, uint64_t offset);
 
+// The offset of the first byte of the line after the one holding `offset`
+// (the source's size when there is none).
+uint64_t next_line_start(std::string_view source, uint64_t offset);
+
 // A fix-it replacing [start, end) by `replacement`.
 FixIt make_fix(uint64_t start, uint64_t end, std::string replacement, std::string label);
 

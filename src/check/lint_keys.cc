@@ -7,6 +7,7 @@
 #include "check/lint_internal.h"
 #include "model/event_opcode.h"
 #include "source/keywords.h"
+#include "source/source_reader.h"
 
 namespace tarnvel {
 namespace lint_detail {
@@ -41,13 +42,11 @@ bool key_of_same_block(std::string_view key, std::string_view other) {
   return false;
 }
 
-// The keyword the reader takes from the line starting at `at`: its word
-// characters up to an '=' or the line's end, anything else passed over.
+// The keyword the reader takes from the line starting at `at`.
 std::string keyword_of_line(std::string_view source, uint64_t at) {
+  SourceReader reader = make_memory_reader_at(source, at);
   std::string word;
-  for (; at < source.size() && source[at] != '\n' && source[at] != '='; ++at) {
-    if (is_token_char(static_cast<unsigned char>(source[at]))) word += source[at];
-  }
+  read_token(reader, word);
   return word;
 }
 
@@ -100,13 +99,10 @@ void Linter::numbers(const KeyRead& key) {
       // line to the end.
       if (taken.missing) last_taken = in_.source.size();
     }
-    uint64_t at = line_end_of(in_.source, key.key_start);
-    while (at < in_.source.size() && in_.source[at] != '\n') ++at;
-    for (++at; lines_are_keys && at <= last_taken && at < in_.source.size();) {
+    for (uint64_t at = next_line_start(in_.source, key.key_start);
+         lines_are_keys && at <= last_taken && at < in_.source.size();
+         at = next_line_start(in_.source, at)) {
       lines_are_keys = key_of_same_block(key.key, keyword_of_line(in_.source, at));
-      at = line_end_of(in_.source, at);
-      while (at < in_.source.size() && in_.source[at] != '\n') ++at;
-      ++at;
     }
     if (lines_are_keys) {
       std::string needed;
@@ -114,8 +110,9 @@ void Linter::numbers(const KeyRead& key) {
       // A key written without '=' would read the digits put after it as
       // part of its word: the '=' comes first there.
       const uint64_t line_end = line_end_of(in_.source, key.key_start);
-      const uint64_t equals = in_.source.find('=', key.key_start);
-      if (equals == std::string_view::npos || equals >= line_end) needed[0] = '=';
+      const std::string_view key_line_text =
+          in_.source.substr(key.key_start, line_end - key.key_start);
+      if (key_line_text.find('=') == std::string_view::npos) needed[0] = '=';
       warning.fixes.push_back(make_fix(line_end, line_end, needed,
                                        "insert the " + std::to_string(wanted - i) +
                                            (wanted - i == 1 ? " number " : " numbers ") + name +
@@ -158,9 +155,7 @@ void Linter::lost_lines(const KeyRead& key, std::size_t first) {
       keys.push_back("'" + std::string(text) + "'");
       lines_of_keys.push_back(line(at));
     }
-    at = end;
-    while (at < in_.source.size() && in_.source[at] != '\n') ++at;
-    ++at;
+    at = next_line_start(in_.source, at);
   }
   if (keys.empty()) return;
   std::string what;

@@ -221,11 +221,9 @@ bool Linter::same_text(const BriefingText& a, const BriefingText& b) {
   return a.chars == b.chars && a.highlight == b.highlight;
 }
 
-// True when `fix`, applied alone, leaves texts `named` + 1 to `through`
-// as they were and the highlight they leave on (which carries into the
-// texts after them) as it was, and text `named` without one line end it
-// kept and otherwise as it was. Only those texts are read again: the
-// check stays linear in the source however many such mends it offers.
+// Texts `named` to `through` and the one after them read again alone, as
+// they stand and with `fix` applied; none when they do not read as the
+// same number of texts, or text `named` does not read as it did.
 std::optional<Linter::TextsReadAgain> Linter::read_again(const FixIt& fix, std::size_t named,
                                                          std::size_t through) const {
   const std::string_view source = in_.source;
@@ -282,20 +280,25 @@ bool Linter::through_carries(std::size_t through) const {
   return through + 1 < in_.map.texts.size();
 }
 
+// True when `fix`, applied alone, leaves texts `named` + 1 to `through`
+// as they were and the highlight they leave on (which carries into the
+// texts after them) as it was, and text `named` without one line end it
+// kept and otherwise as it was. Only those texts are read again: the
+// check stays linear in the source however many such mends it offers.
 bool Linter::only_line_end_goes(const FixIt& fix, std::size_t named, std::size_t through) const {
   const std::optional<TextsReadAgain> read = read_again(fix, named, through);
   if (!read) return false;
-  const std::vector<BriefingText>* before = &read->before;
-  const std::vector<BriefingText>* after = &read->after;
-  const std::size_t count = before->size();
+  const std::vector<BriefingText>& before = read->before;
+  const std::vector<BriefingText>& after = read->after;
+  const std::size_t count = before.size();
   // What the last text leaves on matters only to texts after it.
   const bool carried = through_carries(through);
   for (std::size_t i = 1; i < count; ++i) {
     if (i + 1 == count && !carried) break;
-    if (!same_text((*after)[i], (*before)[i])) return false;
+    if (!same_text(after[i], before[i])) return false;
   }
-  const BriefingText& now = after->front();
-  const BriefingText& was = before->front();
+  const BriefingText& now = after.front();
+  const BriefingText& was = before.front();
   if (now.chars.size() + 1 != was.chars.size()) return false;
   std::size_t gone = 0;
   while (gone < now.chars.size() && now.chars[gone] == was.chars[gone] &&

@@ -816,11 +816,16 @@ const TextLines::Line* blank_piece(const std::vector<TextLines::Line>& lines) {
   return nullptr;
 }
 
-// True when `line`, blank, is the text's last line and a `^` after its last
-// character can make it show (see `caret_end` in Writer::texts).
+// True when `line`, whose last piece is blank, is the text's last line, the
+// pieces before that one show characters, and a `^` after its last
+// character can make that piece show (see `caret_end` in Writer::texts).
 bool caret_shows(const std::vector<TextLines::Line>& lines, const TextLines::Line* line) {
-  return line == &lines.back() && !line->hard && gathered_size(lines) < kTextLimit &&
-         line->text.size() <= kLongestTextLine;
+  if (line != &lines.back() || line->hard || gathered_size(lines) >= kTextLimit) return false;
+  const std::size_t last_piece = line->text.size() / kTextPiece * kTextPiece;
+  for (std::size_t at = 0; at < last_piece; at += kTextPiece) {
+    if (blank(std::string_view(line->text).substr(at, kTextPiece))) return false;
+  }
+  return true;
 }
 
 // True when every piece of the lines shows a character, or the only blank
@@ -990,7 +995,8 @@ void Writer::texts() {
       out_ += line.text;
       if (caret_end && &line == &lines.back()) {
         out_ += '^';
-        if (line.text.size() < kLongestTextLine) {
+        // The `^` is the last piece's 253rd character, or a zero follows it.
+        if (line.text.size() % kTextPiece < kLongestTextLine) {
           if (last) {
             // The source ends right after the `^`.
             ended_in_text_ = true;

@@ -84,6 +84,12 @@ struct TextCase {
 // trip through the assembler.
 TEST(SourceWriter, TextsGiveTheirHighlightExactly) {
   const std::string long_word(300, 'w');
+  // Four pieces of 253 that each show a character, then seven blank ones:
+  // 1021 characters with the line end before them, too many for a line end
+  // between any two of them.
+  std::string long_blank_tail;
+  for (int piece = 0; piece < 4; ++piece) long_blank_tail += "a" + std::string(252, '\xcd');
+  long_blank_tail += std::string(7, '\xcd');
   const TextCase cases[] = {
       {"plain", {{"Hello world", "00000000000"}}, "text\nHello world\n\n"},
       {"span", {{"Red alert", "111000000"}}, "text\n^Red^ alert\n\n"},
@@ -119,6 +125,10 @@ TEST(SourceWriter, TextsGiveTheirHighlightExactly) {
       {"a shorter blank last line shows a caret followed by a zero byte",
        {{"x\n" + std::string(100, '\xcd'), "01" + std::string(100, '1')}, {"y", "0"}},
        "text\nx^\n" + std::string(100, '\xcd') + "^" + std::string(1, '\0') + "\n\ntext\ny\n\n"},
+      {"a last line as long as the text allows, its last piece blank, shows a caret and a zero "
+       "byte there",
+       {{"x\n" + long_blank_tail, "01" + std::string(long_blank_tail.size(), '1')}, {"y", "0"}},
+       "text\nx^\n" + long_blank_tail + "^" + std::string(1, '\0') + "\n\ntext\ny\n\n"},
       {"broken at spaces near 72",
        {{std::string(40, 'a') + " " + std::string(40, 'b'), std::string(81, '0')}},
        "text\n" + std::string(40, 'a') + " \n" + std::string(40, 'b') + "\n\n"},

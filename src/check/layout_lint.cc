@@ -10,13 +10,12 @@
 #include <utility>
 
 #include "model/event_opcode.h"
+#include "model/game_clock.h"
 #include "model/object_types.h"
 #include "model/screen_layout.h"
 
 namespace tarnvel {
 namespace {
-
-constexpr int kTicksPerSecond = 20;
 
 std::string seconds(int tick) {
   char text[32];

@@ -5,6 +5,7 @@
 #include "language/features.h"
 #include "language/features_internal.h"
 #include "model/event_opcode.h"
+#include "model/game_clock.h"
 #include "model/object_types.h"
 #include "source/keyword_docs.h"
 #include "source/keywords.h"

@@ -6,6 +6,7 @@
 #include "language/features.h"
 #include "language/features_internal.h"
 #include "model/event_opcode.h"
+#include "model/game_clock.h"
 #include "source/keyword_docs.h"
 
 namespace tarnvel {

@@ -41,9 +41,6 @@ const WordDoc* find_word_doc(std::string_view word, WordKind kind);
 // that stand before `=` or alone on a line), or nullptr.
 const WordDoc* find_keyword_doc(std::string_view word);
 
-// The page clock counts this many ticks a second.
-inline constexpr int kTicksPerSecond = 20;
-
 }  // namespace tarnvel
 
 #endif  // TARNVEL_SOURCE_KEYWORD_DOCS_H_

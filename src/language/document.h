@@ -5,8 +5,10 @@
 #define TARNVEL_LANGUAGE_DOCUMENT_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarnvel {
@@ -20,6 +22,15 @@ struct TextPosition {
   bool operator==(const TextPosition& other) const {
     return line == other.line && character == other.character;
   }
+};
+
+// One change of a document's text, as the protocol gives it: the bytes
+// between two positions replaced by `text`, the positions read against the
+// text as the changes before it left it; without a range, the whole text.
+// `text` is only looked at while the changes are applied.
+struct TextChange {
+  std::optional<std::pair<TextPosition, TextPosition>> range;
+  std::string_view text;
 };
 
 class TextDocument {
@@ -44,6 +55,14 @@ class TextDocument {
 
   // Replaces the bytes [start, end) (clamped to the text) by `replacement`.
   void replace(uint64_t start, uint64_t end, std::string_view replacement);
+
+  // Applies `changes` in order, each position read as offset_of reads it
+  // and an end before its start taken as the start. One change costs what
+  // replace() does; more cost the text's length once, plus for each change
+  // the logarithm of the line count and the bytes of the lines it touches
+  // and of its text: the lines are kept in a balanced tree while the
+  // changes are made, and the text and its index are written once.
+  void apply(const std::vector<TextChange>& changes, PositionEncoding encoding);
 
   // The bytes of the line that holds `offset`, from its start to before its
   // line end, and where it starts.

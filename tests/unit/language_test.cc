@@ -104,6 +104,57 @@ TEST(TextDocumentTest, ReplacesRangesAndReindexesLines) {
   EXPECT_EQ(document.text(), "one\n2\n2\nthree!");
 }
 
+// A batch of changes made at once gives what making them one at a time
+// gives, each through offset_of and replace: over texts of every line end
+// (a CR and an LF brought together or parted by a change), characters of
+// one to four bytes, positions past a line's end, inside a character and
+// past the last line, ends before starts, and whole-text changes among
+// the ranges.
+TEST(TextDocumentTest, ABatchOfChangesEqualsTheChangesOneAtATime) {
+  const char* const pieces[] = {"a", "b\xC3\xA9", "\xF0\x9F\x98\x80", "\r", "\n", "\r\n", ""};
+  uint32_t seed = 12345;
+  const auto next = [&](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  const auto some_text = [&](uint32_t most) {
+    std::string text;
+    for (uint32_t n = next(most); n > 0; --n) text += pieces[next(std::size(pieces))];
+    return text;
+  };
+  for (int round = 0; round < 400; ++round) {
+    const PositionEncoding encoding =
+        round % 2 == 0 ? PositionEncoding::kUtf16 : PositionEncoding::kUtf8;
+    TextDocument one_by_one(some_text(30));
+    TextDocument batch = one_by_one;
+    std::vector<std::string> texts;
+    std::vector<TextChange> changes;
+    const uint32_t count = 2 + next(8);
+    texts.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      texts.push_back(some_text(next(10) == 0 ? 20 : 4));
+      TextChange change;
+      change.text = texts.back();
+      if (next(12) != 0) {
+        const auto position = [&] {
+          const uint64_t lines = one_by_one.line_count();
+          return TextPosition{next(static_cast<uint32_t>(lines + 1)), next(8)};
+        };
+        change.range.emplace(position(), position());
+        const uint64_t start = one_by_one.offset_of(change.range->first, encoding);
+        const uint64_t end = one_by_one.offset_of(change.range->second, encoding);
+        one_by_one.replace(start, std::max(start, end), change.text);
+      } else {
+        one_by_one = TextDocument(texts.back());
+      }
+      changes.push_back(change);
+    }
+    batch.apply(changes, encoding);
+    ASSERT_EQ(batch.text(), one_by_one.text()) << round;
+    ASSERT_EQ(batch.line_count(), one_by_one.line_count()) << round;
+  }
+}
+
 TEST(LanguageTest, HoverShowsWhatAnIndexOrWordMeans) {
   const std::string source = demo();
   const auto analysis = analyse(source, {});

@@ -293,7 +293,9 @@ TEST(LspServerTest, AMalformedChangeEntryRefusesTheWholeChange) {
     EXPECT_EQ(session.server.document("u")->text(), source) << bad;
     EXPECT_EQ(session.server.document_version("u"), 1) << bad;
     session.server.run_due(session.now + 1h);
-    EXPECT_EQ(session.publications(), before) << bad;
+    // The findings of the old text are taken back, nothing else published.
+    EXPECT_EQ(session.publications(), before + 1) << bad;
+    EXPECT_TRUE(session.published("u").empty()) << bad;
   }
   // Both well formed: both made, in order.
   Session session;
@@ -309,6 +311,80 @@ TEST(LspServerTest, AMalformedChangeEntryRefusesTheWholeChange) {
                                             {"contentChanges", Json::array({good, second})}});
   EXPECT_EQ(session.server.document("u")->text(), ":stup\nEsetup\n:efile\n");
   EXPECT_EQ(session.server.document_version("u"), 2);
+}
+
+// A change the server cannot make leaves its text behind the client's: the
+// designer is told, once, and no edit worked out on the old text (a quick
+// fix, fix all, a completion) is offered, nor findings published, until the
+// document is sent whole or opened again.
+TEST(LspServerTest, AChangeThatCannotBeMadeHoldsBackEveryEdit) {
+  const std::string source = ":SETUP\nminutes=1\n:esetup\n:efile\n";
+  const Json here = {{"start", {{"line", 0}, {"character", 2}}},
+                     {"end", {{"line", 0}, {"character", 2}}}};
+  const Json bad_changes[] = {
+      {{"textDocument", {{"uri", "u"}, {"version", 2}}},
+       {"contentChanges", {{{"range", 5}, {"text", "x"}}}}},
+      {{"textDocument", {{"uri", "u"}, {"version", 2}}}},
+  };
+  for (const Json& bad : bad_changes) {
+    SCOPED_TRACE(bad.dump());
+    Session session;
+    session.initialize();
+    session.open("u", source);
+    session.server.run_due(session.now);
+    int id = 1;
+    const auto edits_offered = [&] {
+      const Json actions = session.request(id++, "textDocument/codeAction",
+                                           {{"textDocument", {{"uri", "u"}}},
+                                            {"range", here},
+                                            {"context", Json::object()}})["result"];
+      const Json completions =
+          session.request(id++, "textDocument/completion",
+                          {{"textDocument", {{"uri", "u"}}},
+                           {"position", {{"line", 1}, {"character", 1}}}})["result"]["items"];
+      return actions.size() + completions.size();
+    };
+    const auto errors_shown = [&] {
+      return std::count_if(session.sent.begin(), session.sent.end(), [](const Json& message) {
+        return message.value("method", "") == "window/showMessage" &&
+               message["params"]["type"] == 1;
+      });
+    };
+    ASSERT_GT(edits_offered(), 0u);
+    session.notify("textDocument/didChange", bad);
+    EXPECT_EQ(errors_shown(), 1);
+    EXPECT_TRUE(session.published("u").empty());
+    EXPECT_EQ(edits_offered(), 0u);
+    // A change of a range, a save and new settings bring nothing back.
+    const Json keyword = {{"start", {{"line", 0}, {"character", 1}}},
+                          {"end", {{"line", 0}, {"character", 6}}}};
+    session.notify("textDocument/didChange",
+                   {{"textDocument", {{"uri", "u"}, {"version", 3}}},
+                    {"contentChanges", {{{"range", keyword}, {"text", "setup"}}}}});
+    session.notify("textDocument/didSave", {{"textDocument", {{"uri", "u"}}}});
+    session.notify("workspace/didChangeConfiguration", {{"settings", Json::object()}});
+    session.server.run_due(session.now + 1h);
+    EXPECT_TRUE(session.published("u").empty());
+    EXPECT_EQ(edits_offered(), 0u);
+    session.notify("textDocument/didChange", bad);
+    EXPECT_EQ(errors_shown(), 1);
+    // The whole text, and the range changes after it, are made.
+    const std::string whole = ":setup\nmnutes=1\n:esetup\n:efile\n";
+    session.notify("textDocument/didChange", {{"textDocument", {{"uri", "u"}, {"version", 4}}},
+                                              {"contentChanges",
+                                               {{{"range", keyword}, {"text", "nothing"}},
+                                                {{"text", whole}},
+                                                {{"range", keyword}, {"text", "SETUP"}}}}});
+    EXPECT_EQ(session.server.document("u")->text(), ":SETUP\nmnutes=1\n:esetup\n:efile\n");
+    EXPECT_GT(edits_offered(), 0u);
+    session.server.run_due(session.now + 2h);
+    EXPECT_FALSE(session.published("u").empty());
+    // Opened again, the document is in step whatever came before.
+    session.notify("textDocument/didChange", bad);
+    EXPECT_EQ(edits_offered(), 0u);
+    session.open("u", source);
+    EXPECT_GT(edits_offered(), 0u);
+  }
 }
 
 // Without --debounce, a document that checks in a blink is checked at once
@@ -394,6 +470,15 @@ TEST(LspServerTest, SettingsSwitchRulesAndUnusedItemsAreTagged) {
     }
   }
   EXPECT_TRUE(tagged);
+
+  // Settings pushed later switch the rules of an open document that was
+  // already checked: its diagnostics are published again under them.
+  plain.notify("workspace/didChangeConfiguration",
+               {{"settings", {{"warnings", {"-Wunused", "-Wno-text-index"}}}}});
+  const int republished = plain.publications();
+  plain.server.run_due(plain.now);
+  EXPECT_EQ(plain.publications(), republished + 1);
+  EXPECT_EQ(codes(plain.published("u")), after);
 
   // A client that answers workspace/configuration is asked for the tarnvel
   // section once initialized, and its answer switches the rules.
@@ -506,6 +591,22 @@ TEST(LspServerTest, QuickFixesMendTheirDiagnosticAndFixAllMendsTheFile) {
   const Json& all = actions.back();
   EXPECT_EQ(all["title"], "Fix all in file");
   EXPECT_EQ(apply_edit(text, all["edit"], "u"), fix_source(source, {}).fixed);
+  // A cursor (an empty range) at either end of the diagnostic's range is on
+  // it, as is the diagnostic's whole range.
+  const Json diagnosed = session.published("u")[0]["range"];
+  ASSERT_NE(diagnosed["start"], diagnosed["end"]);
+  const Json touching[] = {{{"start", diagnosed["start"]}, {"end", diagnosed["start"]}},
+                           {{"start", diagnosed["end"]}, {"end", diagnosed["end"]}},
+                           diagnosed};
+  int touch_id = 10;
+  for (const Json& range : touching) {
+    const Json got = session.request(touch_id++, "textDocument/codeAction",
+                                     {{"textDocument", {{"uri", "u"}}},
+                                      {"range", range},
+                                      {"context", {{"only", {"quickfix"}}}}})["result"];
+    ASSERT_FALSE(got.empty()) << range;
+    EXPECT_EQ(got[0]["title"], actions[0]["title"]) << range;
+  }
   // Only the kind asked for; nothing away from any diagnostic.
   const Json fix_all_only = session.request(
       2, "textDocument/codeAction",

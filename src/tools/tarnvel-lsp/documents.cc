@@ -46,6 +46,29 @@ std::optional<int64_t> Server::document_version(const std::string& uri) const {
   return found->second.version;
 }
 
+bool Server::in_step(const std::string& uri) const {
+  const auto found = documents_.find(uri);
+  return found != documents_.end() && !found->second.out_of_step;
+}
+
+// A change that cannot be made leaves the server's text behind the
+// client's, which has made it: the designer is told, the findings of the
+// old text are taken back, and no edit is offered until the text is whole
+// again, since an edit worked out on the old text would undo their work.
+void Server::lose_step(const std::string& uri, OpenDocument& document, const std::string& why) {
+  const bool told = document.out_of_step;
+  document.out_of_step = true;
+  document.due.reset();
+  if (told) return;
+  send_notification("window/showMessage",
+                    {{"type", 1},
+                     {"message", "tarnvel-lsp: a change of " + uri + " could not be made (" + why +
+                                     "); its findings and edits are held back until the "
+                                     "document is opened again or sent whole"}});
+  send_notification("textDocument/publishDiagnostics",
+                    {{"uri", uri}, {"diagnostics", Json::array()}});
+}
+
 Server::OpenDocument& Server::open_document(const Json& params) {
   const Json& item = member(params, "textDocument");
   const Json& uri = member(item, "uri");
@@ -84,24 +107,40 @@ void Server::change_document(const Json& params, Clock::time_point now) {
   if (found == documents_.end()) return;
   OpenDocument& document = found->second;
   const Json& changes = member(params, "contentChanges");
-  if (!changes.is_array()) throw RequestError{kInvalidParams, "contentChanges is missing"};
+  if (!changes.is_array()) {
+    lose_step(uri, document, "it has no contentChanges");
+    return;
+  }
   // Every change is read before any is made: a malformed one refuses the
   // whole notification, never leaving the text half changed with its
   // version, checks and preview behind.
   if (!std::all_of(changes.begin(), changes.end(), well_formed_change)) {
-    throw RequestError{kInvalidParams, "a change of contentChanges is malformed"};
+    lose_step(uri, document, "a change of contentChanges is malformed");
+    return;
   }
-  for (const Json& change : changes) {
-    const Json& text = member(change, "text");
-    const Json& range = member(change, "range");
+  // Out of step, only a change of the whole text, and those after it, can
+  // be made: the ones before it were meant for the client's text.
+  auto from = changes.begin();
+  if (document.out_of_step) {
+    const auto whole = std::find_if(changes.rbegin(), changes.rend(), [](const Json& change) {
+      return !member(change, "range").is_object();
+    });
+    if (whole == changes.rend()) return;
+    from = std::prev(whole.base());
+    document.out_of_step = false;
+  }
+  std::vector<TextChange> made;
+  made.reserve(changes.size());
+  for (auto change = from; change != changes.end(); ++change) {
+    TextChange& next = made.emplace_back();
+    next.text = member(*change, "text").get_ref<const std::string&>();
+    const Json& range = member(*change, "range");
     if (range.is_object()) {
-      const uint64_t start = offset_from(document.text, member(range, "start"));
-      const uint64_t end = offset_from(document.text, member(range, "end"));
-      document.text.replace(start, std::max(start, end), text.get<std::string>());
-    } else {
-      document.text = TextDocument(text.get<std::string>());
+      next.range.emplace(position_from(member(range, "start")),
+                         position_from(member(range, "end")));
     }
   }
+  document.text.apply(made, encoding_);
   const Json& version = member(member(params, "textDocument"), "version");
   document.version = version.is_number_integer() ? version.get<int64_t>() : document.version + 1;
   // The text changed whatever version the client gave it: a client that
@@ -124,7 +163,9 @@ void Server::run_due(Clock::time_point now) {
   for (auto& [uri, document] : documents_) {
     if (document.due && *document.due <= now) {
       document.due.reset();
-      publish(uri, document);
+      // Out of step, the text's findings would be placed on the client's
+      // text, which differs.
+      if (!document.out_of_step) publish(uri, document);
     }
   }
 }
@@ -138,7 +179,7 @@ Json Server::range_json(const TextDocument& text, ByteRange range) const {
   return {{"start", position_json(text, range.start)}, {"end", position_json(text, range.end)}};
 }
 
-uint64_t Server::offset_from(const TextDocument& text, const Json& position) const {
+TextPosition Server::position_from(const Json& position) const {
   const Json& line = member(position, "line");
   const Json& character = member(position, "character");
   if (!line.is_number_unsigned() || !character.is_number_unsigned()) {
@@ -150,7 +191,11 @@ uint64_t Server::offset_from(const TextDocument& text, const Json& position) con
   const auto clamp = [](const Json& value) {
     return value.is_number_unsigned() ? value.get<uint64_t>() : uint64_t{0};
   };
-  return text.offset_of({clamp(line), clamp(character)}, encoding_);
+  return {clamp(line), clamp(character)};
+}
+
+uint64_t Server::offset_from(const TextDocument& text, const Json& position) const {
+  return text.offset_of(position_from(position), encoding_);
 }
 
 void Server::publish(const std::string& uri, OpenDocument& document) {

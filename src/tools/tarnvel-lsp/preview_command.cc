@@ -94,6 +94,15 @@ void install_preview(Server& server) {
         lsp->post([lsp, uri, source, edits] {
           const TextDocument* now = lsp->document(uri);
           const std::optional<int64_t> version = lsp->document_version(uri);
+          if (now != nullptr && !lsp->in_step(uri)) {
+            lsp->send_notification(
+                "window/showMessage",
+                {{"type", 2},
+                 {"message",
+                  "The preview's edit was not made: the editor's text is not known since a "
+                  "change could not be made; open the document again."}});
+            return;
+          }
           if (now == nullptr || !version || now->text() != source) {
             lsp->send_notification(
                 "window/showMessage",

@@ -98,6 +98,8 @@ Json Server::hover(const Json& params) {
 Json Server::completion(const Json& params) {
   const auto found = documents_.find(uri_of(params));
   if (found == documents_.end()) return nullptr;
+  // An item's edit would be made on the client's text, which differs.
+  if (found->second.out_of_step) return {{"isIncomplete", false}, {"items", Json::array()}};
   const TextDocument& text = found->second.text;
   const uint64_t offset = offset_from(text, member(params, "position"));
   const Completions completions = complete_at(text.text(), offset);
@@ -237,6 +239,9 @@ Json Server::code_action(const Json& params) {
   const auto found = documents_.find(uri);
   if (found == documents_.end()) return nullptr;
   OpenDocument& document = found->second;
+  // Worked out on a text the client no longer has, an edit would undo
+  // what the designer did since.
+  if (document.out_of_step) return Json::array();
   const Json& range = member(params, "range");
   const uint64_t start = offset_from(document.text, member(range, "start"));
   const uint64_t end = std::max(start, offset_from(document.text, member(range, "end")));

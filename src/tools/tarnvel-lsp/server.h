@@ -133,6 +133,9 @@ class Server {
   const TextDocument* document(const std::string& uri) const;
   // The version the client gave the open document's current text.
   std::optional<int64_t> document_version(const std::string& uri) const;
+  // Whether the open document's text is the client's: false after a change
+  // that could not be made, until the document is opened again or sent whole.
+  bool in_step(const std::string& uri) const;
 
  private:
   struct OpenDocument {
@@ -142,6 +145,11 @@ class Server {
     int64_t analysed_version = -1;
     std::optional<Clock::time_point> due;
     Clock::duration check_time{};  // of the last checks, smoothed
+    // A change of the client's could not be made: the text here is not the
+    // client's, so nothing is offered that would edit it (code actions,
+    // completions, the preview's gestures), nor found in it, until the
+    // client opens the document again or sends it whole.
+    bool out_of_step = false;
   };
 
   void handle(const Json& message, Clock::time_point now);
@@ -157,11 +165,14 @@ class Server {
   // The document store (documents.cc).
   OpenDocument& open_document(const Json& params);
   void change_document(const Json& params, Clock::time_point now);
+  void lose_step(const std::string& uri, OpenDocument& document, const std::string& why);
   const Analysis& analysis_of(OpenDocument& document);
   void publish(const std::string& uri, OpenDocument& document);
 
   Json position_json(const TextDocument& text, uint64_t offset) const;
   Json range_json(const TextDocument& text, ByteRange range) const;
+  // A position of the protocol; negative numbers count as 0.
+  TextPosition position_from(const Json& position) const;
   uint64_t offset_from(const TextDocument& text, const Json& position) const;
 
   // The answers to the language features' requests (requests.cc).

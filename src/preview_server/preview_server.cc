@@ -4,11 +4,13 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -64,7 +66,9 @@ int milliseconds_until(Clock::time_point deadline) {
 // (408, 431 or 413) and the connection ends: httplib's own reads then fail.
 class GuardedStream : public httplib::Stream {
  public:
-  GuardedStream(int sock, std::chrono::milliseconds deadline) : sock_(sock), allowed_(deadline) {}
+  // `read_before` holds the bytes the gate already read from the socket.
+  GuardedStream(int sock, std::chrono::milliseconds deadline, std::string read_before)
+      : sock_(sock), allowed_(deadline), read_before_(std::move(read_before)) {}
 
   // A new request begins: its head and body are counted from here and
   // must arrive within the deadline.
@@ -77,7 +81,7 @@ class GuardedStream : public httplib::Stream {
   // Waits at most `wait` for the first byte of another request.
   bool wait_for_request(std::chrono::milliseconds wait) {
     if (ended_) return false;
-    if (next_ != end_) return true;
+    if (next_ != end_ || !read_before_.empty()) return true;
     pollfd ready{sock_, POLLIN, 0};
     return poll(&ready, 1, static_cast<int>(wait.count())) > 0 && (ready.revents & POLLIN) != 0;
   }
@@ -157,6 +161,12 @@ class GuardedStream : public httplib::Stream {
   // Waits for more bytes until the request's deadline.
   bool fill() {
     next_ = end_ = 0;
+    if (!read_before_.empty()) {
+      end_ = std::min(read_before_.size(), sizeof buffer_);
+      std::copy_n(read_before_.begin(), end_, buffer_);
+      read_before_.erase(0, end_);
+      return true;
+    }
     for (;;) {
       pollfd ready{sock_, POLLIN, 0};
       const int waited = poll(&ready, 1, milliseconds_until(deadline_));
@@ -185,6 +195,14 @@ class GuardedStream : public httplib::Stream {
     }
     if (++head_bytes_ > kMostHeadBytes) {
       refuse("431 Request Header Fields Too Large");
+      return false;
+    }
+    // No control byte but the tab belongs in a head: a NUL after the Host's
+    // port, say, would be read as the end of the name by whatever reads it
+    // as a C string.
+    const auto value = static_cast<unsigned char>(byte);
+    if ((value < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || value == 0x7F) {
+      refuse("400 Bad Request");
       return false;
     }
     if (byte != '\n') {
@@ -223,6 +241,7 @@ class GuardedStream : public httplib::Stream {
 
   int sock_;
   std::chrono::milliseconds allowed_;
+  std::string read_before_;
   Clock::time_point deadline_;
   char buffer_[4096];
   std::size_t next_ = 0;
@@ -235,23 +254,155 @@ class GuardedStream : public httplib::Stream {
   std::size_t body_bytes_ = 0;
 };
 
-// httplib's server with every connection read through a GuardedStream, and
-// the sockets of its clients known, so that stopping ends them at once
-// (a client in the middle of its request, or one not reading its answer,
-// would otherwise hold the server's threads until it finishes).
+// Set by a handler whose answer ends its connection (a request that could
+// be read two ways leaves bytes that are no request of their own); the
+// handlers run on the worker that reads the connection.
+thread_local bool t_end_connection = false;
+
+// What the gate holds: connections whose request line has not come whole,
+// at most this many from one address and in all (the oldest is let go
+// for a newer one), and the bytes of a request line.
+constexpr std::size_t kMostHeadsPerPeer = 32;
+constexpr std::size_t kMostHeads = 128;
+constexpr std::size_t kMostRequestLineBytes = 8192;
+
+// Runs each task at once, on the thread that hands it over: httplib's
+// accept loop hands each connection to the gate, which never waits.
+class AtOnce : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> task) override { task(); }
+  void shutdown() override {}
+};
+
+// httplib's server with a gate before its workers. A connection waits in
+// the gate, which reads on one thread for every connection at once, until
+// its request line has come; the line must carry the server's token, or
+// the connection is answered 403 at once. Only then does it take a worker,
+// and it is read through a GuardedStream. So connections that never send
+// their line, or send one without the token, hold no worker, and the
+// designer's page is served whatever else connects. The sockets of the
+// clients are known, so that stopping ends them at once.
 class GuardedServer : public httplib::Server {
  public:
-  explicit GuardedServer(std::chrono::milliseconds deadline) : deadline_(deadline) {}
+  // `admits` tells from a request line whether it carries the token.
+  GuardedServer(std::chrono::milliseconds deadline, std::size_t workers,
+                std::function<bool(const std::string& line)> admits)
+      : deadline_(deadline), workers_(workers), admits_(std::move(admits)) {
+    new_task_queue = [] { return new AtOnce; };
+    wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    gate_ = std::thread([this] { gate_loop(); });
+  }
+  ~GuardedServer() override {
+    end_connections();
+    finish();
+  }
+  GuardedServer(const GuardedServer&) = delete;
+  GuardedServer& operator=(const GuardedServer&) = delete;
 
   // Ends every client's connection and refuses new ones.
   void end_connections() {
     std::lock_guard<std::mutex> lock(sockets_mutex_);
     ending_ = true;
     for (const int sock : open_) shutdown(sock, SHUT_RDWR);
+    wake();
+  }
+
+  // Once the accept loop has ended: the gate and the workers end too.
+  void finish() {
+    if (finished_) return;
+    finished_ = true;
+    if (gate_.joinable()) gate_.join();
+    workers_.shutdown();
+    if (wake_ >= 0) close(wake_);
+    wake_ = -1;
   }
 
  private:
+  // A connection in the gate: reading its request line, or, refused,
+  // reading what the client still sends for a moment so that it gets to
+  // read the refusal instead of a reset.
+  struct Waiting {
+    int sock;
+    std::string peer;
+    Clock::time_point deadline;
+    std::string line;
+    bool refused = false;
+  };
+
+  void wake() {
+    const uint64_t one = 1;
+    if (wake_ >= 0 && ::write(wake_, &one, sizeof one) < 0) {
+      // The counter is already non-zero: the gate wakes anyway.
+    }
+  }
+
+  // On the accept loop's thread: into the gate.
   bool process_and_close_socket(socket_t sock) override {
+    std::lock_guard<std::mutex> lock(sockets_mutex_);
+    if (ending_) {
+      close(sock);
+      return false;
+    }
+    arrived_.push_back(sock);
+    wake();
+    return true;
+  }
+
+  static std::string peer_of(int sock) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (getpeername(sock, reinterpret_cast<sockaddr*>(&address), &length) != 0) return "";
+    if (address.ss_family == AF_INET) {
+      inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text,
+                sizeof text);
+    } else if (address.ss_family == AF_INET6) {
+      inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text,
+                sizeof text);
+    }
+    return text;
+  }
+
+  // Answers `status` without waiting and lingers for a moment.
+  static void refuse(Waiting& waiting, const char* status) {
+    const std::string answer =
+        std::string("HTTP/1.1 ") + status + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+    if (send(waiting.sock, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
+      waiting.deadline = Clock::now();
+    } else {
+      shutdown(waiting.sock, SHUT_WR);
+      waiting.deadline = Clock::now() + kLinger;
+    }
+    waiting.refused = true;
+  }
+
+  // Takes what arrived: false when the connection is done with (closed,
+  // or handed to a worker).
+  bool take(Waiting& waiting) {
+    char buffer[4096];
+    const ssize_t got = recv(waiting.sock, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+    if (got <= 0) {
+      close(waiting.sock);
+      return false;
+    }
+    if (waiting.refused) return true;  // dropped
+    waiting.line.append(buffer, static_cast<std::size_t>(got));
+    const std::size_t end = waiting.line.find('\n');
+    if (end == std::string::npos) {
+      if (waiting.line.size() > kMostRequestLineBytes) refuse(waiting, "414 URI Too Long");
+      return true;
+    }
+    if (end > kMostRequestLineBytes) {
+      refuse(waiting, "414 URI Too Long");
+      return true;
+    }
+    if (!admits_(waiting.line.substr(0, end))) {
+      refuse(waiting, "403 Forbidden");
+      return true;
+    }
+    const int sock = waiting.sock;
+    std::string read = std::move(waiting.line);
     {
       std::lock_guard<std::mutex> lock(sockets_mutex_);
       if (ending_) {
@@ -260,8 +411,79 @@ class GuardedServer : public httplib::Server {
       }
       open_.insert(sock);
     }
-    GuardedStream stream(sock, deadline_);
-    bool served = true;
+    workers_.enqueue(
+        [this, sock, read = std::move(read)]() mutable { serve(sock, std::move(read)); });
+    return false;
+  }
+
+  void gate_loop() {
+    std::vector<Waiting> waiting;
+    std::vector<pollfd> polled;
+    for (;;) {
+      std::vector<int> arrived;
+      {
+        std::lock_guard<std::mutex> lock(sockets_mutex_);
+        if (ending_) break;
+        arrived.swap(arrived_);
+      }
+      for (const int sock : arrived) {
+        Waiting next{sock, peer_of(sock), Clock::now() + deadline_, {}};
+        // Room for it: the oldest of its address goes, or the oldest of all.
+        const auto same_peer = [&](const Waiting& w) { return w.peer == next.peer; };
+        auto oldest = waiting.end();
+        if (static_cast<std::size_t>(std::count_if(waiting.begin(), waiting.end(), same_peer)) >=
+            kMostHeadsPerPeer) {
+          oldest = std::find_if(waiting.begin(), waiting.end(), same_peer);
+        } else if (waiting.size() >= kMostHeads) {
+          oldest = waiting.begin();
+        }
+        if (oldest != waiting.end()) {
+          close(oldest->sock);
+          waiting.erase(oldest);
+        }
+        waiting.push_back(std::move(next));
+      }
+      polled.assign(1, pollfd{wake_, POLLIN, 0});
+      Clock::time_point soonest = Clock::now() + std::chrono::seconds(60);
+      for (const Waiting& w : waiting) {
+        polled.push_back(pollfd{w.sock, POLLIN, 0});
+        soonest = std::min(soonest, w.deadline);
+      }
+      if (poll(polled.data(), polled.size(), milliseconds_until(soonest)) < 0 && errno != EINTR)
+        break;
+      if ((polled[0].revents & POLLIN) != 0) {
+        uint64_t count;
+        if (::read(wake_, &count, sizeof count) < 0) {
+          // Nothing to take: another wake took it.
+        }
+      }
+      const Clock::time_point now = Clock::now();
+      std::vector<Waiting> kept;
+      kept.reserve(waiting.size());
+      for (std::size_t i = 0; i < waiting.size(); ++i) {
+        Waiting& w = waiting[i];
+        if ((polled[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !take(w)) continue;
+        if (w.deadline <= now) {
+          if (w.refused) {
+            close(w.sock);
+            continue;
+          }
+          refuse(w, "408 Request Timeout");
+        }
+        kept.push_back(std::move(w));
+      }
+      waiting.swap(kept);
+    }
+    for (const Waiting& w : waiting) close(w.sock);
+    std::lock_guard<std::mutex> lock(sockets_mutex_);
+    for (const int sock : arrived_) close(sock);
+    arrived_.clear();
+  }
+
+  // On a worker: the requests of a connection whose first line carried
+  // the token, `read` the bytes the gate read of them.
+  void serve(int sock, std::string read) {
+    GuardedStream stream(sock, deadline_, std::move(read));
     for (std::size_t count = 0; count < kMostRequestsPerConnection; ++count) {
       if (count > 0 &&
           !stream.wait_for_request(
@@ -270,20 +492,25 @@ class GuardedServer : public httplib::Server {
       stream.begin_request();
       bool closed = false;
       const bool last = count + 1 == kMostRequestsPerConnection || svr_sock_ == INVALID_SOCKET;
-      served = process_request(stream, last, closed, nullptr);
-      if (!served || closed) break;
+      t_end_connection = false;
+      if (!process_request(stream, last, closed, nullptr) || closed || t_end_connection) break;
     }
     std::lock_guard<std::mutex> lock(sockets_mutex_);
     open_.erase(sock);
     shutdown(sock, SHUT_RDWR);
     close(sock);
-    return served;
   }
 
   std::chrono::milliseconds deadline_;
+  httplib::ThreadPool workers_;
+  std::function<bool(const std::string& line)> admits_;
+  int wake_ = -1;
   std::mutex sockets_mutex_;
+  std::vector<int> arrived_;
   std::set<int> open_;
   bool ending_ = false;
+  bool finished_ = false;
+  std::thread gate_;
 };
 
 std::string random_token() {
@@ -310,6 +537,44 @@ bool same_secret(const std::string& given, const std::string& secret) {
   for (std::size_t i = 0; i < secret.size(); ++i)
     differ |= static_cast<unsigned char>(given[i] ^ secret[i]);
   return differ == 0;
+}
+
+// A field name is a token (RFC 9110): no space, no separator.
+bool is_token(const std::string& name) {
+  if (name.empty()) return false;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) == 0 &&
+        std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos)
+      return false;
+  }
+  return true;
+}
+
+// Whether a request can be read one way only: at most one length, no
+// length beside a transfer coding, and every field name a token (a space
+// before a colon makes `Transfer-Encoding ` a name of its own, which one
+// reader takes for the coding and another does not).
+bool well_framed(const httplib::Request& request) {
+  if (request.get_header_value_count("Content-Length") > 1) return false;
+  if (request.has_header("Content-Length") && request.has_header("Transfer-Encoding")) return false;
+  return std::all_of(request.headers.begin(), request.headers.end(),
+                     [](const auto& field) { return is_token(field.first); });
+}
+
+// Whether a request line (`GET /?token=... HTTP/1.1`) carries `token`,
+// its query read as httplib reads a request's.
+bool carries_token(const std::string& line, const std::string& token) {
+  const std::size_t method_end = line.find(' ');
+  if (method_end == std::string::npos) return false;
+  const std::size_t target_end = line.find(' ', method_end + 1);
+  if (target_end == std::string::npos) return false;
+  const std::size_t query = line.find('?', method_end + 1);
+  if (query == std::string::npos || query > target_end) return false;
+  httplib::Params params;
+  httplib::detail::parse_query_text(line.substr(query + 1, target_end - query - 1), params);
+  const auto found = params.find("token");
+  return found != params.end() && same_secret(found->second, token);
 }
 
 std::string sse(std::string_view event, std::string_view data) {
@@ -725,15 +990,32 @@ void PreviewServer::on_edit(EditHandler handler) { state_->edit_handler = std::m
 
 bool PreviewServer::start(std::string& error) {
   State& s = *state_;
-  s.server = std::make_unique<GuardedServer>(s.options.request_deadline);
-  httplib::Server& http = *s.server;
   const std::size_t workers = std::max<std::size_t>(s.options.workers, s.options.max_streams + 2);
-  http.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+  s.server = std::make_unique<GuardedServer>(
+      s.options.request_deadline, workers,
+      [&s](const std::string& line) { return carries_token(line, s.token); });
+  httplib::Server& http = *s.server;
   http.set_payload_max_length(kMostBodyBytes);
-  http.set_default_headers({{"X-Content-Type-Options", "nosniff"},
+  // Nothing the server sends is asked for in parts: a Range is ignored
+  // (see the pre-routing handler) and said to be.
+  http.set_default_headers({{"Accept-Ranges", "none"},
+                            {"X-Content-Type-Options", "nosniff"},
                             {"Referrer-Policy", "no-referrer"},
                             {"Cross-Origin-Resource-Policy", "same-origin"}});
   http.set_pre_routing_handler([&s](const httplib::Request& request, httplib::Response& response) {
+    if (!well_framed(request)) {
+      response.status = 400;
+      response.set_header("Connection", "close");
+      t_end_connection = true;
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    // A server may ignore a Range, and this one does: the whole answer,
+    // 200, never a multipart one built from the ranges asked for (2,700
+    // ranges of the page would make one of a hundred megabytes). A 416
+    // would say that the ranges lie outside the page, which they need not.
+    // The request is httplib's own, made for this request alone; the
+    // handler is only given it to read.
+    const_cast<httplib::Request&>(request).ranges.clear();
     if (s.allowed(request)) return httplib::Server::HandlerResponse::Unhandled;
     response.status = 403;
     response.set_content("refused\n", "text/plain");
@@ -858,6 +1140,7 @@ void PreviewServer::stop() {
   s.server->end_connections();
   s.server->stop();
   if (s.listener.joinable()) s.listener.join();
+  s.server->finish();
   if (s.assembler.joinable()) s.assembler.join();
 }
 

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "preview_server/preview_server.h"
@@ -235,17 +236,31 @@ TEST(PreviewServerTest, RefusesWhatIsNotItsOwnPage) {
 // A gesture made on an older picture is checked against the briefing it was
 // drawn from while that is kept; older briefings are kept only within the
 // bytes allowed, so with none allowed the gesture is refused as too old.
+// While the latest text fails to assemble, no gesture is answered with
+// edits: they would be worked out on a text that is not the latest.
 TEST(PreviewServerTest, OlderVersionsAreKeptWithinTheirBytes) {
-  for (const std::size_t kept_bytes : {std::size_t{1} << 20, std::size_t{0}}) {
+  std::string broken(kSource);
+  broken.replace(broken.find("a_id=12 0"), 9, "  q_id=12 0");
+  const struct {
+    std::size_t kept_bytes;
+    std::string later;  // the text given after kSource
+    int status;
+    const char* says;
+  } cases[] = {
+      {std::size_t{1} << 20, "\n" + std::string(kSource), 200, "\"copy\""},
+      {0, "\n" + std::string(kSource), 409, "too old"},
+      {std::size_t{1} << 20, broken, 409, "once it assembles"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
     PreviewServerOptions options;
-    options.kept_bytes = kept_bytes;
+    options.kept_bytes = c.kept_bytes;
     PreviewServer server(options);
     std::string error;
     ASSERT_TRUE(server.start(error)) << error;
-    // Two versions: the second adds a blank line above everything.
     server.update(std::string(kSource));
     server.wait_until_current();
-    server.update("\n" + std::string(kSource));
+    server.update(c.later);
     server.wait_until_current();
     const std::string url = server.url();
     httplib::Client client("127.0.0.1", server.port());
@@ -256,12 +271,8 @@ TEST(PreviewServerTest, OlderVersionsAreKeptWithinTheirBytes) {
     const httplib::Result result = client.Post("/edit?token=" + url.substr(url.find("token=") + 6),
                                                gesture.dump(), "application/json");
     ASSERT_TRUE(result);
-    if (kept_bytes > 0) {
-      EXPECT_EQ(result->status, 200) << result->body;
-    } else {
-      EXPECT_EQ(result->status, 409) << result->body;
-      EXPECT_NE(result->body.find("too old"), std::string::npos) << result->body;
-    }
+    EXPECT_EQ(result->status, c.status) << result->body;
+    EXPECT_NE(result->body.find(c.says), std::string::npos) << result->body;
     server.stop();
   }
 }
@@ -354,6 +365,7 @@ TEST(PreviewServerTest, BoundsEveryRequest) {
     chunked_gesture += std::to_string(piece.size()) + "\r\n" + piece + "\r\n";
   }
   chunked_gesture += "0\r\n\r\n";
+  const std::string page_line = "GET /?token=" + token + " HTTP/1.1\r\n";
   const std::string chunk_of_spaces = "1000\r\n" + std::string(0x1000, ' ') + "\r\n";
   const struct {
     const char* what;
@@ -362,11 +374,37 @@ TEST(PreviewServerTest, BoundsEveryRequest) {
     std::string end;       // then, had it not answered, this
     const char* status;
   } cases[] = {
-      {"many header lines", "GET / HTTP/1.1\r\n" + host, "X-Filler: 1\r\n", "\r\n", "431"},
-      {"long header lines", "GET / HTTP/1.1\r\n" + host,
-       "X-Filler: " + std::string(1000, 'a') + "\r\n", "\r\n", "431"},
-      {"one endless header line",
-       "GET / HTTP/1.1\r\n" + host + "X-Filler: ", std::string(4096, 'a'), "\r\n\r\n", "431"},
+      {"many header lines", page_line + host, "X-Filler: 1\r\n", "\r\n", "431"},
+      {"long header lines", page_line + host, "X-Filler: " + std::string(1000, 'a') + "\r\n",
+       "\r\n", "431"},
+      {"one endless header line", page_line + host + "X-Filler: ", std::string(4096, 'a'),
+       "\r\n\r\n", "431"},
+      {"an endless request line", "GET /?token=" + token, std::string(4096, 'a'), " HTTP/1.1\r\n",
+       "414"},
+      // Framing that two readers could read two ways, and a name that a
+      // reader of C strings would cut short.
+      {"two lengths",
+       "POST /edit?token=" + token + " HTTP/1.1\r\n" + host +
+           "Content-Type: application/json\r\nContent-Length: " + std::to_string(gesture.size()) +
+           "\r\nContent-Length: 0\r\n\r\n" + gesture,
+       "", "", "400"},
+      {"a space before a colon",
+       "POST /edit?token=" + token + " HTTP/1.1\r\n" + host +
+           "Content-Type: application/json\r\nTransfer-Encoding : chunked\r\n\r\n" +
+           chunked_gesture,
+       "", "", "400"},
+      {"a length beside a coding",
+       "POST /edit?token=" + token + " HTTP/1.1\r\n" + host +
+           "Content-Type: application/json\r\nContent-Length: 5\r\n"
+           "Transfer-Encoding: chunked\r\n\r\n" +
+           chunked_gesture,
+       "", "", "400"},
+      {"a NUL after the Host's port",
+       page_line + "Host: 127.0.0.1:" + std::to_string(server.port()) + std::string(1, '\0') +
+           "x\r\n\r\n",
+       "", "", "400"},
+      {"a tab and a high byte in a value", page_line + host + "X-Name: a\tb\xE9\r\n\r\n", "", "",
+       "200"},
       {"a chunked body past the cap",
        "POST /edit?token=" + token + " HTTP/1.1\r\n" + host +
            "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
@@ -461,6 +499,78 @@ TEST(PreviewServerTest, SlowClientsHoldNothing) {
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
   done = true;
   for (std::thread& c : clients) c.join();
+  server.stop();
+}
+
+// Connections that never send their request line, or send one without the
+// token, hold no thread of the server: with 300 of them open (half cut off
+// in the middle of the token, half with an empty one and their head left
+// open), the designer's page is still served, and each line without the
+// token is refused at once rather than when its deadline passes.
+TEST(PreviewServerTest, TokenlessConnectionsHoldNothing) {
+  PreviewServer server(PreviewServerOptions{});
+  std::string error;
+  ASSERT_TRUE(server.start(error)) << error;
+  server.update(std::string(kSource));
+  server.wait_until_current();
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+  std::vector<std::unique_ptr<RawConnection>> holding;
+  for (int i = 0; i < 300; ++i) {
+    holding.push_back(std::make_unique<RawConnection>(server.port()));
+    ASSERT_TRUE(holding.back()->connected());
+    ASSERT_TRUE(
+        holding.back()->send_all(i % 2 == 0 ? "GET /?token=" : "GET /?token= HTTP/1.1\r\n" + host));
+  }
+  httplib::Client client("127.0.0.1", server.port());
+  client.set_connection_timeout(20);
+  client.set_read_timeout(20);
+  const httplib::Result page = client.Get("/?token=" + token_of(server));
+  ASSERT_TRUE(page) << httplib::to_string(page.error());
+  EXPECT_EQ(page->status, 200);
+  // The last of those with an empty token was answered already; the
+  // request deadline (5 s) has not passed for it.
+  const auto sent = std::chrono::steady_clock::now();
+  const std::string refused = holding.back()->send_until_answered(
+      "", [] { return std::string(); }, 0);
+  EXPECT_EQ(refused, "HTTP/1.1 403 Forbidden");
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(4));
+  holding.clear();
+  server.stop();
+}
+
+// Nothing the server sends is given in parts: a Range, however many ranges
+// it asks for, is ignored and the whole answer given, on the page and on
+// its event stream alike.
+TEST(PreviewServerTest, RangesAreIgnored) {
+  PreviewServer server(PreviewServerOptions{});
+  std::string error;
+  ASSERT_TRUE(server.start(error)) << error;
+  server.update(std::string(kSource));
+  server.wait_until_current();
+  const std::string token = token_of(server);
+  // Each of the 2,700 asks for the whole answer again.
+  std::string ranges = "bytes=0-";
+  for (int i = 1; i < 2700; ++i) ranges += ",0-";
+  ASSERT_LT(ranges.size(), std::size_t{16} << 10);
+  httplib::Client client("127.0.0.1", server.port());
+  client.set_read_timeout(20);
+  const httplib::Result whole = client.Get("/?token=" + token);
+  ASSERT_TRUE(whole);
+  for (const std::string& asked : {ranges, std::string("bytes=0-9"), std::string("bytes=-5")}) {
+    const httplib::Result page = client.Get("/?token=" + token, {{"Range", asked}});
+    ASSERT_TRUE(page) << asked.substr(0, 20);
+    EXPECT_EQ(page->status, 200) << asked.substr(0, 20);
+    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(page->get_header_value("Accept-Ranges"), "none");
+    EXPECT_EQ(page->body, whole->body) << asked.substr(0, 20);
+  }
+  RawConnection stream(server.port());
+  ASSERT_TRUE(stream.connected());
+  const std::string status = stream.send_until_answered(
+      "GET /events?token=" + token + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+          std::to_string(server.port()) + "\r\nRange: " + ranges + "\r\n\r\n",
+      [] { return std::string(); }, 0);
+  EXPECT_EQ(status, "HTTP/1.1 200 OK");
   server.stop();
 }
 

@@ -934,6 +934,55 @@ TEST(LspPreviewTest, EndingDuringThePagesTrafficIsSafe) {
   EXPECT_FALSE(session.client().Get("/?token=" + session.token));
 }
 
+// However many documents are previewed, at most eight previews (and their
+// threads and sockets) are open at once: a ninth ends the one asked for
+// longest ago, and the designer is told; asking again for an open preview
+// makes it the newest.
+TEST(LspPreviewTest, PreviewsOpenAtOnceAreBounded) {
+  PreviewSession session;
+  const auto preview = [&session](const std::string& uri, int id) -> std::string {
+    session.receive({{"jsonrpc", "2.0"},
+                     {"id", id},
+                     {"method", "workspace/executeCommand"},
+                     {"params", {{"command", "tarnvel.preview"}, {"arguments", {uri}}}}});
+    std::lock_guard<std::mutex> lock(session.sent_mutex);
+    for (const Json& message : session.sent) {
+      if (message.value("id", Json()) == id && message.contains("result"))
+        return message["result"]["url"];
+    }
+    return "";
+  };
+  const auto served = [](const std::string& url) {
+    const std::size_t port_at = url.rfind(':') + 1;
+    httplib::Client client("127.0.0.1", std::stoi(url.substr(port_at)));
+    client.set_connection_timeout(2, 0);
+    client.set_read_timeout(5, 0);
+    const httplib::Result result = client.Get(url.substr(url.find('/', port_at)));
+    return result && result->status == 200;
+  };
+  std::vector<std::string> urls;
+  for (int i = 0; i < 10; ++i) {
+    const std::string uri = "file:///work/M" + std::to_string(i) + ".B";
+    session.receive(
+        {{"jsonrpc", "2.0"},
+         {"method", "textDocument/didOpen"},
+         {"params", {{"textDocument", {{"uri", uri}, {"version", 1}, {"text", session.text}}}}}});
+    urls.push_back(preview(uri, 10 + i));
+    ASSERT_FALSE(urls.back().empty()) << i;
+    // The first is asked for again before the ninth: the second goes first.
+    if (i == 7) {
+      EXPECT_EQ(preview("file:///work/M0.B", 100), urls[0]);
+    }
+  }
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(served(urls[i]), i != 1 && i != 2) << i;
+  }
+  const std::vector<Json> told = session.sent_with("window/showMessage");
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_NE(told[0]["params"]["message"].get<std::string>().find("M1.B"), std::string::npos);
+  EXPECT_NE(told[1]["params"]["message"].get<std::string>().find("M2.B"), std::string::npos);
+}
+
 // A closed document's preview ends: its page is no longer served.
 TEST(LspPreviewTest, ClosingTheDocumentEndsItsPreview) {
   PreviewSession session;
@@ -951,27 +1000,44 @@ TEST(LspPreviewTest, ClosingTheDocumentEndsItsPreview) {
 // on, with that text's version; a change that arrives between the gesture
 // and its sending stops it.
 TEST(LspPreviewTest, APreviewEditIsSentOnlyForTheTextItWasMadeOn) {
-  for (const bool changed_between : {false, true}) {
+  enum class Between { kNothing, kAChange, kAChangeThatCannotBeMade };
+  for (const Between between :
+       {Between::kNothing, Between::kAChange, Between::kAChangeThatCannotBeMade}) {
+    SCOPED_TRACE(static_cast<int>(between));
+    const bool changed_between = between != Between::kNothing;
     PreviewSession session;
     ASSERT_TRUE(session.open_preview());
     const httplib::Result result = session.drag_when_shown();
     ASSERT_TRUE(result);
     ASSERT_EQ(result->status, 200) << result->body;
     ASSERT_EQ(Json::parse(result->body)["sent"], true);
-    if (changed_between) {
+    if (between == Between::kAChange) {
       session.receive({{"jsonrpc", "2.0"},
                        {"method", "textDocument/didChange"},
                        {"params",
                         {{"textDocument", {{"uri", session.uri}, {"version", 2}}},
                          {"contentChanges", {{{"text", session.text + "\n"}}}}}}});
+    } else if (between == Between::kAChangeThatCannotBeMade) {
+      // The server's text stays the one the gesture was made on, but the
+      // client's is another.
+      session.receive({{"jsonrpc", "2.0"},
+                       {"method", "textDocument/didChange"},
+                       {"params",
+                        {{"textDocument", {{"uri", session.uri}, {"version", 2}}},
+                         {"contentChanges", {{{"range", 5}, {"text", "x"}}}}}}});
     }
     session.server->run_posted();
     const std::vector<Json> edits = session.sent_with("workspace/applyEdit");
-    const std::vector<Json> messages = session.sent_with("window/showMessage");
+    std::vector<Json> messages = session.sent_with("window/showMessage");
+    // The error that the change could not be made is not the preview's.
+    messages.erase(std::remove_if(messages.begin(), messages.end(),
+                                  [](const Json& m) { return m["params"]["type"] == 1; }),
+                   messages.end());
     if (changed_between) {
       EXPECT_TRUE(edits.empty());
       ASSERT_EQ(messages.size(), 1u);
-      EXPECT_NE(messages[0]["params"]["message"].get<std::string>().find("changed"),
+      EXPECT_NE(messages[0]["params"]["message"].get<std::string>().find(
+                    between == Between::kAChange ? "changed" : "not known"),
                 std::string::npos);
     } else {
       ASSERT_EQ(edits.size(), 1u);

@@ -2,6 +2,7 @@
 
 #ifdef TARNVEL_HAVE_PREVIEW_SERVER
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,7 +22,20 @@ namespace {
 struct Previews {
   std::map<std::string, std::unique_ptr<PreviewServer>> by_uri;
   std::map<std::string, TextPosition> cursors;
+  // The uris of the open previews, the one asked for longest ago first.
+  std::vector<std::string> asked;
+
+  void forget(const std::string& uri) {
+    by_uri.erase(uri);
+    asked.erase(std::remove(asked.begin(), asked.end(), uri), asked.end());
+  }
 };
+
+// Previews open at once. Each holds its threads (the accept loop, the gate,
+// the assembler and the workers) and its sockets, so a language server
+// asked for a preview of every document keeps a bounded number: a new one
+// ends the one asked for longest ago.
+constexpr std::size_t kMostPreviews = 8;
 
 std::string uri_argument(const Json& arguments) {
   const Json& first = arguments.is_array() && !arguments.empty() ? arguments[0] : Json();
@@ -73,6 +87,18 @@ void install_preview(Server& server) {
     const std::string uri = uri_argument(arguments);
     const TextDocument* text = lsp->document(uri);
     if (text == nullptr) throw RequestError{kInvalidParams, "the document is not open: " + uri};
+    if (previews->by_uri.count(uri) == 0 && previews->by_uri.size() >= kMostPreviews) {
+      const std::string oldest = previews->asked.front();
+      previews->forget(oldest);
+      lsp->send_notification(
+          "window/showMessage",
+          {{"type", 3},
+           {"message", "The preview of " + oldest + " was closed: at most " +
+                           std::to_string(kMostPreviews) + " previews are open at once."}});
+    }
+    previews->asked.erase(std::remove(previews->asked.begin(), previews->asked.end(), uri),
+                          previews->asked.end());
+    previews->asked.push_back(uri);
     std::unique_ptr<PreviewServer>& preview = previews->by_uri[uri];
     if (!preview) {
       PreviewServerOptions options;
@@ -133,7 +159,7 @@ void install_preview(Server& server) {
       });
       std::string error;
       if (!created->start(error)) {
-        previews->by_uri.erase(uri);
+        previews->forget(uri);
         throw RequestError{kInternalError, "the preview cannot start: " + error};
       }
       created->update(text->text());
@@ -158,7 +184,7 @@ void install_preview(Server& server) {
   // A closed document's preview ends: its page is no longer served and its
   // threads and sockets are released.
   server.on_document_close([previews](const std::string& uri) {
-    previews->by_uri.erase(uri);
+    previews->forget(uri);
     previews->cursors.erase(uri);
   });
 

@@ -710,6 +710,7 @@ struct PreviewServer::State {
   bool stopping = false;
   bool started = false;
   std::optional<std::string> pending_text;
+  std::string pending_withheld;  // shown instead of the pending text's error
   std::optional<uint64_t> pending_reveal;
   uint64_t given = 0;         // texts given
   uint64_t source_lines = 0;  // lines of the text last taken to assemble
@@ -779,12 +780,15 @@ void PreviewServer::State::assemble_loop() {
     if (pending_text) {
       std::string text = std::move(*pending_text);
       pending_text.reset();
+      const std::string withheld = std::move(pending_withheld);
+      pending_withheld.clear();
       const uint64_t number = given;
       lock.unlock();
       // A line end closes the last line; no empty line follows it.
       const uint64_t lines = static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n')) +
                              (text.empty() || text.back() != '\n' ? 1 : 0);
-      const LiveAssembly assembly = assemble_live(std::move(text));
+      LiveAssembly assembly = assemble_live(std::move(text));
+      if (assembly.error && !withheld.empty()) assembly.error->message = withheld;
       publish(assembly);
       lock.lock();
       source_lines = lines;
@@ -1094,9 +1098,10 @@ std::string PreviewServer::url() const {
 
 int PreviewServer::port() const { return state_->port; }
 
-void PreviewServer::update(std::string source) {
+void PreviewServer::update(std::string source, std::string withheld) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->pending_text = std::move(source);
+  state_->pending_withheld = std::move(withheld);
   ++state_->given;
   state_->work.notify_one();
 }

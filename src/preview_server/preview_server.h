@@ -82,7 +82,11 @@ class PreviewServer {
   // a text given while another is assembled replaces any still waiting, so a
   // fast typist never queues work. The page gets the new briefing, or keeps
   // the last good one and shows why this text does not assemble.
-  void update(std::string source);
+  //
+  // `withheld`, when not empty, is the message the page shows should this
+  // text fail to assemble, instead of the assembler's, which may quote the
+  // text (a file the server is not to show).
+  void update(std::string source, std::string withheld = {});
 
   // Tells the page what keeps it from following the source (the file cannot
   // be read, or is no longer watched), keeping the last good briefing on

@@ -1,7 +1,8 @@
 #!/bin/bash
 # tarnvel-preview --serve follows its source however it is reached and
 # whatever is saved at its name: through a symbolic link, in a folder moved
-# away and made again; a FIFO, a device or a huge sparse file saved at the
+# away and made again; a name leading outside its folder to a file that does
+# not assemble is named on the page without a quote of the file; a FIFO, a device or a huge sparse file saved at the
 # name is refused with a message on the page and on standard error, the page
 # keeping its last good briefing, and the server still ends on SIGINT.
 # Usage: serve_watch_check.sh TARNVEL-PREVIEW SOURCE.B
@@ -71,6 +72,24 @@ if serve "$work/links/M.B"; then
   save "$work/real/M.B" "$(named 'After Link')"
   eventually page_has 'After Link' || fail "link: a save through the link is not shown"
   stop link
+fi
+
+# A name that comes to lead outside its folder, to a file that does not
+# assemble: the page names the path and why, never quoting the file, while
+# a source of the folder itself that does not assemble is quoted as ever.
+mkdir -p "$work/elsewhere" "$work/here"
+printf 'SecretFirstLine\nmore\n' >"$work/elsewhere/notes"
+printf 'QuotedFirstLine\nmore\n' >"$work/here/notes.B"
+named 'Outside Link' >"$work/here/O.B"
+if serve "$work/here/O.B"; then
+  eventually page_has 'Outside Link' || fail "outside: the first briefing is not on the page"
+  ln -s ../elsewhere/notes "$work/here/O.B.new" && mv -T "$work/here/O.B.new" "$work/here/O.B"
+  eventually page_has 'the message is not shown' || fail "outside: the page does not say why"
+  page_has "$work/here/O.B" || fail "outside: the path is not on the page"
+  if page_has 'SecretFirstLine'; then fail "outside: the page quotes the file it leads to"; fi
+  ln -s notes.B "$work/here/O.B.new" && mv -T "$work/here/O.B.new" "$work/here/O.B"
+  eventually page_has 'QuotedFirstLine' || fail "inside: the assembler's message is not shown"
+  stop outside
 fi
 
 # A source whose folder is moved away and made again.

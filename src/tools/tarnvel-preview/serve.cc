@@ -33,8 +33,18 @@ uint64_t largest_source(std::string_view) { return kLargestSource; }
 // is read, and only up to kLargestSource: a FIFO saved at the name would
 // hold open() and read() for good, and a device or a huge sparse file
 // never ends. It is opened without blocking, then looked at.
-bool read_source_file(const std::string& file, std::string& bytes, std::string& why) {
+bool read_source_file(const std::string& file, std::string& bytes, std::string& why,
+                      std::string& opened) {
   FileCloser input{open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  // Where the file read is, whatever the path leads to by the time it is
+  // looked at again.
+  opened.clear();
+  if (input.fd >= 0) {
+    if (char* real = realpath(("/proc/self/fd/" + std::to_string(input.fd)).c_str(), nullptr)) {
+      opened = real;
+      std::free(real);
+    }
+  }
   struct stat info {};
   if (input.fd < 0 || fstat(input.fd, &info) != 0) {
     why = std::strerror(errno);
@@ -60,6 +70,26 @@ std::pair<std::string, std::string> split_path(const std::string& file) {
   const std::size_t slash = file.rfind('/');
   if (slash == std::string::npos) return {".", file};
   return {slash == 0 ? "/" : file.substr(0, slash), file.substr(slash + 1)};
+}
+
+// What the page shows instead of the assembler's message for a source
+// read from `opened`, outside the folder that holds the name `file` (a
+// symbolic link to elsewhere): the path and the reason, never a quote of a
+// file the designer did not put there. Empty for a file inside.
+std::string withheld_for(const std::string& file, const std::string& opened) {
+  char* real_folder = realpath(split_path(file).first.c_str(), nullptr);
+  if (real_folder != nullptr && !opened.empty()) {
+    std::string folder = real_folder;
+    if (folder.back() != '/') folder += '/';
+    std::free(real_folder);
+    if (opened.rfind(folder, 0) == 0) return {};
+  } else {
+    std::free(real_folder);
+  }
+  return file +
+         " does not assemble; the message is not shown, since the file it leads to is outside "
+         "its folder (tarnvel-check " +
+         file + " gives it)";
 }
 
 // The folders that hold the source: the folder of its path, for the name
@@ -153,7 +183,8 @@ bool preview_server_built() { return true; }
 int serve_preview(const std::string& file, int port, std::ostream& out, std::ostream& err) {
   std::string source;
   std::string why;
-  if (!read_source_file(file, source, why)) {
+  std::string opened;
+  if (!read_source_file(file, source, why, opened)) {
     err << file << ": error: cannot read: " << why << "\n";
     return 1;
   }
@@ -188,7 +219,7 @@ int serve_preview(const std::string& file, int port, std::ostream& out, std::ost
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return 1;
   }
-  server.update(std::move(source));
+  server.update(std::move(source), withheld_for(file, opened));
   {
     std::lock_guard<std::mutex> lock(printing);
     out << server.url() << std::endl;
@@ -202,8 +233,8 @@ int serve_preview(const std::string& file, int port, std::ostream& out, std::ost
   };
   const auto read_again = [&] {
     std::string saved;
-    if (read_source_file(file, saved, why)) {
-      server.update(std::move(saved));
+    if (read_source_file(file, saved, why, opened)) {
+      server.update(std::move(saved), withheld_for(file, opened));
     } else if (errno != ENOENT) {
       // A file caught between its removal and its new copy is read at the
       // next event; anything else is told, and the page keeps its briefing.

@@ -12,6 +12,12 @@
 // WAIT_MS gives the loop a fixed wait instead (as --debounce does), for
 // comparison with the fixed 50 ms of earlier versions.
 //
+// Then a didChange of K changes (K = 1, 1,000 and 16,000) on the 1 MB
+// source: the notification taken by the server (its JSON read and the
+// changes made, no check), the changes made by TextDocument::apply alone,
+// and the same changes made one at a time with replace (a whole re-index
+// each), as the server made them before.
+//
 // Prints one line per measurement: the median, the fastest and the slowest
 // of RUNS runs (default 21), in milliseconds.
 #include <unistd.h>
@@ -187,6 +193,95 @@ int time_as_the_editor_sees_it(const std::vector<std::string>& sources, int runs
   return status;
 }
 
+// K one-character changes spread over `source`'s lines, each replacing
+// the first character of a line by itself again, so that every position
+// stays where it was for the changes after it.
+std::vector<tarnvel::TextChange> spread_changes(const tarnvel::TextDocument& text, std::size_t k,
+                                                std::vector<std::string>& texts) {
+  std::vector<tarnvel::TextChange> changes;
+  texts.clear();
+  texts.reserve(k);
+  const std::size_t lines = text.line_count() - 1;
+  for (std::size_t i = 0; i < k; ++i) {
+    const uint64_t line = (i * 7919) % lines;
+    uint64_t start = 0;
+    const std::string_view content =
+        text.line_at(text.offset_of({line, 0}, tarnvel::PositionEncoding::kUtf8), &start);
+    texts.emplace_back(content.substr(0, 1));
+    tarnvel::TextChange change;
+    change.text = texts.back();
+    change.range.emplace(tarnvel::TextPosition{line, 0}, tarnvel::TextPosition{line, 1});
+    changes.push_back(change);
+  }
+  return changes;
+}
+
+int time_batches(const std::string& source, int runs) {
+  const tarnvel::TextDocument document(source);
+  for (const std::size_t k : {std::size_t{1}, std::size_t{1000}, std::size_t{16000}}) {
+    std::vector<std::string> texts;
+    const std::vector<tarnvel::TextChange> changes = spread_changes(document, k, texts);
+    Json body = {{"jsonrpc", "2.0"}, {"method", "textDocument/didChange"}};
+    body["params"]["textDocument"] = {{"uri", "file:///B.B"}, {"version", 2}};
+    Json& entries = body["params"]["contentChanges"] = Json::array();
+    for (const tarnvel::TextChange& change : changes) {
+      entries.push_back({{"range",
+                          {{"start", {{"line", change.range->first.line}, {"character", 0}}},
+                           {"end", {{"line", change.range->second.line}, {"character", 1}}}}},
+                         {"text", change.text}});
+    }
+    const std::string message = body.dump();
+    std::vector<double> received;
+    std::vector<double> applied;
+    std::vector<double> one_at_a_time;
+    // The slow way is timed fewer times: at K = 16,000 a run takes seconds.
+    const int slow_runs = k > 1000 ? std::min(runs, 3) : runs;
+    for (int run = 0; run < runs; ++run) {
+      Server server([](const Json&) {}, tarnvel::lsp::ServerOptions{std::chrono::hours(1)});
+      server.receive(
+          R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"capabilities":{"general":{"positionEncodings":["utf-8"]}}}})");
+      Json open = {
+          {"jsonrpc", "2.0"},
+          {"method", "textDocument/didOpen"},
+          {"params",
+           {{"textDocument", {{"uri", "file:///B.B"}, {"version", 1}, {"text", source}}}}}};
+      server.receive(open.dump());
+      Clock::time_point start = Clock::now();
+      server.receive(message, start);
+      received.push_back(since(start));
+      if (server.document("file:///B.B")->text() != source) return 1;
+
+      tarnvel::TextDocument batch = document;
+      start = Clock::now();
+      batch.apply(changes, tarnvel::PositionEncoding::kUtf8);
+      applied.push_back(since(start));
+      if (batch.text() != source) return 1;
+
+      if (run >= slow_runs) continue;
+      tarnvel::TextDocument single = document;
+      start = Clock::now();
+      for (const tarnvel::TextChange& change : changes) {
+        const uint64_t from =
+            single.offset_of(change.range->first, tarnvel::PositionEncoding::kUtf8);
+        single.replace(from,
+                       single.offset_of(change.range->second, tarnvel::PositionEncoding::kUtf8),
+                       change.text);
+      }
+      one_at_a_time.push_back(since(start));
+      if (single.text() != source) return 1;
+    }
+    const Figures r = figures(received);
+    const Figures a = figures(applied);
+    const Figures o = figures(one_at_a_time);
+    std::printf(
+        "didChange of %5zu changes, %zu bytes: received %.2f ms (%.2f–%.2f), apply %.2f ms "
+        "(%.2f–%.2f), one at a time %.2f ms (%.2f–%.2f, %zu runs)\n",
+        k, source.size(), r.median, r.fastest, r.slowest, a.median, a.fastest, a.slowest, o.median,
+        o.fastest, o.slowest, one_at_a_time.size());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -293,6 +388,7 @@ int main(int argc, char** argv) {
       }
     }
   }
+  if (const int status = time_batches(sources.back(), runs); status != 0) return status;
   tarnvel::lsp::ServerOptions options;
   if (argc > 3) options.debounce = std::chrono::milliseconds(std::atoi(argv[3]));
   return time_as_the_editor_sees_it(sources, runs, options);

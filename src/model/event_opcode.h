@@ -2,6 +2,7 @@
 #ifndef TARNVEL_MODEL_EVENT_OPCODE_H_
 #define TARNVEL_MODEL_EVENT_OPCODE_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -77,15 +78,26 @@ constexpr bool opcodes_ascend() {
 }
 static_assert(opcodes_ascend(), "page_commands.def lists the commands by opcode");
 
+// The opcodes whose command replaces its kind, by opcode: the flag looked
+// up at once for every event of a page.
+inline constexpr int kReplacingOpcodeBound = 64;
+constexpr std::array<bool, kReplacingOpcodeBound> make_replacing_opcodes() {
+  std::array<bool, kReplacingOpcodeBound> replacing{};
+  for (const PageCommand& command : kPageCommands) {
+    replacing[static_cast<std::size_t>(command.opcode)] = command.replaces_its_kind;
+  }
+  return replacing;
+}
+inline constexpr std::array<bool, kReplacingOpcodeBound> kReplacingOpcodes =
+    make_replacing_opcodes();
+
 // True for the commands whose event sets one thing on the screen (the text
 // of the header or of the main box, the map's centre or zoom, one of the
 // four object marks or the four tags): a second one of the same kind at the
 // same time takes the first one's place before it is ever drawn.
 constexpr bool event_replaces_its_kind(int16_t opcode) {
-  for (const PageCommand& command : kPageCommands) {
-    if (command.opcode == opcode) return command.replaces_its_kind;
-  }
-  return false;
+  return opcode >= 0 && opcode < kReplacingOpcodeBound &&
+         kReplacingOpcodes[static_cast<std::size_t>(opcode)];
 }
 
 // The most arguments an event carries.

@@ -78,25 +78,27 @@ constexpr bool opcodes_ascend() {
 }
 static_assert(opcodes_ascend(), "page_commands.def lists the commands by opcode");
 
-// The opcodes whose command replaces its kind, by opcode: the flag looked
-// up at once for every event of a page.
-inline constexpr int kReplacingOpcodeBound = 64;
-constexpr std::array<bool, kReplacingOpcodeBound> make_replacing_opcodes() {
-  std::array<bool, kReplacingOpcodeBound> replacing{};
+// Opcodes below this bound may carry arguments or replace their kind;
+// every other one carries none. Tables by opcode have this many entries.
+inline constexpr int kOpcodeBound = 64;
+
+// Whether each opcode's command replaces its kind, by opcode: the flag
+// looked up at once for every event of a page.
+constexpr std::array<bool, kOpcodeBound> make_replacing_opcodes() {
+  std::array<bool, kOpcodeBound> replacing{};
   for (const PageCommand& command : kPageCommands) {
     replacing[static_cast<std::size_t>(command.opcode)] = command.replaces_its_kind;
   }
   return replacing;
 }
-inline constexpr std::array<bool, kReplacingOpcodeBound> kReplacingOpcodes =
-    make_replacing_opcodes();
+inline constexpr std::array<bool, kOpcodeBound> kReplacingOpcodes = make_replacing_opcodes();
 
 // True for the commands whose event sets one thing on the screen (the text
 // of the header or of the main box, the map's centre or zoom, one of the
 // four object marks or the four tags): a second one of the same kind at the
 // same time takes the first one's place before it is ever drawn.
 constexpr bool event_replaces_its_kind(int16_t opcode) {
-  return opcode >= 0 && opcode < kReplacingOpcodeBound &&
+  return opcode >= 0 && opcode < kOpcodeBound &&
          kReplacingOpcodes[static_cast<std::size_t>(opcode)];
 }
 

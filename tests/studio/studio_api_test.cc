@@ -93,7 +93,8 @@ struct ToolRun {
 template <typename Run>
 ToolRun in_folder(const std::string& name, const std::string& bytes, Run run) {
   char pattern[] = "/tmp/tarnvel-studio-api-XXXXXX";
-  const fs::path dir = mkdtemp(pattern);
+  if (mkdtemp(pattern) == nullptr) ADD_FAILURE() << "no scratch folder";
+  const fs::path dir = pattern;
   const fs::path back = fs::current_path();
   std::ofstream(dir / name, std::ios::binary) << bytes;
   fs::current_path(dir);
@@ -148,11 +149,8 @@ TEST(StudioApiTest, ChecksAndFixesAsTarnvelCheckDoes) {
     // --fix replaces the source with the mended one when it is no worse.
     const ToolRun fixed = run_tool("MISSION.B", source, {"tarnvel-check", "--fix"});
     const Result mended = results(tv_fix_all(handed.data(), handed.size()));
-    const Json summary = Json::parse(mended.second);
-    EXPECT_EQ(summary.at("changed").get<bool>(), mended.first != source);
-    if (fixed.file != source) {
-      EXPECT_EQ(mended.first, fixed.file);
-    }
+    EXPECT_EQ(mended.first, fixed.file);
+    EXPECT_EQ(Json::parse(mended.second).at("changed").get<bool>(), fixed.file != source);
   }
 }
 

@@ -114,14 +114,8 @@ Context context_at(std::string_view source, uint64_t offset) {
 }
 
 Target target_of(std::string_view command) {
-  if (command == "header" || command == "main") return Target::kText;
-  if (command == "a_id" || command == "b_id" || command == "c_id" || command == "d_id") {
-    return Target::kObject;
-  }
-  if (command == "a_tag" || command == "b_tag" || command == "c_tag" || command == "d_tag") {
-    return Target::kTag;
-  }
-  return Target::kNone;
+  const PageCommand* found = find_page_command(command);
+  return found != nullptr ? found->target : Target::kNone;
 }
 
 std::optional<KeyRead> command_at(const Analysis& analysis, uint64_t offset) {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "language/features.h"
+#include "model/event_opcode.h"
 #include "source/source_reader.h"
 
 namespace tarnvel {
@@ -59,9 +60,10 @@ Context context_at(std::string_view source, uint64_t offset);
 
 // --- Page commands and what their numbers name -----------------------------------
 
-enum class Target { kNone, kText, kObject, kTag };
+using Target = CommandTarget;
 
-// What the second number of `command` (its first after the time) names.
+// What the second number of `command` (its first after the time) names:
+// the target of its row in page_commands.def.
 Target target_of(std::string_view command);
 
 // The page command whose line holds `offset`, read again.

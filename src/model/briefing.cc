@@ -10,9 +10,6 @@ namespace tarnvel {
 
 namespace {
 
-// Opcodes below this bound may carry arguments; every other one carries none.
-constexpr int kOpcodeBound = 64;
-
 constexpr std::array<int8_t, kOpcodeBound> make_arg_counts() {
   std::array<int8_t, kOpcodeBound> counts{};
   for (const PageCommand& command : kPageCommands) {

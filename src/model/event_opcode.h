@@ -2,66 +2,104 @@
 #ifndef TARNVEL_MODEL_EVENT_OPCODE_H_
 #define TARNVEL_MODEL_EVENT_OPCODE_H_
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 #include <type_traits>
 
 namespace tarnvel {
 
+// The opcodes of events, one for each command of page_commands.def.
 enum EventOpcode : int16_t {
-  kClearText = 10,
-  kHeader = 11,
-  kMain = 12,
-  kCenter = 15,
-  kZoom = 16,
-  kClearIds = 21,
-  kAId = 22,
-  kBId = 23,
-  kCId = 24,
-  kDId = 25,
-  kClearTags = 26,
-  kATag = 27,
-  kBTag = 28,
-  kCTag = 29,
-  kDTag = 30,
+#define TARNVEL_PAGE_COMMAND(keyword, Name, opcode, parameters, replaces, doc) k##Name = opcode,
+#include "model/page_commands.def"
+#undef TARNVEL_PAGE_COMMAND
   // Carries three arguments in the file, but no command produces it.
   kUnnamedTag = 31,
-  kEndCmds = 41,
 };
+
+// What the first argument of a command (its number after the time) names.
+enum class CommandTarget { kNone, kText, kObject, kTag };
+
+// The words of a parameter list, at least the time: the time and the
+// arguments after it.
+constexpr int parameter_count(std::string_view parameters) {
+  int count = 0;
+  bool in_word = false;
+  for (const char c : parameters) {
+    if (c != ' ' && !in_word) ++count;
+    in_word = c != ' ';
+  }
+  return count;
+}
+
+// What the second word of a parameter list names: its name is its kind.
+constexpr CommandTarget target_named(std::string_view parameters) {
+  const std::size_t space = parameters.find(' ');
+  if (space == std::string_view::npos) return CommandTarget::kNone;
+  std::string_view first = parameters.substr(space + 1);
+  first = first.substr(0, first.find(' '));
+  if (first == "text") return CommandTarget::kText;
+  if (first == "object") return CommandTarget::kObject;
+  if (first == "tag") return CommandTarget::kTag;
+  return CommandTarget::kNone;
+}
 
 struct PageCommand {
   std::string_view keyword;
   EventOpcode opcode;
-  int arg_count;
+  int arg_count;  // the numbers after the time
+  // The numbers after `=` as the manual names them, the time first.
+  std::string_view parameters;
+  CommandTarget target;
+  // True when a second event of this command at the same time takes the
+  // first one's place (see page_commands.def).
+  bool replaces_its_kind;
+  // The line the hover and the completion show.
+  std::string_view doc;
 };
 
 // Every command keyword of a `:commands` block, ordered by opcode.
 inline constexpr PageCommand kPageCommands[] = {
-    {"clear_text", kClearText, 0},
-    {"header", kHeader, 1},
-    {"main", kMain, 1},
-    {"center", kCenter, 2},
-    {"zoom", kZoom, 2},
-    {"clear_ids", kClearIds, 0},
-    {"a_id", kAId, 1},
-    {"b_id", kBId, 1},
-    {"c_id", kCId, 1},
-    {"d_id", kDId, 1},
-    {"clear_tags", kClearTags, 0},
-    {"a_tag", kATag, 3},
-    {"b_tag", kBTag, 3},
-    {"c_tag", kCTag, 3},
-    {"d_tag", kDTag, 3},
-    {"end_cmds", kEndCmds, 0},
+#define TARNVEL_PAGE_COMMAND(keyword, Name, opcode, parameters, replaces, doc)               \
+  {#keyword, k##Name, parameter_count(parameters) - 1, parameters, target_named(parameters), \
+   replaces, doc},
+#include "model/page_commands.def"
+#undef TARNVEL_PAGE_COMMAND
 };
 
-// True for the commands whose event sets one thing on the screen: the text
+constexpr bool opcodes_ascend() {
+  for (std::size_t i = 1; i < std::size(kPageCommands); ++i) {
+    if (kPageCommands[i - 1].opcode >= kPageCommands[i].opcode) return false;
+  }
+  return true;
+}
+static_assert(opcodes_ascend(), "page_commands.def lists the commands by opcode");
+
+// Opcodes below this bound may carry arguments or replace their kind;
+// every other one carries none. Tables by opcode have this many entries.
+inline constexpr int kOpcodeBound = 64;
+
+// Whether each opcode's command replaces its kind, by opcode: the flag
+// looked up at once for every event of a page.
+constexpr std::array<bool, kOpcodeBound> make_replacing_opcodes() {
+  std::array<bool, kOpcodeBound> replacing{};
+  for (const PageCommand& command : kPageCommands) {
+    replacing[static_cast<std::size_t>(command.opcode)] = command.replaces_its_kind;
+  }
+  return replacing;
+}
+inline constexpr std::array<bool, kOpcodeBound> kReplacingOpcodes = make_replacing_opcodes();
+
+// True for the commands whose event sets one thing on the screen (the text
 // of the header or of the main box, the map's centre or zoom, one of the
-// four object marks or the four tags. A second one of the same kind at the
+// four object marks or the four tags): a second one of the same kind at the
 // same time takes the first one's place before it is ever drawn.
 constexpr bool event_replaces_its_kind(int16_t opcode) {
-  return opcode == kHeader || opcode == kMain || opcode == kCenter || opcode == kZoom ||
-         (opcode >= kAId && opcode <= kDId) || (opcode >= kATag && opcode <= kDTag);
+  return opcode >= 0 && opcode < kOpcodeBound &&
+         kReplacingOpcodes[static_cast<std::size_t>(opcode)];
 }
 
 // The most arguments an event carries.

@@ -18,8 +18,8 @@ struct Entry {
   std::string_view summary;
 };
 
-// The keywords and keys; the page commands follow from kPageCommandDocs, the
-// type names from the type tables.
+// The keywords and keys; the page commands follow from their table
+// (model/page_commands.def), the type names from the type tables.
 constexpr Entry kKeywordDocs[] = {
     {kSetup, WordKind::kSection, "",
      "Opens the setup section: the number of coordinate sets and the minutes. It must come "
@@ -100,35 +100,6 @@ constexpr Entry kKeywordDocs[] = {
     {kEfile, WordKind::kSection, "", "Ends the source; nothing after it is read."},
 };
 
-struct CommandDoc {
-  std::string_view keyword;
-  std::string_view parameters;
-  std::string_view summary;
-};
-
-// One entry for each of kPageCommands, in its order (a test holds them to
-// it and to the manual).
-constexpr CommandDoc kPageCommandDocs[] = {
-    {"clear_text", "time", "Removes the texts shown."},
-    {"header", "time text", "Shows text number *text* as the page's heading."},
-    {"main", "time text", "Shows text number *text* as the page's main text."},
-    {"center", "time x y", "Centres the map view on the point *x*, *y*."},
-    {"zoom", "time x y", "Sets the map view's scale along *x* and *y*."},
-    {"clear_ids", "time", "Removes the object markers shown."},
-    {"a_id", "time object", "Marks object number *object* with marker a."},
-    {"b_id", "time object", "Marks object number *object* with marker b."},
-    {"c_id", "time object", "Marks object number *object* with marker c."},
-    {"d_id", "time object", "Marks object number *object* with marker d."},
-    {"clear_tags", "time", "Removes the tags shown."},
-    {"a_tag", "time tag x y", "Shows tag number *tag* in slot a, at the map point *x*, *y*."},
-    {"b_tag", "time tag x y", "Shows tag number *tag* in slot b, at the map point *x*, *y*."},
-    {"c_tag", "time tag x y", "Shows tag number *tag* in slot c, at the map point *x*, *y*."},
-    {"d_tag", "time tag x y", "Shows tag number *tag* in slot d, at the map point *x*, *y*."},
-    {"end_cmds", "time", "Ends the page's script at *time*."},
-};
-static_assert(sizeof(kPageCommandDocs) / sizeof(kPageCommandDocs[0]) ==
-              sizeof(kPageCommands) / sizeof(kPageCommands[0]));
-
 const char* kind_name(ObjectKind kind) {
   switch (kind) {
     case ObjectKind::kStarfighter:
@@ -172,11 +143,9 @@ std::vector<WordDoc> build_docs() {
   for (const Entry& entry : kKeywordDocs) {
     docs.push_back({entry.word, entry.kind, entry.parameters, std::string(entry.summary)});
   }
-  for (std::size_t i = 0; i < sizeof(kPageCommands) / sizeof(kPageCommands[0]); ++i) {
-    const CommandDoc& doc = kPageCommandDocs[i];
-    docs.push_back(
-        {kPageCommands[i].keyword, WordKind::kPageCommand, doc.parameters,
-         "(" + std::to_string(kPageCommands[i].opcode) + ") " + std::string(doc.summary)});
+  for (const PageCommand& command : kPageCommands) {
+    docs.push_back({command.keyword, WordKind::kPageCommand, command.parameters,
+                    "(" + std::to_string(command.opcode) + ") " + std::string(command.doc)});
   }
   for (int type = 0; type < kObjectTypeCount; ++type) {
     const ObjectTypeLook& look = kObjectTypeLooks[type];

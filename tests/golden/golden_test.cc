@@ -25,10 +25,12 @@
 // in folders included; a file of the case whose bytes the run changes counts
 // as created. The run must remove nothing.
 //
-// The tools are taken from the build tree; TARNVEL_GOLDEN_TOOL_DIR,
-// TARNVEL_GOLDEN_EXE_SUFFIX and TARNVEL_GOLDEN_WRAPPER (a command and its
-// arguments, split at spaces, put before the tool) run other builds of
-// them, such as the Windows executables under an emulator.
+// The cases are those under tests/golden, or under TARNVEL_GOLDEN_CASES
+// when it is set. The tools are taken from the build tree;
+// TARNVEL_GOLDEN_TOOL_DIR, TARNVEL_GOLDEN_EXE_SUFFIX and
+// TARNVEL_GOLDEN_WRAPPER (a command and its arguments, split at spaces, put
+// before the tool) run other builds of them, such as the Windows
+// executables under an emulator.
 //
 // TARNVEL_REBASE=1 rewrites the expectations from what the command does.
 #include <fcntl.h>
@@ -55,12 +57,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kCasesDir = TARNVEL_GOLDEN_DIR;
-
 std::string env_or(const char* name, const std::string& fallback) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : fallback;
 }
+
+const fs::path kCasesDir = env_or("TARNVEL_GOLDEN_CASES", TARNVEL_GOLDEN_DIR);
 
 // The command line that starts `tool`: the wrapper's words, if any, then
 // the tool's executable.

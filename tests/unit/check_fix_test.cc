@@ -140,12 +140,19 @@ std::map<std::string, int> counted_by_rule(const CheckResult& result) {
 // that offers it goes, no diagnostic comes that was not there, and every
 // object, page, tag and text but the one the diagnostic stands in assembles
 // as before (for a source that did not assemble, all that was read before
-// the error). Gives the number of fix-its tried.
-int expect_fix_its_change_only_their_diagnostic(const std::string& source) {
+// the error). Gives the number of fix-its tried. When the source does not
+// assemble, the rules never saw what follows its error: a fix-it that
+// mends the error may bring back what `hidden` counts (the diagnostics of
+// the source the error was made in), and nothing else.
+int expect_fix_its_change_only_their_diagnostic(const std::string& source,
+                                                const std::map<std::string, int>& hidden = {}) {
   CheckOptions all;
   all.max_per_rule = 0;
   const CheckResult before = check_source(source, all);
-  const std::map<std::string, int> counts_before = counted_by_rule(before);
+  std::map<std::string, int> counts_before = counted_by_rule(before);
+  if (before.failed) {
+    for (const auto& [rule, count] : hidden) counts_before[rule] += count;
+  }
   int tried = 0;
   for (const Diagnostic& diagnostic : before.diagnostics) {
     for (const FixIt& fix : diagnostic.fixes) {
@@ -414,7 +421,11 @@ TEST(CheckFixTest, NoFixItWhereTheDesignerMustChoose) {
 }
 
 // A valid source of random shape: objects, pages, tags and texts whose
-// highlight carries from one text into the next.
+// highlight carries from one text into the next. It assembles, and is
+// written as a designer would to be clean (every index in range, the first
+// page's events within its clock_period, the later pages' at tick 0, texts
+// of words on lines that end in a full stop); the test below needs only
+// that it assembles and does not count on it drawing no warning.
 std::string valid_source(std::mt19937& random) {
   auto pick = [&](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
   const char* const types[] = {"xwing", "ywing", "awing", "tie fighter", "corvette"};
@@ -429,7 +440,9 @@ std::string valid_source(std::mt19937& random) {
            "\ncoords0=" + std::to_string(pick(400) - 200) + " " + std::to_string(pick(400) - 200) +
            " 0\nappearing=" + std::to_string(1 + pick(3)) + "\n:eobject\n";
   }
-  out += ":eobject_data\n:briefing_setup\nmap_style=space\n:ebriefing_setup\n:page_data\n";
+  out +=
+      ":eobject_data\n:briefing_setup\nmap_style=space\nclock_period=90\n:ebriefing_setup\n"
+      ":page_data\n";
   int shown_text = 1;
   const int pages = 1 + pick(2);
   for (int p = 0; p < pages; ++p) {
@@ -443,7 +456,7 @@ std::string valid_source(std::mt19937& random) {
       out += "a_tag=10 " + std::to_string(pick(tags)) + " 0 0\n";
       out += "zoom=20 10 10\n";
     }
-    out += "end_cmds=90\n:ecommands\n:epage\n";
+    out += std::string(p == 0 ? "end_cmds=90" : "end_cmds=0") + "\n:ecommands\n:epage\n";
   }
   out += ":epage_data\n:tag_data\n";
   for (int i = 0; i < tags; ++i) out += "tag=" + std::string(names[pick(5)]) + "\n";
@@ -500,7 +513,18 @@ TEST(CheckFixTest, FixItsOnInjectedMistakesChangeOnlyWhatTheyMend) {
   int tried = 0;
   for (int trial = 0; trial < 140; ++trial) {
     std::string source = valid_source(random);
-    ASSERT_TRUE(check_source(source, CheckOptions()).diagnostics.empty()) << source;
+    // Whatever the rules find in the source as generated may come back
+    // once a fix-it mends the error the mistake made; its fix-its are held
+    // to the same property, and only the mistake's are counted.
+    CheckOptions all;
+    all.max_per_rule = 0;
+    const CheckResult base = check_source(source, all);
+    ASSERT_FALSE(base.failed) << source;
+    const std::map<std::string, int> hidden = counted_by_rule(base);
+    int base_fixes = 0;
+    for (const Diagnostic& diagnostic : base.diagnostics) {
+      base_fixes += static_cast<int>(diagnostic.fixes.size());
+    }
     const Mistake& mistake = mistakes[trial % std::size(mistakes)];
     // At one of the places the mistake can stand, chosen at random.
     std::vector<std::size_t> places;
@@ -516,7 +540,7 @@ TEST(CheckFixTest, FixItsOnInjectedMistakesChangeOnlyWhatTheyMend) {
       source = crlf;
     }
     SCOPED_TRACE(source);
-    tried += expect_fix_its_change_only_their_diagnostic(source);
+    tried += expect_fix_its_change_only_their_diagnostic(source, hidden) - base_fixes;
     // --fix, judged by its outcome: a source that assembled still does,
     // with no more warnings; and every mend it made is one of these.
     const CheckCounts before = count_check(check_source(source, CheckOptions()));

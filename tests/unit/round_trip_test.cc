@@ -128,7 +128,9 @@ TEST(RoundTrip, SeedBriefingFilesGiveSourcesThatAssemble) {
 // Small seeded generator of valid sources, aimed at what the source writer
 // has to get right: names and tags with any byte the language allows, texts
 // with `^` anywhere (line ends included), long lines, blank characters and
-// highlight carried from text to text, and every page command.
+// highlight carried from text to text, and every page command. Most of
+// them assemble (the sources that do not are left out, and must stay few);
+// the lint rules are never asked, and most sources would draw warnings.
 class SourceGenerator {
  public:
   explicit SourceGenerator(uint64_t seed) : state_(seed) {}

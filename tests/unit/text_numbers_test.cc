@@ -20,7 +20,10 @@ namespace {
 
 // A source with `texts` random texts (highlight marks inside their lines,
 // now and then an empty one at the end) and two pages whose header and main
-// commands name texts in range and out of it, 0 and -1 included.
+// commands name texts in range and out of it, 0 and -1 included. It
+// assembles; what the lint rules say of it (the text-index rule aside) is
+// not looked at: the later page's events are timed past its tick 0 and the
+// texts' lines may join words.
 std::string generated_source(std::mt19937& random, int texts) {
   const char* const words[] = {"Red",      "escort", "the",  "corvette", "^DARK^",
                                "^HARBOUR", "buoy^",  "jump", "now",      "Alpha"};

@@ -46,7 +46,7 @@ after(async () => {
 
 async function openStudio() {
   const opened = await openPreview(browser, pageFile);
-  await opened.page.waitForFunction(() => globalThis.tarnvelStudio && globalThis.tarnvelPreview.briefing, null, WAIT);
+  await opened.page.waitForFunction(() => globalThis.tarnvelStudio && tarnvelStudio.ready() && globalThis.tarnvelPreview.briefing, null, WAIT);
   return opened;
 }
 
@@ -229,7 +229,7 @@ test("unsaved edits survive a reload", async () => {
   });
   await page.reload();
   assert.equal(asked, "beforeunload", "the page asks before it goes");
-  await page.waitForFunction(() => globalThis.tarnvelStudio && globalThis.tarnvelPreview.briefing, null, WAIT);
+  await page.waitForFunction(() => globalThis.tarnvelStudio && tarnvelStudio.ready() && globalThis.tarnvelPreview.briefing, null, WAIT);
   assert.equal(await text(), edited);
   // Its undo history came back too.
   await page.locator(".cm-content").focus();

@@ -591,7 +591,7 @@
   // A host whose document has never assembled sends no briefing: the screen
   // is cleared rather than left on another document's picture.
   function unload() {
-    setPlaying(false);
+    player.playing = false;
     compiled = [];
     $("screen").hidden = true;
     $("pages").replaceChildren();

@@ -49,6 +49,8 @@ const unsent = [];
 const waiting = new Map();
 let nextId = 1;
 let watchdog = 0;
+// The watch starts once the core is read (which takes its time).
+let workerReady = false;
 // `onPart` takes the first part of an answer given in two (an analysis).
 function ask(op, fields = {}, onPart = null) {
   const id = nextId++;
@@ -62,7 +64,7 @@ function ask(op, fields = {}, onPart = null) {
 // The worker answers in order: while anything waits, some answer must come
 // within `patience`.
 function watch() {
-  if (!watchdog && worker && waiting.size > 0) watchdog = setTimeout(() => restartWorker("stopped answering"), patience);
+  if (!watchdog && worker && workerReady && waiting.size > 0) watchdog = setTimeout(() => restartWorker("stopped answering"), patience);
 }
 function onAnswer(event) {
   clearTimeout(watchdog);
@@ -70,7 +72,9 @@ function onAnswer(event) {
   watch();
   const answer = event.data;
   if (answer.ready !== undefined) {
-    loaded.core = performance.now();
+    if (!loaded.core) loaded.core = performance.now();
+    workerReady = true;
+    watch();
     return;
   }
   const asked = waiting.get(answer.id);
@@ -87,6 +91,7 @@ function onAnswer(event) {
 }
 function connectWorker(started) {
   worker = started;
+  workerReady = false;
   worker.addEventListener("message", onAnswer);
   worker.addEventListener("error", (event) => {
     event.preventDefault();
@@ -181,7 +186,7 @@ const versions = new Map();
 
 const hover = hoverTooltip(async (view, pos) => {
   const text = view.state.doc.toString();
-  const found = await ask("hover", { source: text, offset: pos });
+  const found = await ask("hover", { source: text, offset: pos }).catch(() => null);
   if (!found) return null;
   return {
     pos: found.from,
@@ -219,7 +224,7 @@ function hoverNodes(markdown) {
 
 async function completions(context) {
   const text = context.state.doc.toString();
-  const found = await ask("complete", { source: text, offset: context.pos });
+  const found = await ask("complete", { source: text, offset: context.pos }).catch(() => null);
   if (!found || found.entries.length === 0) return null;
   return {
     from: found.from,
@@ -235,7 +240,7 @@ async function completions(context) {
 }
 
 async function goToDefinition(view, pos) {
-  const found = await ask("definition", { source: view.state.doc.toString(), offset: pos });
+  const found = await ask("definition", { source: view.state.doc.toString(), offset: pos }).catch(() => null);
   if (!found) {
     say("No definition here.");
     return;
@@ -360,6 +365,7 @@ function storeSoon() {
 
 // The store (keep.js), once open; null where the browser keeps nothing.
 let keep = null;
+let writing = 0;
 
 // What changed of each document since the last write: its changes, or the
 // whole text where there are no earlier ones to add them to (a new
@@ -401,7 +407,8 @@ function store() {
   if (!keep) return;
   const entries = unstored();
   if (entries.length === 0) return;
-  keep.write(entries).then(
+  writing++;
+  keep.write(entries).finally(() => writing--).then(
     () => setAlert("keep", null),
     (error) => {
       // Nothing of these writes can be counted on: next time, whole.
@@ -651,23 +658,25 @@ function afterFrame(run) {
 
 // The outline, the picture and the tabs' marks of unsaved changes, drawn
 // after the problems.
-function showRest(result, shownVersion, doc) {
+function showRest(result, shownAt, doc) {
   if (tabsStale) drawTabs();
   doc.preview = result.preview;
-  if (result.preview.briefing) doc.picture = { version: shownVersion, briefing: result.preview.briefing };
+  if (result.preview.briefing) doc.picture = { version: shownAt, briefing: result.preview.briefing };
   const symbols = JSON.stringify(result.symbols);
   if (symbols !== drawnSymbols) {
     drawnSymbols = symbols;
     drawOutline(result.symbols);
   }
+  shownVersion = shownAt;
   if (preview) feedPreview();
 }
+let shownVersion = 0;
 
 // The active document's last picture (or none) and its error.
 function feedPreview() {
   if (active < 0) return;
   const doc = documents[active];
-  if (doc.picture !== shownPicture) {
+  if (doc.picture !== shownPicture || !doc.picture) {
     shownPicture = doc.picture;
     preview.briefing(doc.picture || { version, briefing: null });
   }
@@ -771,7 +780,7 @@ function followCursor() {
     const text = view.state.doc.toString();
     ask("reveal", { source: text, offset: view.state.selection.main.head, version }).then((target) => {
       if (target && preview) preview.reveal(target);
-    });
+    }, () => {});
   }, 120);
 }
 
@@ -792,7 +801,12 @@ globalThis.TarnvelPreviewHost = {
     const seen = versions.get(gesture.version);
     if (seen === undefined) return { error: "the picture is too old; try again on the new one" };
     const current = view.state.doc.toString();
-    const answer = await ask("pictureEdit", { seen, source: current, gesture });
+    let answer;
+    try {
+      answer = await ask("pictureEdit", { seen, source: current, gesture });
+    } catch (error) {
+      return { error: error.message };
+    }
     if (answer.error) return answer;
     if (view.state.doc.toString() !== current) return { error: "the source changed meanwhile; try again" };
     if (answer.edits.length > 0) {
@@ -1007,10 +1021,15 @@ window.addEventListener("beforeunload", (event) => {
   }
 });
 
-restore().then((restored) => {
-  if (!restored) openExample();
-  kept = true;
-});
+restore()
+  .catch((error) => {
+    setAlert("keep", "The unsaved work kept in this browser could not be read (" + error.message + ").");
+    return documents.length > 0;
+  })
+  .then((restored) => {
+    if (!restored) openExample();
+    kept = true;
+  });
 let kept = false;
 loaded.editor = performance.now();
 document.addEventListener("DOMContentLoaded", () => setTimeout(() => (loaded.interactive = performance.now())));
@@ -1027,5 +1046,14 @@ globalThis.tarnvelStudio = {
   ready: () => kept,
   worker: () => worker,
   restarts: () => restarts,
-  setPatience: (ms) => (patience = ms),
+  setPatience(ms) {
+    patience = ms;
+    clearTimeout(watchdog);
+    watchdog = 0;
+    watch();
+  },
+  busy: () => analysing || waiting.size > 0,
+  // The version whose analysis was last shown whole.
+  shown: () => shownVersion,
+  storing: () => writing > 0 || documents.some((doc) => doc.pending),
 };

@@ -418,7 +418,7 @@ test("a tab that never assembled shows no picture of another document", async ()
   assert.ok(demo && !(await page.locator("#screen").isHidden()));
   await openBytes("NEVER.B", Buffer.from(":setup\nnumber_of_coordinate_sets=1\n:esetup\n:object_data\n:pbject\n", "latin1"));
   await page.locator("#banner", { hasText: "NEVER.B:" }).waitFor(WAIT);
-  assert.ok(await page.locator("#screen").isHidden(), "no picture");
+  for (const part of ["#screen", "#controls", "#panels"]) assert.ok(await page.locator(part).isHidden(), "no " + part);
   assert.ok(!(await page.locator("#banner").textContent()).includes("showing the last briefing"));
   await page.locator("#tabs button", { hasText: "DEMO.B" }).first().click();
   await page.waitForFunction(() => !document.getElementById("screen").hidden && document.getElementById("banner").hidden, null, WAIT);

@@ -519,7 +519,7 @@
   // Takes a briefing, new or updated: the page and tick stay where they
   // were (and playing goes on) unless that page is gone.
   function load(next) {
-    $("screen").hidden = false;
+    for (const id of ["screen", "controls", "panels"]) $(id).hidden = false;
     briefing = next;
     compiled = briefing.pages.map(T.compilePage);
     layoutScreen();
@@ -593,8 +593,7 @@
   function unload() {
     player.playing = false;
     compiled = [];
-    $("screen").hidden = true;
-    $("pages").replaceChildren();
+    for (const id of ["screen", "controls", "panels"]) $(id).hidden = true;
   }
 
   function onBriefing(update) {

@@ -267,7 +267,7 @@ const theme = EditorView.theme(
     ".cm-activeLine": { background: "#1a1e2a" },
     ".cm-activeLineGutter": { background: "#1a1e2a" },
     ".tv-game-highlight": { color: "#ffd23f" },
-    ".tv-cr": { color: "#4a5068" },
+    ".tv-cr": { color: "#7a8098" },
     ".tv-hover": { whiteSpace: "pre-wrap", maxWidth: "36rem", padding: "0.3rem 0.5rem" },
     ".cm-tooltip": { background: "#1d2029", color: "#dde", border: "1px solid #454c61" },
   },
@@ -333,7 +333,7 @@ function extensions() {
 function specialChar(code, description, placeholder) {
   const mark = document.createElement("span");
   mark.className = code === 13 ? "cm-specialChar tv-cr" : "cm-specialChar";
-  mark.textContent = code === 13 ? "\u240d" : placeholder;
+  mark.textContent = code === 13 ? "\u21b5" : placeholder;
   mark.title = description;
   return mark;
 }
@@ -513,7 +513,6 @@ function setAlert(key, text, action = null) {
     list.append(item);
     alerts.set(key, item);
   }
-  list.hidden = alerts.size === 0;
 }
 
 // The tabs are redrawn after the problems of a change are shown (their

@@ -3,7 +3,10 @@
 // misspelt keyword is listed and fixed, hover names a text, a drag in the
 // picture changes one line and is undone, Assemble saves the bytes native
 // tarnvel writes, a .BRF opens as source that assembles back to it, unsaved
-// edits survive a reload, and no console error or request happens.
+// edits survive a reload, and no console error or request happens. Then the
+// bytes (line ends, Latin-1) against the native tools, Fix all, problems and
+// gestures racing the typing, documents that do not assemble or are too
+// large, a worker replaced, storage that fails, and two windows.
 //
 //   TARNVEL_STUDIO_PAGE=... TARNVEL_NATIVE_TOOL_DIR=... node --test studio.mjs  (not a *.test.mjs: the dev preset's browser tests leave it to the studio preset)
 import { test, before, after } from "node:test";

@@ -453,6 +453,14 @@ async function restore() {
   } catch (error) {
     // Unreadable: left where it is.
   }
+  // A saved document taken over from a gone window that another one
+  // repeats (the example each window opened) is not kept twice.
+  const repeated = documents.filter((doc, i) =>
+    !dirty(doc) && documents.some((other, j) => j < i && other.name === doc.name && other.state.doc.eq(doc.state.doc)));
+  if (repeated.length > 0) {
+    keep.remove(repeated.map((doc) => doc.id)).catch(() => {});
+    for (const doc of repeated) documents.splice(documents.indexOf(doc), 1);
+  }
   if (documents.length === 0) return false;
   const shown = documents.findIndex((doc) => doc.id === sessionStorage.getItem(ACTIVE_KEY));
   activate(Math.max(0, shown));
@@ -463,8 +471,10 @@ async function restore() {
 // each keeps its own text, and this one is offered the other.
 function noticeOther(message) {
   for (const other of message.documents) {
+    const key = "other-" + other.id;
+    if (alerts.has(key) || dismissed.has(key)) continue;
     if (!documents.some((doc) => doc.name === other.name && doc.id !== other.id)) continue;
-    setAlert("other-" + other.id, other.name + " was changed in another window of the studio; each window keeps its own text.", {
+    setAlert(key, other.name + " was changed in another window of the studio; each window keeps its own text.", {
       label: "Open its text here",
       run: async () => {
         const read = await keep.read(other.id);
@@ -487,6 +497,7 @@ function fresh(name, saved, handle, state) {
 // Messages that stay until what they say is over (or are dismissed),
 // unlike the status line, which the next message replaces.
 const alerts = new Map();
+const dismissed = new Set();
 function setAlert(key, text, action = null) {
   const list = $("alerts");
   const had = alerts.get(key);
@@ -508,7 +519,10 @@ function setAlert(key, text, action = null) {
     const dismiss = document.createElement("button");
     dismiss.type = "button";
     dismiss.textContent = "Dismiss";
-    dismiss.addEventListener("click", () => setAlert(key, null));
+    dismiss.addEventListener("click", () => {
+      dismissed.add(key);
+      setAlert(key, null);
+    });
     item.append(dismiss);
     list.append(item);
     alerts.set(key, item);

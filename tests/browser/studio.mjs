@@ -550,6 +550,37 @@ test("two windows keep both their edits, and each notices the other's", async ()
   }
 });
 
+test("documents kept the old way, in one localStorage item, are taken over once", async () => {
+  const own = await launch();
+  try {
+    const edited = example + "\n* kept the old way";
+    const old = JSON.stringify({ active: 0, documents: [{ name: "OLD.B", saved: example, state: { doc: edited } }] });
+    await own.context.addInitScript((old) => {
+      if (!localStorage.getItem("tarnvel-test-seeded")) {
+        localStorage.setItem("tarnvel-studio-documents", old);
+        localStorage.setItem("tarnvel-test-seeded", "1");
+      }
+    }, old);
+    const open = async () => {
+      const opened = await openPreview(own, pageFile);
+      await opened.page.waitForFunction(() => globalThis.tarnvelStudio && tarnvelStudio.ready(), null, WAIT);
+      return opened.page;
+    };
+    const first = await open();
+    assert.deepEqual(await first.evaluate(() => tarnvelStudio.documents()), [{ name: "OLD.B", dirty: true }]);
+    assert.equal(await first.evaluate(() => tarnvelStudio.view.state.doc.toString()), edited);
+    assert.equal(await first.evaluate(() => localStorage.getItem("tarnvel-studio-documents")), null);
+    await first.waitForFunction(() => !tarnvelStudio.storing(), null, WAIT);
+    await first.close();
+    // The next window finds it where the studio keeps it now, once.
+    const second = await open();
+    assert.deepEqual(await second.evaluate(() => tarnvelStudio.documents()), [{ name: "OLD.B", dirty: true }]);
+    assert.equal(await second.evaluate(() => tarnvelStudio.view.state.doc.toString()), edited);
+  } finally {
+    await own.close();
+  }
+});
+
 test("no console error and no request", () => {
   assert.deepEqual(problems.console, []);
   assert.deepEqual(problems.requests, []);

@@ -446,6 +446,9 @@ async function restore() {
     if (old && Array.isArray(old.documents)) {
       for (const doc of old.documents) {
         if (!doc.state || typeof doc.state.doc !== "string") continue;
+        // Another window may have taken it over already (its removal of
+        // the item reaches this one later).
+        if (documents.some((had) => had.name === doc.name && had.state.doc.toString() === doc.state.doc)) continue;
         documents.push(fresh(String(doc.name || "MISSION.B"), doc.saved, null, newState(doc.state.doc, doc.state)));
       }
     }

@@ -46,20 +46,25 @@ function openDatabase() {
 const randomId = () => Array.from(crypto.getRandomValues(new Uint32Array(2)), (n) => n.toString(36)).join("");
 
 // This window's name, kept across its reloads (sessionStorage), and held as
-// a lock for as long as the page lives; a copied tab that brings the same
-// name finds it held and takes a new one.
+// a lock for as long as the page lives. The page before a reload may still
+// hold it for a moment; a copied tab that brings the same name finds it
+// held for good and takes a new one.
 async function claimWindow() {
-  let id = sessionStorage.getItem(WINDOW_KEY) || randomId();
-  if (!navigator.locks) return id;
-  for (;;) {
-    const granted = await new Promise((resolve) => {
-      navigator.locks.request(LOCK + id, { ifAvailable: true }, (lock) => {
-        resolve(lock !== null);
-        return lock === null ? undefined : new Promise(() => {});
-      });
+  const kept = sessionStorage.getItem(WINDOW_KEY);
+  if (!navigator.locks) return kept || randomId();
+  const claim = (id, options) =>
+    new Promise((resolve) => {
+      navigator.locks
+        .request(LOCK + id, options, (lock) => {
+          resolve(lock !== null);
+          return lock === null ? undefined : new Promise(() => {});
+        })
+        .catch(() => resolve(false));
     });
-    if (granted) break;
-    id = randomId();
+  let id = kept;
+  if (!id || !(await claim(id, { signal: AbortSignal.timeout(1000) }))) {
+    do id = randomId();
+    while (!(await claim(id, { ifAvailable: true })));
   }
   sessionStorage.setItem(WINDOW_KEY, id);
   return id;

@@ -367,10 +367,10 @@ test("problems of an older text are never shown over a newer one while typing", 
   for (let i = 0; i < 12; i++) await page.keyboard.press("Enter");
   await settled();
   const seen = await page.evaluate(() => seenProblems);
-  assert.ok(seen.length > 0);
-  for (const { shown, line } of seen) assert.equal(shown, line, "problems drawn for the text shown");
   await setText(example);
   await settled();
+  assert.ok(seen.length > 0);
+  for (const { shown, line } of seen) assert.equal(shown, line, "problems drawn for the text shown");
 });
 
 test("a gesture answered after the source changed is not applied", async () => {

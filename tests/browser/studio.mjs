@@ -472,6 +472,31 @@ test("a worker that stops answering is replaced: the page says so, the text stay
   await page.locator("#alerts li", { hasText: "stopped answering" }).locator("button", { hasText: "Dismiss" }).click();
 });
 
+test("a worker whose core trapped or that failed is replaced too", async () => {
+  // What the worker sends after a trap of the WebAssembly, and the error
+  // event of a worker that failed, as the page receives them.
+  const failures = {
+    trap: () => {
+      tarnvelStudio.worker().dispatchEvent(new MessageEvent("message", { data: { id: -1, error: "memory access out of bounds", fatal: true } }));
+    },
+    error: () => tarnvelStudio.worker().dispatchEvent(new ErrorEvent("error", { message: "the worker broke" })),
+  };
+  for (const [name, fail] of Object.entries(failures)) {
+    const restarts = await page.evaluate(() => tarnvelStudio.restarts());
+    await page.evaluate(`(${fail})()`);
+    await page.locator("#alerts li", { hasText: name === "trap" ? "memory access out of bounds" : "the worker broke" }).waitFor(WAIT);
+    assert.equal(await page.evaluate(() => tarnvelStudio.restarts()), restarts + 1, name);
+    // The new worker answers.
+    const edited = example.replace(":object_data", ":pbject_data");
+    await setText(edited);
+    await page.locator("#problems li", { hasText: ":pbject_data" }).waitFor(WAIT);
+    assert.equal(await text(), edited);
+    await setText(example);
+    await settled();
+    await page.locator("#alerts li button", { hasText: "Dismiss" }).first().click();
+  }
+});
+
 test("when unsaved work cannot be kept, a message says so and stays until it can", async () => {
   await page.evaluate(() => {
     globalThis.realPut = IDBObjectStore.prototype.put;

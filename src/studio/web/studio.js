@@ -78,15 +78,17 @@ function onAnswer(event) {
     return;
   }
   const asked = waiting.get(answer.id);
-  if (!asked) return;
-  if (answer.part) {
+  if (asked && answer.part) {
     if (asked.onPart) asked.onPart(answer.part);
     return;
   }
-  waiting.delete(answer.id);
-  if (answer.error) asked.reject(new Error(answer.error));
-  else asked.resolve(answer.stale ? null : answer.result);
-  // A trap inside the core leaves its memory in no known state.
+  if (asked) {
+    waiting.delete(answer.id);
+    if (answer.error) asked.reject(new Error(answer.error));
+    else asked.resolve(answer.stale ? null : answer.result);
+  }
+  // A trap inside the core leaves its memory in no known state, whichever
+  // request it came on.
   if (answer.fatal) restartWorker("failed (" + answer.error + ")");
 }
 function connectWorker(started) {

@@ -3,7 +3,10 @@
 // misspelt keyword is listed and fixed, hover names a text, a drag in the
 // picture changes one line and is undone, Assemble saves the bytes native
 // tarnvel writes, a .BRF opens as source that assembles back to it, unsaved
-// edits survive a reload, and no console error or request happens.
+// edits survive a reload, and no console error or request happens. Then the
+// bytes (line ends, Latin-1) against the native tools, Fix all, problems and
+// gestures racing the typing, documents that do not assemble or are too
+// large, a worker replaced, storage that fails, and two windows.
 //
 //   TARNVEL_STUDIO_PAGE=... TARNVEL_NATIVE_TOOL_DIR=... node --test studio.mjs  (not a *.test.mjs: the dev preset's browser tests leave it to the studio preset)
 import { test, before, after } from "node:test";
@@ -13,7 +16,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { launch, openPreview } from "./browser.mjs";
+import { launch, openPreview, within } from "./browser.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const pageFile = process.env.TARNVEL_STUDIO_PAGE;
@@ -46,7 +49,7 @@ after(async () => {
 
 async function openStudio() {
   const opened = await openPreview(browser, pageFile);
-  await opened.page.waitForFunction(() => globalThis.tarnvelStudio && globalThis.tarnvelPreview.briefing, null, WAIT);
+  await opened.page.waitForFunction(() => globalThis.tarnvelStudio && tarnvelStudio.ready() && globalThis.tarnvelPreview.briefing, null, WAIT);
   return opened;
 }
 
@@ -57,8 +60,10 @@ const setText = (value) =>
     view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: value } });
   }, value);
 // Waits until the page has shown the analysis of the text as it stands.
+// (A source that does not assemble draws no new picture.)
 const settled = () =>
-  page.waitForFunction(() => tarnvelPreview.live().drawnVersion === tarnvelStudio.version(), null, WAIT);
+  page.waitForFunction(() => tarnvelStudio.shown() === tarnvelStudio.version() &&
+    (tarnvelPreview.live().error !== null || tarnvelPreview.live().drawnVersion === tarnvelStudio.version()), null, WAIT);
 
 test("opens on the example, drawn in the preview", async () => {
   assert.equal(await text(), example);
@@ -229,12 +234,376 @@ test("unsaved edits survive a reload", async () => {
   });
   await page.reload();
   assert.equal(asked, "beforeunload", "the page asks before it goes");
-  await page.waitForFunction(() => globalThis.tarnvelStudio && globalThis.tarnvelPreview.briefing, null, WAIT);
+  await page.waitForFunction(() => globalThis.tarnvelStudio && tarnvelStudio.ready() && globalThis.tarnvelPreview.briefing, null, WAIT);
   assert.equal(await text(), edited);
   // Its undo history came back too.
   await page.locator(".cm-content").focus();
   await page.keyboard.press("Control+z");
   assert.notEqual(await text(), edited);
+});
+
+// --- Bytes as tarnvel reads them -------------------------------------------
+
+// Native tarnvel and tarnvel-check on `bytes` as NAME: the status, what is
+// printed, the briefing file, and the errors and warnings as the problems
+// list shows them ("LINE:COLUMN SEVERITY MESSAGE [RULE]").
+function native(name, bytes) {
+  const dir = fs.mkdtempSync(path.join(scratch, "native-"));
+  fs.writeFileSync(path.join(dir, name), bytes);
+  const assembled = spawnSync(path.join(toolDir, "tarnvel"), [name], { cwd: dir });
+  const brf = path.join(dir, name.replace(/\.B$/, ".BRF"));
+  const checked = spawnSync(path.join(toolDir, "tarnvel-check"), ["--color=never", name], { cwd: dir });
+  const problems = checked.stdout.toString("latin1").split("\n").flatMap((line) => {
+    const at = /^[^:]+:(\d+):(\d+): (error|warning): (.*)$/.exec(line);
+    return at ? [at[1] + ":" + at[2] + " " + at[3] + " " + at[4]] : [];
+  });
+  return { status: assembled.status, printed: assembled.stdout.toString("latin1"), file: fs.existsSync(brf) ? fs.readFileSync(brf) : null, problems };
+}
+
+// Opens `bytes` as a file named NAME and waits for its problems.
+async function openBytes(name, bytes) {
+  const file = path.join(fs.mkdtempSync(path.join(scratch, "open-")), name);
+  fs.writeFileSync(file, bytes);
+  await page.locator("#open-input").setInputFiles(file);
+  await page.waitForFunction((name) => tarnvelStudio.documents().some((doc) => doc.name === name), name, WAIT);
+  await settled();
+  await page.waitForFunction(() => !tarnvelStudio.busy(), null, WAIT);
+}
+const shownProblems = () => page.locator("#problems li > span").allTextContents();
+
+test("CR, CR-LF, mixed and lone-CR sources: every byte kept, problems and Assemble as tarnvel", async () => {
+  const lf = Buffer.from(example, "latin1");
+  const lines = example.split("\n");
+  const shapes = {
+    "CRLF.B": Buffer.from(example.replace(/\n/g, "\r\n"), "latin1"),
+    "CR.B": Buffer.from(example.replace(/\n/g, "\r"), "latin1"),
+    "MIXED.B": Buffer.from(lines.map((line, i) => line + (i === lines.length - 1 ? "" : i % 2 ? "\r\n" : "\n")).join(""), "latin1"),
+    "LONECR.B": Buffer.from(example.replace("MISSION BRIEFING", "MISSION\rBRIEFING").replace(/\n/g, "\r\n"), "latin1"),
+    "BADCRLF.B": Buffer.from(example.replace(":object_data", ":pbject_data").replace(/\n/g, "\r\n"), "latin1"),
+  };
+  assert.ok(!lf.equals(shapes["CRLF.B"]));
+  for (const [name, bytes] of Object.entries(shapes)) {
+    const want = native(name, bytes);
+    await openBytes(name, bytes);
+    const doc = (await page.evaluate(() => tarnvelStudio.documents())).find((d) => d.name === name);
+    assert.equal(doc.dirty, false, name + " opens unchanged");
+    assert.ok(Buffer.from(await text(), "latin1").equals(bytes), name + ": the editor holds its bytes");
+    const shown = (await shownProblems()).map((row) => row.replace(/ \[[^\]]*\]$/, ""));
+    assert.deepEqual(shown, want.problems.map((row) => row.replace(/ \[[^\]]*\]$/, "")), name + ": problems");
+    if (want.status === 0) {
+      const [download] = await Promise.all([page.waitForEvent("download", WAIT), page.locator("#assemble").click()]);
+      assert.ok(fs.readFileSync(await download.path()).equals(want.file), name + ": the briefing bytes of tarnvel");
+    } else {
+      await page.locator("#assemble").click();
+      await page.locator("#file-status", { hasText: "Not assembled" }).waitFor(WAIT);
+      assert.equal(want.file, null);
+    }
+    assert.ok((await page.locator("#output").textContent()).includes(want.printed), name + ": printed as tarnvel");
+    const [saved] = await Promise.all([page.waitForEvent("download", WAIT), page.locator("#save").click()]);
+    assert.ok(fs.readFileSync(await saved.path()).equals(bytes), name + ": saved as it was read");
+  }
+  assert.notEqual(native("CR.B", shapes["CR.B"]).status, 0, "tarnvel refuses a CR-only source");
+});
+
+test("characters 128 to 255 reach the core as their bytes", async () => {
+  await page.locator("#new-example").click();
+  await settled();
+  const at = example.indexOf("MISSION BRIEFING");
+  await page.evaluate((at) => {
+    tarnvelStudio.view.dispatch({ selection: { anchor: at + 7 } });
+    tarnvelStudio.view.focus();
+  }, at);
+  await page.keyboard.type("\u00e9\u00ff\u00a0");
+  const source = await text();
+  assert.ok(source.includes("MISSION\u00e9\u00ff\u00a0 BRIEFING"));
+  const want = native("DEMO.B", Buffer.from(source, "latin1"));
+  assert.equal(want.status, 0);
+  const [download] = await Promise.all([page.waitForEvent("download", WAIT), page.locator("#assemble").click()]);
+  assert.ok(fs.readFileSync(await download.path()).equals(want.file), "the bytes of tarnvel");
+  await setText(example);
+});
+
+test("Fix all makes the source tarnvel-check --fix makes, and says when there is nothing to fix", async () => {
+  const broken = example.replace(":object_data", ":pbject_data").replace("reaction=friend", "reaction=frend");
+  const dir = fs.mkdtempSync(path.join(scratch, "fix-"));
+  fs.writeFileSync(path.join(dir, "MISSION.B"), broken, "latin1");
+  spawnSync(path.join(toolDir, "tarnvel-check"), ["--fix", "MISSION.B"], { cwd: dir });
+  const fixed = fs.readFileSync(path.join(dir, "MISSION.B"), "latin1");
+  assert.notEqual(fixed, broken, "tarnvel-check mends it");
+  await setText(broken);
+  await settled();
+  await page.locator("#fix-all").click();
+  await page.waitForFunction((broken) => tarnvelStudio.view.state.doc.toString() !== broken, broken, WAIT);
+  assert.equal(await text(), fixed);
+  await page.locator(".cm-content").focus();
+  await page.keyboard.press("Control+z");
+  assert.equal(await text(), broken, "one undo step");
+  await setText(example);
+  await settled();
+  await page.locator("#fix-all").click();
+  await page.locator("#file-status", { hasText: /^Nothing to fix\.$/ }).waitFor(WAIT);
+  assert.equal(await text(), example);
+});
+
+test("problems of an older text are never shown over a newer one while typing", async () => {
+  // A long source (slow analyses) with its one error at its end; each line
+  // typed at its start moves the error a line down. Each time the list is
+  // drawn, it must name the error's line in the text as it then stands.
+  const filler = "* a comment line that makes the source long enough to analyse slowly\n".repeat(12000);
+  const source = filler + example.replace(":dump_data", ":dump_dat");
+  await setText(source);
+  await settled();
+  await page.evaluate(() => {
+    globalThis.seenProblems = [];
+    new MutationObserver(() => {
+      const row = [...document.querySelectorAll("#problems li > span")].find((shown) => shown.textContent.includes(":dump_dat"));
+      const text = tarnvelStudio.view.state.doc.toString();
+      const line = text.slice(0, text.indexOf(":dump_dat")).split("\n").length;
+      if (row) seenProblems.push({ shown: row.textContent.split(":")[0], line: String(line) });
+    }).observe(document.getElementById("problems"), { childList: true });
+    tarnvelStudio.view.dispatch({ selection: { anchor: 0 } });
+    tarnvelStudio.view.focus();
+  });
+  for (let i = 0; i < 12; i++) await page.keyboard.press("Enter");
+  await settled();
+  const seen = await page.evaluate(() => seenProblems);
+  await setText(example);
+  await settled();
+  assert.ok(seen.length > 0);
+  for (const { shown, line } of seen) assert.equal(shown, line, "problems drawn for the text shown");
+});
+
+test("a gesture answered after the source changed is not applied", async () => {
+  await page.evaluate(() => tarnvelPreview.goTo(0, 0));
+  await settled();
+  const before = await text();
+  // The source changes while the core works out the drag's edit.
+  await page.evaluate(() => {
+    const host = globalThis.TarnvelPreviewHost;
+    const edit = host.edit;
+    host.edit = (gesture) => {
+      host.edit = edit;
+      const answer = edit(gesture);
+      tarnvelStudio.view.dispatch({ changes: { from: 0, insert: "* typed meanwhile\n" } });
+      return answer.then((result) => ((globalThis.gestureAnswer = result), result));
+    };
+  });
+  const icon = page.locator("#map-inside [data-object]").first();
+  const box = await icon.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width / 2 + 30, box.y + box.height / 2 + 20, { steps: 5 });
+  await page.mouse.up();
+  await page.waitForFunction(() => globalThis.gestureAnswer, null, WAIT);
+  assert.match((await page.evaluate(() => gestureAnswer)).error, /the source changed meanwhile/);
+  assert.equal(await text(), "* typed meanwhile\n" + before, "the text untouched but for what was typed");
+  await setText(example);
+  await settled();
+});
+
+test("a .BRF that does not reproduce opens with its status and tarnvel-dis's messages", async () => {
+  const file = path.join(here, "../golden/dis/text_with_unreadable_bytes/IN.BRF");
+  const dir = fs.mkdtempSync(path.join(scratch, "dis-"));
+  fs.copyFileSync(file, path.join(dir, "ODD.BRF"));
+  const want = spawnSync(path.join(toolDir, "tarnvel-dis"), ["ODD.BRF"], { cwd: dir });
+  assert.ok(want.status !== 0 && want.status !== 1, "tarnvel-dis says it does not reproduce: " + want.status);
+  await page.locator("#open-input").setInputFiles(path.join(dir, "ODD.BRF"));
+  await page.waitForFunction(() => tarnvelStudio.documents().some((doc) => doc.name === "ODD.B"), null, WAIT);
+  assert.match(await page.locator("#file-status").textContent(), /does not reproduce ODD\.BRF/);
+  assert.equal(await text(), want.stdout.toString("latin1"));
+  assert.ok((await page.locator("#output").textContent()).includes(want.stderr.toString("latin1")));
+});
+
+test("a tab that never assembled shows no picture of another document", async () => {
+  await page.locator("#new-example").click();
+  await settled();
+  const demo = await page.evaluate(() => tarnvelPreview.briefing);
+  assert.ok(demo && !(await page.locator("#screen").isHidden()));
+  await openBytes("NEVER.B", Buffer.from(":setup\nnumber_of_coordinate_sets=1\n:esetup\n:object_data\n:pbject\n", "latin1"));
+  await page.locator("#banner", { hasText: "NEVER.B:" }).waitFor(WAIT);
+  for (const part of ["#screen", "#controls", "#panels"]) assert.ok(await page.locator(part).isHidden(), "no " + part);
+  assert.ok(!(await page.locator("#banner").textContent()).includes("showing the last briefing"));
+  await page.locator("#tabs button", { hasText: "DEMO.B" }).first().click();
+  await page.waitForFunction(() => !document.getElementById("screen").hidden && document.getElementById("banner").hidden, null, WAIT);
+});
+
+test("a source too large to edit well is refused, with the bound of the docs", async () => {
+  const docs = fs.readFileSync(path.join(here, "../../docs/studio.md"), "utf8");
+  const bound = /sources of up to (\d+) MiB/i.exec(docs);
+  assert.ok(bound, "docs/studio.md says the bound");
+  const limit = Number(bound[1]) << 20;
+  const before = (await page.evaluate(() => tarnvelStudio.documents())).length;
+  const big = path.join(scratch, "HUGE.B");
+  fs.writeFileSync(big, Buffer.concat([Buffer.from(example, "latin1"), Buffer.alloc(limit + 1 - example.length, "*")]));
+  await page.locator("#open-input").setInputFiles(big);
+  await page.locator("#file-status", { hasText: "Not opened: HUGE.B" }).waitFor(WAIT);
+  assert.match(await page.locator("#file-status").textContent(), new RegExp("up to " + bound[1] + "\\.0 MiB"));
+  assert.equal((await page.evaluate(() => tarnvelStudio.documents())).length, before);
+  // Nor does a paste make one that large.
+  const size = await page.evaluate((limit) => {
+    const view = tarnvelStudio.view;
+    view.dispatch({ changes: { from: 0, insert: "*".repeat(limit) } });
+    return view.state.doc.length;
+  }, limit);
+  assert.ok(size <= limit);
+});
+
+test("a worker that stops answering is replaced: the page says so, the text stays, the core works again", async () => {
+  await page.locator("#new-example").click();
+  await settled();
+  await page.evaluate(() => {
+    tarnvelStudio.setPatience(500);
+    tarnvelStudio.worker().terminate();
+  });
+  const edited = example.replace(":object_data", ":pbject_data");
+  await setText(edited);
+  await page.locator("#alerts li", { hasText: "stopped answering" }).waitFor(WAIT);
+  assert.equal(await text(), edited);
+  await page.locator("#problems li", { hasText: ":pbject_data" }).waitFor(WAIT);
+  const want = native("DEMO.B", Buffer.from(edited, "latin1")).problems.map((row) => row.replace(/ \[[^\]]*\]$/, ""));
+  assert.deepEqual((await shownProblems()).map((row) => row.replace(/ \[[^\]]*\]$/, "")), want);
+  const errors = want.filter((row) => / error /.test(row)).length;
+  assert.match(await page.locator("#counts").textContent(), new RegExp("^" + errors + " errors?,"));
+  await setText(example);
+  await settled();
+  const [download] = await Promise.all([page.waitForEvent("download", WAIT), page.locator("#assemble").click()]);
+  assert.ok(fs.readFileSync(await download.path()).equals(nativeBrf(example).bytes));
+  await page.evaluate(() => tarnvelStudio.setPatience(20000));
+  await page.locator("#alerts li", { hasText: "stopped answering" }).locator("button", { hasText: "Dismiss" }).click();
+});
+
+test("a worker whose core trapped or that failed is replaced too", async () => {
+  // What the worker sends after a trap of the WebAssembly, and the error
+  // event of a worker that failed, as the page receives them.
+  const failures = {
+    trap: () => {
+      tarnvelStudio.worker().dispatchEvent(new MessageEvent("message", { data: { id: -1, error: "memory access out of bounds", fatal: true } }));
+    },
+    error: () => tarnvelStudio.worker().dispatchEvent(new ErrorEvent("error", { message: "the worker broke" })),
+  };
+  for (const [name, fail] of Object.entries(failures)) {
+    const restarts = await page.evaluate(() => tarnvelStudio.restarts());
+    await page.evaluate(`(${fail})()`);
+    await page.locator("#alerts li", { hasText: name === "trap" ? "memory access out of bounds" : "the worker broke" }).waitFor(WAIT);
+    assert.equal(await page.evaluate(() => tarnvelStudio.restarts()), restarts + 1, name);
+    // The new worker answers.
+    const edited = example.replace(":object_data", ":pbject_data");
+    await setText(edited);
+    await page.locator("#problems li", { hasText: ":pbject_data" }).waitFor(WAIT);
+    assert.equal(await text(), edited);
+    await setText(example);
+    await settled();
+    await page.locator("#alerts li button", { hasText: "Dismiss" }).first().click();
+  }
+});
+
+test("when unsaved work cannot be kept, a message says so and stays until it can", async () => {
+  await page.evaluate(() => {
+    globalThis.realPut = IDBObjectStore.prototype.put;
+    IDBObjectStore.prototype.put = function () {
+      throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+    };
+  });
+  await page.locator(".cm-content").focus();
+  await page.keyboard.type("x");
+  const alert = page.locator("#alerts li", { hasText: "not being kept" });
+  await alert.waitFor(WAIT);
+  assert.match(await alert.textContent(), /quota/);
+  // Another message on the status line leaves it there.
+  await page.locator("#fix-all").click();
+  await page.locator("#file-status", { hasText: "fix" }).waitFor(WAIT);
+  assert.ok(await alert.isVisible());
+  await page.evaluate(() => (IDBObjectStore.prototype.put = realPut));
+  await page.locator(".cm-content").focus();
+  await page.keyboard.press("Backspace");
+  await alert.waitFor({ state: "detached", ...WAIT });
+});
+
+test("closing with unsaved work in a tab not shown asks", async () => {
+  const second = await openPreview(browser, pageFile);
+  await second.page.waitForFunction(() => globalThis.tarnvelStudio && tarnvelStudio.ready() && tarnvelPreview.briefing, null, WAIT);
+  await second.page.locator(".cm-content").focus();
+  await second.page.keyboard.type("* unsaved\n");
+  const file = path.join(scratch, "OTHER.B");
+  fs.writeFileSync(file, example, "latin1");
+  await second.page.locator("#open-input").setInputFiles(file);
+  await second.page.waitForFunction(() => tarnvelStudio.documents().some((doc) => doc.name === "OTHER.B"), null, WAIT);
+  const docs = await second.page.evaluate(() => tarnvelStudio.documents());
+  assert.deepEqual(docs.map((d) => d.dirty), [true, false]);
+  const asked = new Promise((resolve) => second.page.once("dialog", (dialog) => resolve(dialog.type()) || dialog.accept()));
+  await second.page.close({ runBeforeUnload: true });
+  assert.equal(await within(asked, "the question before closing"), "beforeunload");
+});
+
+test("two windows keep both their edits, and each notices the other's", async () => {
+  const own = await launch();
+  try {
+    const open = async () => {
+      const opened = await openPreview(own, pageFile);
+      await opened.page.waitForFunction(() => globalThis.tarnvelStudio && tarnvelStudio.ready() && tarnvelPreview.briefing, null, WAIT);
+      return opened.page;
+    };
+    const [one, two] = [await open(), await open()];
+    for (const [window, words] of [[one, "\n* from one"], [two, "\n* from two"]]) {
+      await window.locator(".cm-content").focus();
+      await window.keyboard.press("Control+End");
+      await window.keyboard.type(words);
+    }
+    await one.locator("#alerts li", { hasText: "DEMO.B was changed in another window" }).waitFor(WAIT);
+    await two.waitForFunction(() => !tarnvelStudio.storing(), null, WAIT);
+    await one.waitForFunction(() => !tarnvelStudio.storing(), null, WAIT);
+    assert.equal(await one.evaluate(() => tarnvelStudio.view.state.doc.toString()), example + "\n* from one");
+    // The first offers the second's text beside its own.
+    await one.locator("#alerts li button", { hasText: "Open its text here" }).click();
+    await one.waitForFunction(() => tarnvelStudio.documents().length === 2, null, WAIT);
+    assert.equal(await one.evaluate(() => tarnvelStudio.view.state.doc.toString()), example + "\n* from two");
+    await one.close();
+    await two.close();
+    // A window opened after both keeps both, whichever closed last.
+    const three = await open();
+    const texts = await three.evaluate(async () => {
+      const seen = [];
+      for (const button of document.querySelectorAll("#tabs button")) {
+        button.click();
+        seen.push(tarnvelStudio.view.state.doc.toString());
+      }
+      return seen;
+    });
+    for (const words of ["\n* from one", "\n* from two"]) assert.ok(texts.includes(example + words), words + " kept: " + texts.length + " tabs");
+  } finally {
+    await own.close();
+  }
+});
+
+test("documents kept the old way, in one localStorage item, are taken over once", async () => {
+  const own = await launch();
+  try {
+    const edited = example + "\n* kept the old way";
+    const old = JSON.stringify({ active: 0, documents: [{ name: "OLD.B", saved: example, state: { doc: edited } }] });
+    await own.context.addInitScript((old) => {
+      if (!localStorage.getItem("tarnvel-test-seeded")) {
+        localStorage.setItem("tarnvel-studio-documents", old);
+        localStorage.setItem("tarnvel-test-seeded", "1");
+      }
+    }, old);
+    const open = async () => {
+      const opened = await openPreview(own, pageFile);
+      await opened.page.waitForFunction(() => globalThis.tarnvelStudio && tarnvelStudio.ready(), null, WAIT);
+      return opened.page;
+    };
+    const first = await open();
+    assert.deepEqual(await first.evaluate(() => tarnvelStudio.documents()), [{ name: "OLD.B", dirty: true }]);
+    assert.equal(await first.evaluate(() => tarnvelStudio.view.state.doc.toString()), edited);
+    assert.equal(await first.evaluate(() => localStorage.getItem("tarnvel-studio-documents")), null);
+    await first.waitForFunction(() => !tarnvelStudio.storing(), null, WAIT);
+    await first.close();
+    // The next window finds it where the studio keeps it now, once.
+    const second = await open();
+    assert.deepEqual(await second.evaluate(() => tarnvelStudio.documents()), [{ name: "OLD.B", dirty: true }]);
+    assert.equal(await second.evaluate(() => tarnvelStudio.view.state.doc.toString()), edited);
+  } finally {
+    await own.close();
+  }
 });
 
 test("no console error and no request", () => {

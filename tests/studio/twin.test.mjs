@@ -146,3 +146,22 @@ test("disassembles every golden briefing file as tarnvel-dis does", () => {
     assert.equal(got.status, want.status, label + ": status");
   }
 });
+
+test("a core out of memory is an error, and nothing is written at address 0", async () => {
+  // The real module, its allocator failing from the second call on.
+  const m = await createRequire(import.meta.url)(path.resolve(coreFile))();
+  let calls = 0;
+  let failing = true;
+  const module = Object.create(m);
+  module._tv_alloc = (size) => (failing && ++calls > 1 ? 0 : m._tv_alloc(size));
+  const before = m.HEAPU8.slice(0, 64);
+  const wrapped = wrapCore(module);
+  const source = Buffer.from(":setup\n:esetup\n");
+  // check() needs two blocks (the name and the source): the second fails.
+  assert.throws(() => wrapped.check("MISSION.B", source), /no memory/);
+  assert.throws(() => wrapped.assemble(source), /no memory/);
+  assert.ok(Buffer.from(m.HEAPU8.slice(0, 64)).equals(Buffer.from(before)), "address 0 untouched");
+  // The block that was given is freed again: the core still works.
+  failing = false;
+  assert.equal(wrapped.assemble(source).status, core.assemble(source).status);
+});

@@ -519,6 +519,7 @@
   // Takes a briefing, new or updated: the page and tick stay where they
   // were (and playing goes on) unless that page is gone.
   function load(next) {
+    for (const id of ["screen", "controls", "panels"]) $(id).hidden = false;
     briefing = next;
     compiled = briefing.pages.map(T.compilePage);
     layoutScreen();
@@ -587,10 +588,19 @@
     }
   }
 
+  // A host whose document has never assembled sends no briefing: the screen
+  // is cleared rather than left on another document's picture.
+  function unload() {
+    player.playing = false;
+    compiled = [];
+    for (const id of ["screen", "controls", "panels"]) $(id).hidden = true;
+  }
+
   function onBriefing(update) {
     liveState.receivedAt = performance.timeOrigin + performance.now();
     liveState.version = update.version;
-    load(update.briefing);
+    if (update.briefing) load(update.briefing);
+    else unload();
     requestAnimationFrame(() => {
       liveState.drawnAt = performance.timeOrigin + performance.now();
       liveState.drawnVersion = update.version;

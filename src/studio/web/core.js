@@ -23,14 +23,22 @@ export function sourceText(bytes) {
 }
 
 export function wrapCore(m) {
+  // Memory of the module for `size` bytes; an error where it has none
+  // (tv_alloc gives 0), rather than writing at address 0.
+  function allocate(size) {
+    const at = m._tv_alloc(size);
+    if (!at) throw new Error("the core has no memory for " + size + " bytes");
+    return at;
+  }
   // Copies `bytes` into the module's memory for the length of `run`.
   function withBytes(list, run) {
-    const pointers = list.map((bytes) => {
-      const at = m._tv_alloc(bytes.length);
-      m.HEAPU8.set(bytes, at);
-      return at;
-    });
+    const pointers = [];
     try {
+      for (const bytes of list) {
+        const at = allocate(bytes.length);
+        pointers.push(at);
+        m.HEAPU8.set(bytes, at);
+      }
       return run(...pointers);
     } finally {
       pointers.forEach((at) => m._tv_free(at));
@@ -127,7 +135,7 @@ export function wrapCore(m) {
         [a, b, cstring(gesture.kind || ""), cstring(gesture.command || ""), argBytes, chars, highlight],
         (pa, pb, kind, command, pargs, pchars, phl) => {
           // Doubles need 8-byte alignment: copy the arguments to an aligned place.
-          const aligned = m._tv_alloc(argBytes.length + 8);
+          const aligned = allocate(argBytes.length + 8);
           const at = (aligned + 7) & ~7;
           m.HEAPU8.copyWithin(at, pargs, pargs + argBytes.length);
           const num = (v) => (typeof v === "number" && Number.isFinite(v) ? v : 0);

@@ -5,7 +5,7 @@
 import { EditorState, StateEffect, StateField, RangeSetBuilder } from "@codemirror/state";
 import {
   EditorView, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter, drawSelection,
-  Decoration, hoverTooltip,
+  Decoration, hoverTooltip, highlightSpecialChars,
 } from "@codemirror/view";
 import { history, historyKeymap, defaultKeymap, indentWithTab, historyField } from "@codemirror/commands";
 import { StreamLanguage, syntaxHighlighting, HighlightStyle } from "@codemirror/language";
@@ -14,9 +14,25 @@ import { setDiagnostics, lintKeymap, lintGutter } from "@codemirror/lint";
 import { autocompletion, completionKeymap } from "@codemirror/autocomplete";
 import { searchKeymap, highlightSelectionMatches } from "@codemirror/search";
 import { sourceText, sourceBytes } from "./core.js";
+import { openKeep, newDocumentId, HISTORY_BYTES } from "./keep.js";
 
 const $ = (id) => document.getElementById(id);
-const STORE = "tarnvel-studio-documents";
+// Where the studio kept its documents before they went to IndexedDB: read
+// once, then removed.
+const OLD_STORE = "tarnvel-studio-documents";
+// The document this window showed last, across its reloads.
+const ACTIVE_KEY = "tarnvel-studio-active";
+// The largest source the studio edits: the whole source is analysed at
+// every change, and a larger one would make each keystroke wait.
+const MAX_SOURCE = 4 << 20;
+// The texts of recent versions kept for gestures on their pictures, in
+// characters (the newest is always kept).
+const VERSION_BYTES = 8 << 20;
+const VERSION_COUNT = 31;
+// A request the worker has not answered in this long: the worker is taken
+// to hang, and a new one is started.
+let patience = 20000;
+const mib = (n) => (n / (1 << 20)).toFixed(1) + " MiB";
 
 // --- The worker -------------------------------------------------------------
 
@@ -32,6 +48,9 @@ let worker = null;
 const unsent = [];
 const waiting = new Map();
 let nextId = 1;
+let watchdog = 0;
+// The watch starts once the core is read (which takes its time).
+let workerReady = false;
 // `onPart` takes the first part of an answer given in two (an analysis).
 function ask(op, fields = {}, onPart = null) {
   const id = nextId++;
@@ -39,30 +58,76 @@ function ask(op, fields = {}, onPart = null) {
     waiting.set(id, { resolve, reject, onPart });
     if (worker) worker.postMessage({ id, op, ...fields });
     else unsent.push({ id, op, ...fields });
+    watch();
   });
 }
+// The worker answers in order: while anything waits, some answer must come
+// within `patience`.
+function watch() {
+  if (!watchdog && worker && workerReady && waiting.size > 0) watchdog = setTimeout(() => restartWorker("stopped answering"), patience);
+}
 function onAnswer(event) {
+  clearTimeout(watchdog);
+  watchdog = 0;
+  watch();
   const answer = event.data;
   if (answer.ready !== undefined) {
-    loaded.core = performance.now();
+    if (!loaded.core) loaded.core = performance.now();
+    workerReady = true;
+    watch();
     return;
   }
   const asked = waiting.get(answer.id);
-  if (!asked) return;
-  if (answer.part) {
+  if (asked && answer.part) {
     if (asked.onPart) asked.onPart(answer.part);
     return;
   }
-  waiting.delete(answer.id);
-  if (answer.error) asked.reject(new Error(answer.error));
-  else asked.resolve(answer.stale ? null : answer.result);
+  if (asked) {
+    waiting.delete(answer.id);
+    if (answer.error) asked.reject(new Error(answer.error));
+    else asked.resolve(answer.stale ? null : answer.result);
+  }
+  // A trap inside the core leaves its memory in no known state, whichever
+  // request it came on.
+  if (answer.fatal) restartWorker("failed (" + answer.error + ")");
 }
 function connectWorker(started) {
   worker = started;
+  workerReady = false;
   worker.addEventListener("message", onAnswer);
-  worker.addEventListener("error", (event) => say("The core failed: " + event.message));
+  worker.addEventListener("error", (event) => {
+    event.preventDefault();
+    restartWorker("failed (" + (event.message || "an error") + ")");
+  });
+  worker.addEventListener("messageerror", () => restartWorker("sent an answer that could not be read"));
   for (const request of unsent.splice(0)) worker.postMessage(request);
+  watch();
 }
+// A new worker in place of one that hangs or failed: every request waiting
+// is refused, the text stays as it is and is analysed again.
+function restartWorker(reason) {
+  if (!worker) return;
+  worker.terminate();
+  worker = null;
+  clearTimeout(watchdog);
+  watchdog = 0;
+  const refused = [...waiting.values()];
+  waiting.clear();
+  unsent.length = 0;
+  for (const asked of refused) {
+    const error = new Error("the core " + reason);
+    error.restarted = true;
+    asked.reject(error);
+  }
+  restarts++;
+  setAlert("core", "The core " + reason + " and was started again; your text is kept. Anything it was doing (an analysis, Assemble) was dropped.");
+  analysing = false;
+  changedMeanwhile = false;
+  const source = $("worker-source").textContent;
+  connectWorker(new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" }))));
+  if (active >= 0) analyse();
+}
+let restarts = 0;
 if (globalThis.TARNVEL_WORKER) connectWorker(globalThis.TARNVEL_WORKER);
 else globalThis.TarnvelConnectWorker = connectWorker;
 
@@ -123,7 +188,7 @@ const versions = new Map();
 
 const hover = hoverTooltip(async (view, pos) => {
   const text = view.state.doc.toString();
-  const found = await ask("hover", { source: text, offset: pos });
+  const found = await ask("hover", { source: text, offset: pos }).catch(() => null);
   if (!found) return null;
   return {
     pos: found.from,
@@ -161,7 +226,7 @@ function hoverNodes(markdown) {
 
 async function completions(context) {
   const text = context.state.doc.toString();
-  const found = await ask("complete", { source: text, offset: context.pos });
+  const found = await ask("complete", { source: text, offset: context.pos }).catch(() => null);
   if (!found || found.entries.length === 0) return null;
   return {
     from: found.from,
@@ -177,7 +242,7 @@ async function completions(context) {
 }
 
 async function goToDefinition(view, pos) {
-  const found = await ask("definition", { source: view.state.doc.toString(), offset: pos });
+  const found = await ask("definition", { source: view.state.doc.toString(), offset: pos }).catch(() => null);
   if (!found) {
     say("No definition here.");
     return;
@@ -204,6 +269,7 @@ const theme = EditorView.theme(
     ".cm-activeLine": { background: "#1a1e2a" },
     ".cm-activeLineGutter": { background: "#1a1e2a" },
     ".tv-game-highlight": { color: "#ffd23f" },
+    ".tv-cr": { color: "#7a8098" },
     ".tv-hover": { whiteSpace: "pre-wrap", maxWidth: "36rem", padding: "0.3rem 0.5rem" },
     ".cm-tooltip": { background: "#1d2029", color: "#dde", border: "1px solid #454c61" },
   },
@@ -212,6 +278,11 @@ const theme = EditorView.theme(
 
 function extensions() {
   return [
+    // Lines end at LF alone, as tarnvel reads them: a CR stays a byte of the
+    // text (shown as a mark), so that a CR-LF or CR source keeps its bytes
+    // and the core's offsets are the editor's.
+    EditorState.lineSeparator.of("\n"),
+    highlightSpecialChars({ render: specialChar }),
     lineNumbers(),
     highlightActiveLineGutter(),
     history(),
@@ -250,9 +321,23 @@ function extensions() {
         say("Only characters of one byte (Latin-1) can stand in a source.");
         return [];
       }
+      if (tr.newDoc.length > MAX_SOURCE && tr.newDoc.length > tr.startState.doc.length) {
+        say("Not taken: a source holds at most " + mib(MAX_SOURCE) + " in the studio.");
+        return [];
+      }
       return tr;
     }),
   ];
+}
+
+// A CR is drawn as a dim mark; other control characters as CodeMirror
+// draws them.
+function specialChar(code, description, placeholder) {
+  const mark = document.createElement("span");
+  mark.className = code === 13 ? "cm-specialChar tv-cr" : "cm-specialChar";
+  mark.textContent = code === 13 ? "\u21b5" : placeholder;
+  mark.title = description;
+  return mark;
 }
 
 function newState(text, json) {
@@ -280,36 +365,173 @@ function storeSoon() {
   storeTimer = setTimeout(store, 250);
 }
 
-// Every open document with its undo history, until it is saved and closed.
+// The store (keep.js), once open; null where the browser keeps nothing.
+let keep = null;
+let writing = 0;
+
+// What changed of each document since the last write: its changes, or the
+// whole text where there are no earlier ones to add them to (a new
+// document, one just saved, a write that failed) or they outweigh it.
+function unstored() {
+  if (active >= 0) documents[active].state = view.state;
+  const entries = [];
+  documents.forEach((doc, order) => {
+    if (!doc.pending && !doc.whole && doc.order === order && doc.storedName === doc.name) return;
+    const entry = { id: doc.id, order, name: doc.name, updated: Date.now(), whole: null, changes: null, doc };
+    const size = doc.state.doc.length;
+    const changed = doc.pending ? JSON.stringify(doc.pending.toJSON()).length : 0;
+    if (doc.whole || doc.changedBytes + changed > Math.max(1 << 16, size) || doc.seq >= 1000) {
+      const state = size <= HISTORY_BYTES ? doc.state.toJSON({ history: historyField }) : { doc: doc.state.doc.toString() };
+      const text = state.doc;
+      entry.whole = { state, saved: doc.saved === null ? null : doc.saved === text ? true : doc.saved };
+      entry.seq = 0;
+      doc.changedBytes = 0;
+    } else if (doc.pending) {
+      entry.changes = doc.pending;
+      entry.seq = doc.seq + 1;
+      doc.changedBytes += changed;
+    } else {
+      entry.seq = doc.seq;
+    }
+    doc.seq = entry.seq;
+    doc.pending = null;
+    doc.whole = false;
+    doc.order = order;
+    doc.storedName = doc.name;
+    entries.push(entry);
+  });
+  return entries;
+}
+
+// Every open document, until it is saved and closed: only what changed.
 function store() {
   clearTimeout(storeTimer);
-  if (active >= 0) documents[active].state = view.state;
-  const kept = documents.map((doc) => ({
-    name: doc.name,
-    saved: doc.saved,
-    state: doc.state.toJSON({ history: historyField }),
-  }));
+  if (!keep) return;
+  const entries = unstored();
+  if (entries.length === 0) return;
+  writing++;
+  keep.write(entries).finally(() => writing--).then(
+    () => setAlert("keep", null),
+    (error) => {
+      // Nothing of these writes can be counted on: next time, whole.
+      for (const entry of entries) entry.doc.whole = true;
+      setAlert("keep", "Your unsaved work is not being kept in this browser (" + (error && error.message ? error.message : error) +
+        "): save each document to keep it.");
+    },
+  );
+}
+
+async function restore() {
   try {
-    localStorage.setItem(STORE, JSON.stringify({ active, documents: kept }));
+    keep = await openKeep();
   } catch (error) {
-    say("Could not keep the documents in this browser: " + error.message);
+    setAlert("keep", "This browser keeps none of your unsaved work (" + (error && error.message ? error.message : error) + "): save each document to keep it.");
+    return false;
+  }
+  keep.onOther(noticeOther);
+  for (const kept of keep.documents) {
+    let state = newState(kept.state.doc, kept.state.history ? kept.state : null);
+    for (const changes of kept.changes) {
+      try {
+        state = state.update({ changes }).state;
+      } catch (error) {
+        // Changes that do not fit the text: the text as it was written.
+        break;
+      }
+    }
+    const saved = kept.saved === true ? kept.state.doc : kept.saved;
+    documents.push({ ...fresh(kept.name, saved, null, state), id: kept.id, seq: kept.seq, whole: kept.changes.length > 0, order: kept.order, storedName: kept.name });
+  }
+  // Documents kept the old way, in one localStorage item.
+  try {
+    const old = JSON.parse(localStorage.getItem(OLD_STORE) || "null");
+    if (old && Array.isArray(old.documents)) {
+      for (const doc of old.documents) {
+        if (!doc.state || typeof doc.state.doc !== "string") continue;
+        // Another window may have taken it over already (its removal of
+        // the item reaches this one later).
+        if (documents.some((had) => had.name === doc.name && had.state.doc.toString() === doc.state.doc)) continue;
+        documents.push(fresh(String(doc.name || "MISSION.B"), doc.saved, null, newState(doc.state.doc, doc.state)));
+      }
+    }
+    localStorage.removeItem(OLD_STORE);
+  } catch (error) {
+    // Unreadable: left where it is.
+  }
+  // A saved document taken over from a gone window that another one
+  // repeats (the example each window opened) is not kept twice.
+  const repeated = documents.filter((doc, i) =>
+    !dirty(doc) && documents.some((other, j) => j < i && other.name === doc.name && other.state.doc.eq(doc.state.doc)));
+  if (repeated.length > 0) {
+    keep.remove(repeated.map((doc) => doc.id)).catch(() => {});
+    for (const doc of repeated) documents.splice(documents.indexOf(doc), 1);
+  }
+  if (documents.length === 0) return false;
+  const shown = documents.findIndex((doc) => doc.id === sessionStorage.getItem(ACTIVE_KEY));
+  activate(Math.max(0, shown));
+  return true;
+}
+
+// Another window wrote a document: where this window has one of that name,
+// each keeps its own text, and this one is offered the other.
+function noticeOther(message) {
+  for (const other of message.documents) {
+    const key = "other-" + other.id;
+    if (alerts.has(key) || dismissed.has(key)) continue;
+    if (!documents.some((doc) => doc.name === other.name && doc.id !== other.id)) continue;
+    setAlert(key, other.name + " was changed in another window of the studio; each window keeps its own text.", {
+      label: "Open its text here",
+      run: async () => {
+        const read = await keep.read(other.id);
+        if (!read) return say("That text is no longer kept.");
+        let state = EditorState.create({ doc: read.doc, extensions: [EditorState.lineSeparator.of("\n")] });
+        for (const changes of read.changes) state = state.update({ changes }).state;
+        documents.push(fresh(read.name, null, null, newState(state.doc.toString())));
+        activate(documents.length - 1);
+        setAlert("other-" + other.id, null);
+      },
+    });
   }
 }
 
-function restore() {
-  let kept = null;
-  try {
-    kept = JSON.parse(localStorage.getItem(STORE) || "null");
-  } catch (error) {
-    kept = null;
+// A document as the page holds it.
+function fresh(name, saved, handle, state) {
+  return { id: newDocumentId(), name, saved, handle, state, pending: null, seq: 0, changedBytes: 0, whole: true, order: -1, storedName: null, picture: null, preview: null };
+}
+
+// Messages that stay until what they say is over (or are dismissed),
+// unlike the status line, which the next message replaces.
+const alerts = new Map();
+const dismissed = new Set();
+function setAlert(key, text, action = null) {
+  const list = $("alerts");
+  const had = alerts.get(key);
+  if (had) had.remove();
+  alerts.delete(key);
+  if (text) {
+    const item = document.createElement("li");
+    item.dataset.alert = key;
+    const words = document.createElement("span");
+    words.textContent = text;
+    item.append(words);
+    if (action) {
+      const button = document.createElement("button");
+      button.type = "button";
+      button.textContent = action.label;
+      button.addEventListener("click", action.run);
+      item.append(button);
+    }
+    const dismiss = document.createElement("button");
+    dismiss.type = "button";
+    dismiss.textContent = "Dismiss";
+    dismiss.addEventListener("click", () => {
+      dismissed.add(key);
+      setAlert(key, null);
+    });
+    item.append(dismiss);
+    list.append(item);
+    alerts.set(key, item);
   }
-  if (!kept || !Array.isArray(kept.documents) || kept.documents.length === 0) return false;
-  for (const doc of kept.documents) {
-    const state = newState(doc.state && doc.state.doc !== undefined ? doc.state.doc : "", doc.state);
-    documents.push({ name: String(doc.name || "MISSION.B"), saved: doc.saved, handle: null, state });
-  }
-  activate(Math.max(0, Math.min(kept.active | 0, documents.length - 1)));
-  return true;
 }
 
 // The tabs are redrawn after the problems of a change are shown (their
@@ -335,7 +557,11 @@ function activate(index) {
   if (active >= 0 && active < documents.length) documents[active].state = view.state;
   active = index;
   view.setState(documents[index].state);
+  sessionStorage.setItem(ACTIVE_KEY, documents[index].id);
   drawTabs();
+  // The picture of this document as it last assembled, or none, until its
+  // analysis is back.
+  if (preview) feedPreview();
   analyse();
   store();
 }
@@ -346,21 +572,26 @@ function openDocument(name, text, saved, handle) {
     activate(existing);
     return;
   }
-  documents.push({ name, saved, handle: handle || null, state: newState(text) });
+  documents.push(fresh(name, saved, handle || null, newState(text)));
   activate(documents.length - 1);
 }
 
 // --- Analysis as you type -------------------------------------------------------
 
-// The handlers of the preview (preview.js), once it has connected.
+// The handlers of the preview (preview.js), once it has connected, and the
+// picture it shows.
 let preview = null;
-let lastPreview = null;
+let shownPicture = null;
 let drawnSymbols = "";
 // Keystroke to diagnostics shown, for the benchmark: the last few.
 const timings = [];
 let changedAt = 0;
 
 function onUpdate(update) {
+  if (update.docChanged && active >= 0) {
+    const doc = documents[active];
+    doc.pending = doc.pending ? doc.pending.compose(update.changes) : update.changes;
+  }
   if (update.docChanged) {
     changedAt = performance.now();
     analyse();
@@ -378,6 +609,7 @@ let analysing = false;
 let changedMeanwhile = false;
 
 function analyse() {
+  if (active < 0) return;
   if (analysing) {
     changedMeanwhile = true;
     return;
@@ -386,9 +618,9 @@ function analyse() {
   changedMeanwhile = false;
   version++;
   const text = view.state.doc.toString();
-  versions.set(version, text);
-  for (const old of versions.keys()) if (old < version - 30) versions.delete(old);
+  keepVersion(version, text);
   const asked = version;
+  const doc = documents[active];
   const partDone = () => {
     analysing = false;
     if (changedMeanwhile) analyse();
@@ -400,11 +632,12 @@ function analyse() {
     partDone();
   })
     .then((result) => {
-      if (result) afterFrame(() => asked === version && showRest(result, asked));
+      if (result) afterFrame(() => asked === version && showRest(result, asked, doc));
       else if (tabsStale) afterFrame(() => tabsStale && drawTabs());
     })
     .catch((error) => {
       // A failed analysis is answered without its first part.
+      if (error.restarted) return;
       if (analysing && asked === version) partDone();
       say("The analysis failed: " + error.message);
     });
@@ -443,22 +676,42 @@ function afterFrame(run) {
 
 // The outline, the picture and the tabs' marks of unsaved changes, drawn
 // after the problems.
-function showRest(result, shownVersion) {
+function showRest(result, shownAt, doc) {
   if (tabsStale) drawTabs();
-  lastPreview = result.preview;
+  doc.preview = result.preview;
+  if (result.preview.briefing) doc.picture = { version: shownAt, briefing: result.preview.briefing };
   const symbols = JSON.stringify(result.symbols);
   if (symbols !== drawnSymbols) {
     drawnSymbols = symbols;
     drawOutline(result.symbols);
   }
-  if (preview) feedPreview(shownVersion);
+  shownVersion = shownAt;
+  if (preview) feedPreview();
+}
+let shownVersion = 0;
+
+// The active document's last picture (or none) and its error.
+function feedPreview() {
+  if (active < 0) return;
+  const doc = documents[active];
+  if (doc.picture !== shownPicture || !doc.picture) {
+    shownPicture = doc.picture;
+    preview.briefing(doc.picture || { version, briefing: null });
+  }
+  preview.status({ error: doc.preview ? doc.preview.error : null, document: doc.name });
 }
 
-function feedPreview(shownVersion) {
-  const result = lastPreview;
-  if (!result) return;
-  if (result.briefing) preview.briefing({ version: shownVersion, briefing: result.briefing });
-  preview.status({ error: result.error, document: active >= 0 ? documents[active].name : undefined });
+// The version rule: a gesture names the version whose picture it was made
+// on. Recent texts are kept within a bound of characters.
+let versionBytes = 0;
+function keepVersion(number, text) {
+  versions.set(number, text);
+  versionBytes += text.length;
+  for (const [old, kept] of versions) {
+    if (old === number || (versionBytes <= VERSION_BYTES && versions.size <= VERSION_COUNT)) break;
+    versions.delete(old);
+    versionBytes -= kept.length;
+  }
 }
 
 function applyFixes(v, fixes) {
@@ -545,7 +798,7 @@ function followCursor() {
     const text = view.state.doc.toString();
     ask("reveal", { source: text, offset: view.state.selection.main.head, version }).then((target) => {
       if (target && preview) preview.reveal(target);
-    });
+    }, () => {});
   }, 120);
 }
 
@@ -554,7 +807,7 @@ function followCursor() {
 globalThis.TarnvelPreviewHost = {
   connect(handlers) {
     preview = handlers;
-    feedPreview(version);
+    feedPreview();
   },
   show(line) {
     const doc = view.state.doc;
@@ -566,7 +819,12 @@ globalThis.TarnvelPreviewHost = {
     const seen = versions.get(gesture.version);
     if (seen === undefined) return { error: "the picture is too old; try again on the new one" };
     const current = view.state.doc.toString();
-    const answer = await ask("pictureEdit", { seen, source: current, gesture });
+    let answer;
+    try {
+      answer = await ask("pictureEdit", { seen, source: current, gesture });
+    } catch (error) {
+      return { error: error.message };
+    }
     if (answer.error) return answer;
     if (view.state.doc.toString() !== current) return { error: "the source changed meanwhile; try again" };
     if (answer.edits.length > 0) {
@@ -603,6 +861,11 @@ function download(name, bytes) {
 }
 
 async function openFile(file, handle) {
+  if (file.size > MAX_SOURCE && !/\.brf$/i.test(file.name)) {
+    say("Not opened: " + file.name + " is " + mib(file.size) + "; the studio edits sources of up to " + mib(MAX_SOURCE) +
+      " (it analyses the whole source at every change). tarnvel and tarnvel-check read it from the command line.");
+    return;
+  }
   const bytes = new Uint8Array(await file.arrayBuffer());
   if (/\.brf$/i.test(file.name)) {
     const read = await ask("disassemble", { name: file.name, bytes });
@@ -610,6 +873,10 @@ async function openFile(file, handle) {
     if (read.status === 1) {
       say(file.name + " could not be read.");
       $("output").textContent = messages;
+      return;
+    }
+    if (read.source.length > MAX_SOURCE) {
+      say("Not opened: the source of " + file.name + " is " + mib(read.source.length) + "; the studio edits sources of up to " + mib(MAX_SOURCE) + ".");
       return;
     }
     openDocument(baseName(file.name) + ".B", sourceText(read.source), null, null);
@@ -661,6 +928,7 @@ async function save() {
       await writable.write(bytes);
       await writable.close();
       doc.saved = text;
+      doc.whole = true;
       say("Saved " + doc.name + ".");
       drawTabs();
       store();
@@ -671,6 +939,7 @@ async function save() {
   }
   download(doc.name, bytes);
   doc.saved = text;
+  doc.whole = true;
   drawTabs();
   store();
   say("Saved " + doc.name + " as a download.");
@@ -678,7 +947,13 @@ async function save() {
 
 async function assemble() {
   const doc = documents[active];
-  const result = await ask("assemble", { source: view.state.doc.toString() });
+  let result;
+  try {
+    result = await ask("assemble", { source: view.state.doc.toString() });
+  } catch (error) {
+    say("Not assembled: " + error.message + ".");
+    return;
+  }
   $("output").textContent = "tarnvel " + doc.name + "\n" + sourceText(result.printed) + "\n";
   if (result.status === 0) {
     const name = baseName(doc.name) + ".BRF";
@@ -691,7 +966,13 @@ async function assemble() {
 
 async function fixAll() {
   const text = view.state.doc.toString();
-  const result = await ask("fixAll", { source: text });
+  let result;
+  try {
+    result = await ask("fixAll", { source: text });
+  } catch (error) {
+    say("Nothing fixed: " + error.message + ".");
+    return;
+  }
   if (!result.changed) {
     say("Nothing to fix" + (result.changes.length > 0 ? " without making the source worse." : "."));
     return;
@@ -744,14 +1025,30 @@ window.addEventListener("drop", async (event) => {
   for (const file of event.dataTransfer.files) await openFile(file, null);
 });
 window.addEventListener("beforeunload", (event) => {
-  store();
+  // A write begun now may not finish before the page goes: its changes are
+  // also kept at once, where they are small enough.
+  if (keep) {
+    clearTimeout(storeTimer);
+    const entries = unstored();
+    keep.journal(entries.filter((entry) => entry.changes));
+    if (entries.length > 0) keep.write(entries).catch(() => {});
+  }
   if (documents.some(dirty)) {
     event.preventDefault();
     event.returnValue = "";
   }
 });
 
-if (!restore()) openExample();
+restore()
+  .catch((error) => {
+    setAlert("keep", "The unsaved work kept in this browser could not be read (" + error.message + ").");
+    return documents.length > 0;
+  })
+  .then((restored) => {
+    if (!restored) openExample();
+    kept = true;
+  });
+let kept = false;
 loaded.editor = performance.now();
 document.addEventListener("DOMContentLoaded", () => setTimeout(() => (loaded.interactive = performance.now())));
 
@@ -763,4 +1060,18 @@ globalThis.tarnvelStudio = {
   version: () => version,
   documents: () => documents.map((doc) => ({ name: doc.name, dirty: dirty(doc) })),
   ask,
+  // The documents restored (or the example opened): the page is ready.
+  ready: () => kept,
+  worker: () => worker,
+  restarts: () => restarts,
+  setPatience(ms) {
+    patience = ms;
+    clearTimeout(watchdog);
+    watchdog = 0;
+    watch();
+  },
+  busy: () => analysing || waiting.size > 0,
+  // The version whose analysis was last shown whole.
+  shown: () => shownVersion,
+  storing: () => writing > 0 || documents.some((doc) => doc.pending),
 };

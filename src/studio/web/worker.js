@@ -100,7 +100,11 @@ async function drain() {
       if (request.op === "analyse") await analyse(core, request);
       else postMessage({ id: request.id, result: run(core, request) });
     } catch (error) {
-      postMessage({ id: request.id, error: String(error && error.message ? error.message : error) });
+      // A trap of the WebAssembly (memory out of bounds, unreachable code)
+      // leaves the core's memory in no known state: the page starts a new
+      // worker.
+      const fatal = error instanceof WebAssembly.RuntimeError;
+      postMessage({ id: request.id, error: String(error && error.message ? error.message : error), fatal });
     }
     // Lets the requests sent meanwhile arrive, so that an older analysis
     // is dropped rather than run.

@@ -43,10 +43,13 @@ TEST(ScreenLayoutTest, WrapsTextsAsThePageDoes) {
   ASSERT_FALSE(table.at("cases").empty());
   for (const auto& c : table.at("cases")) {
     const std::string chars = c.at(0).get<std::string>();
-    std::vector<std::vector<std::size_t>> rows;
-    for (const TextRow& row : wrap_text(chars, c.at(1).get<int>()))
-      rows.push_back({row.begin, row.end});
-    EXPECT_EQ(nlohmann::json(rows), c.at(2)) << c.dump();
+    nlohmann::json rows = nlohmann::json::array();
+    for (const TextRow& row : wrap_text(chars, c.at(1).get<int>())) {
+      nlohmann::json shown = {row.begin, row.end};
+      if (row.centred) shown.push_back(true);
+      rows.push_back(shown);
+    }
+    EXPECT_EQ(rows, c.at(2)) << c.dump();
   }
 }
 

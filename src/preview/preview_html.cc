@@ -95,14 +95,11 @@ constexpr int kEventsPerSpill = 4096;
 void write_pages(JsonWriter& json, const Briefing& briefing, const Spill& spill) {
   json.key("pages");
   json.begin_array();
-  bool first = true;
-  for (const BriefingPage& page : briefing.pages) {
+  for (std::size_t p = 0; p < briefing.pages.size(); ++p) {
+    const BriefingPage& page = briefing.pages[p];
     json.begin_object();
-    // The first word of the page's header as readers frame it: the first
-    // page's is clock_period, every later page's the writer's constant.
     json.key("duration");
-    json.number(first ? briefing.clock_period : layout::kLaterPageFirstWord);
-    first = false;
+    json.number(layout::page_duration(briefing, p));
     json.key("view_coord_set");
     json.number(page.view_coord_set);
     // Each event is the array of its words: time, opcode, arguments.

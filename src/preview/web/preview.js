@@ -126,6 +126,9 @@
       const indent = centred ? Math.max(0, Math.floor((inner - width * layout.text_cell_width) / 2)) : 0;
       row.style.left = layout.text_padding_x + indent + "px";
       for (const run of runs) row.appendChild(run.highlight ? el("span", "hl", run.text) : document.createTextNode(run.text));
+      // The space a row breaks at stays at its end, unseen, so that the
+      // box's text reads as the text does; a line's codes are not shown.
+      if (text.chars[end] === " " && r + 1 < rows.length && rows[r + 1][0] === end + 1) row.appendChild(document.createTextNode(" "));
       node.appendChild(row);
     });
     const fits = T.textFits(briefing, n, box);
@@ -443,7 +446,9 @@
     if (!player.playing) return;
     const page = compiled[player.page];
     if (clock.page !== player.page) startClock();
-    const tick = clock.from + Math.floor(((now - clock.since) * briefing.ticks_per_second) / 1000);
+    // A frame's time is when the frame began, which can be just before
+    // play did: the clock never runs back past where play began.
+    const tick = clock.from + Math.floor((Math.max(0, now - clock.since) * briefing.ticks_per_second) / 1000);
     if (tick < page.endTick) {
       if (tick !== player.tick) {
         player.tick = tick;

@@ -177,6 +177,27 @@ test("controls and keys move through the briefing", async () => {
   await page.click("#prev-page");
   assert.equal((await state()).page, 0);
 
+  // A seek with the timeline while playing goes on playing from there.
+  await page.evaluate(() => globalThis.tarnvelPreview.goTo(0, 0));
+  await page.keyboard.press("Space");
+  await page.waitForFunction(() => globalThis.tarnvelPreview.state().tick >= 2, null, { timeout: 5000 });
+  await page.locator("#timeline").fill("150");
+  const seen = await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const ticks = [];
+        const frame = () => {
+          ticks.push(globalThis.tarnvelPreview.state().tick);
+          if (ticks[ticks.length - 1] > 151 || ticks.length > 600) resolve(ticks);
+          else requestAnimationFrame(frame);
+        };
+        frame();
+      }),
+  );
+  assert.ok(seen.every((tick) => tick >= 150) && seen[seen.length - 1] > 151, "ticks after the seek: " + seen.slice(0, 20).join(" "));
+  await page.keyboard.press("Space");
+  assert.equal((await state()).playing, false);
+
   // Playing runs the clock; near the end of a page it goes on to the next.
   await page.evaluate((end) => globalThis.tarnvelPreview.goTo(0, end - 10), clockPeriod);
   await page.keyboard.press("Space");

@@ -270,7 +270,10 @@ test("event list names what an event shows", () => {
   const b = briefing({
     objects: [{ type: 1, name: "Red 1", reaction: 0, coords0: [0, 0, 0] }, { type: 2, name: "", reaction: 0, coords0: [0, 0, 0] }],
     tags: ["Devastator"],
-    texts: [{ chars: "The convoy leaves the nebula at dawn", highlight: "" }],
+    texts: [
+      { chars: "The convoy leaves the nebula at dawn", highlight: "" },
+      { chars: ">ONE$TWO\0\x02three\x01", highlight: "" },
+    ],
   });
   const table = [
     [{ op: 22, args: [0] }, "Red 1 (xwing)"],
@@ -279,6 +282,7 @@ test("event list names what an event shows", () => {
     [{ op: 27, args: [0, 1, 2] }, '"Devastator"'],
     [{ op: 12, args: [1] }, '"The convoy leaves the\u2026"'],
     [{ op: 11, args: [0] }, ""],
+    [{ op: 11, args: [2] }, '">ONE TWO three"'],
     [{ op: 15, args: [1, 2] }, ""],
   ];
   for (const [event, name] of table) assert.equal(T.eventName(b, event), name, JSON.stringify(event));

@@ -388,7 +388,12 @@
       return tag === undefined ? "" : '"' + decodeBytes(tag) + '"';
     }
     if (event.op === OP.HEADER || event.op === OP.MAIN) {
-      const chars = decodeBytes(textAt(briefing, n).chars).replace(/\s+/g, " ").trim();
+      // The line codes read as the breaks they are.
+      const chars = decodeBytes(textAt(briefing, n).chars)
+        .replace(/[$\0]/g, " ")
+        .replace(/[\x01\x02]/g, "")
+        .replace(/\s+/g, " ")
+        .trim();
       if (chars.length === 0) return "";
       if (chars.length <= NAME_CHARS) return '"' + chars + '"';
       // Cut at a space when one comes late enough, so no word is half shown.

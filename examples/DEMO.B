@@ -54,7 +54,7 @@ map_set=14 2 150
 full_top=4 4 16
 full_bot=20 4 196
 map_style=space
-clock_period=4
+clock_period=180
 :ebriefing_setup
 
 **********************************************

@@ -80,6 +80,13 @@ constexpr int16_t kFirstPageLastWord = 0;
 constexpr int16_t kLaterPageFirstWord = 1;
 constexpr int16_t kLaterPageLastWord = 1;
 
+// The first word of a page's header as the file's readers frame it, which
+// they take as the page's duration in ticks: `clock_period` for the first
+// page, kLaterPageFirstWord for every later one.
+inline int16_t page_duration(const Briefing& briefing, std::size_t page) {
+  return page == 0 ? briefing.clock_period : kLaterPageFirstWord;
+}
+
 // Minutes block: minutes, two zero words, map_style.
 constexpr std::size_t kMinutesBlockSize = 8;
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "briefing_file/file_layout.h"
 #include "model/event_opcode.h"
 #include "model/game_clock.h"
 #include "model/object_types.h"
@@ -79,14 +80,6 @@ std::vector<TimedEvent> timed_events(const BriefingPage& page) {
   return events;
 }
 
-// The tick a page ends at: its first end_cmds in time, or its last event.
-int end_tick(const std::vector<TimedEvent>& events) {
-  for (const TimedEvent& timed : events) {
-    if (timed.event.opcode == kEndCmds) return std::max<int>(0, timed.event.time);
-  }
-  return events.empty() ? 0 : std::max<int>(0, events.back().event.time);
-}
-
 class LayoutLinter {
  public:
   LayoutLinter(const LintInput& input, std::vector<Diagnostic>& out) : in_(input), out_(out) {}
@@ -110,7 +103,9 @@ class LayoutLinter {
   void page(std::size_t p) {
     const Briefing& briefing = in_.briefing;
     const std::vector<TimedEvent> events = timed_events(briefing.pages[p]);
-    const int end = end_tick(events);
+    // A page plays from tick 0 to its duration, as the preview plays it:
+    // events past it are never reached, and nothing they show is checked.
+    const int end = std::max<int>(0, layout::page_duration(briefing, p));
     // The first page shows the map; every later page is a text page.
     const bool map_page = p == 0;
     const ScreenBox title = box_of_row(map_page ? briefing.map_top : briefing.full_top);
@@ -150,9 +145,6 @@ class LayoutLinter {
     for (std::size_t i = 0; i < events.size(); ++i) {
       const TimedEvent& timed = events[i];
       const PageEvent& event = timed.event;
-      if (event.time > end) break;
-      if ((!appeared.empty() || moved_by != nullptr) && moment != event.time) check_moment();
-      moment = event.time;
       if (!map_page && (is_label(event.opcode) || is_tag(event.opcode) || event.opcode == kCenter ||
                         event.opcode == kZoom)) {
         add(Severity::kWarning, command_at(p, timed.index),
@@ -162,6 +154,13 @@ class LayoutLinter {
             "map-command-on-text-page");
         continue;
       }
+      // Events come in time order: from here on none is reached.
+      if (event.time > end) {
+        if (map_page) break;
+        continue;
+      }
+      if ((!appeared.empty() || moved_by != nullptr) && moment != event.time) check_moment();
+      moment = event.time;
       switch (event.opcode) {
         case kHeader:
         case kMain: {

@@ -39,12 +39,7 @@ std::string text_preview(const Analysis& analysis, std::size_t index, std::size_
 }
 
 std::string_view side_of(const BriefingObject& object) {
-  if (object.reaction == 1) return "friend";
-  if (object.reaction == 2) return "foe";
-  if (object.type >= 0 && object.type < kObjectTypeCount) {
-    return side_name(kObjectTypeLooks[object.type].usual_side);
-  }
-  return "neutral";
+  return side_name(drawn_side(object.type, object.reaction));
 }
 
 std::string doc_markdown(const WordDoc& doc) {

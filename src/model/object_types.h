@@ -57,63 +57,83 @@ constexpr std::string_view side_name(ObjectSide side) {
 
 struct ObjectTypeLook {
   ObjectKind kind;
+  // The side an object of the type is drawn in when its reaction is
+  // `default`, and whether it is drawn so whatever its reaction.
   ObjectSide usual_side;
+  bool side_fixed;
 };
 
 // The look of each type, by the same index as kObjectTypeNames. The player
-// flies for the Rebellion, so Rebel craft are friends and Imperial craft foes.
+// flies for the Rebellion, so Rebel craft are friends and Imperial craft
+// foes. Types of the default reaction take the side the game's other
+// editors draw them in: shuttles, tugs, containers, freighters and
+// corvettes neutral; the objects (mines and on) Imperial, but for the
+// B-wing's icon (type 25); asteroids always Imperial, planets always Rebel.
 inline constexpr ObjectTypeLook kObjectTypeLooks[] = {
-    {ObjectKind::kOther, ObjectSide::kNeutral},       // (Blank)
-    {ObjectKind::kStarfighter, ObjectSide::kFriend},  // xwing
-    {ObjectKind::kStarfighter, ObjectSide::kFriend},  // ywing
-    {ObjectKind::kStarfighter, ObjectSide::kFriend},  // awing
-    {ObjectKind::kStarfighter, ObjectSide::kFoe},     // tie fighter
-    {ObjectKind::kStarfighter, ObjectSide::kFoe},     // tie interceptor
-    {ObjectKind::kStarfighter, ObjectSide::kFoe},     // tie bomber
-    {ObjectKind::kStarfighter, ObjectSide::kFoe},     // gunboat
-    {ObjectKind::kFreighter, ObjectSide::kFoe},       // transport
-    {ObjectKind::kFreighter, ObjectSide::kFoe},       // shuttle
-    {ObjectKind::kFreighter, ObjectSide::kNeutral},   // tug
-    {ObjectKind::kContainer, ObjectSide::kNeutral},   // container
-    {ObjectKind::kFreighter, ObjectSide::kNeutral},   // freighter
-    {ObjectKind::kCapitalShip, ObjectSide::kFriend},  // cruiser
-    {ObjectKind::kCapitalShip, ObjectSide::kFriend},  // frigate
-    {ObjectKind::kCapitalShip, ObjectSide::kFriend},  // corvette
-    {ObjectKind::kCapitalShip, ObjectSide::kFoe},     // star destroyer
-    {ObjectKind::kStarfighter, ObjectSide::kFoe},     // tie advanced
-    {ObjectKind::kMine, ObjectSide::kFoe},            // mine1
-    {ObjectKind::kMine, ObjectSide::kFoe},            // mine2
-    {ObjectKind::kMine, ObjectSide::kFoe},            // mine3
-    {ObjectKind::kMine, ObjectSide::kFoe},            // mine4
-    {ObjectKind::kStation, ObjectSide::kFoe},         // comm sat
-    {ObjectKind::kBuoy, ObjectSide::kNeutral},        // nav buoy
-    {ObjectKind::kBuoy, ObjectSide::kFoe},            // probe
-    {ObjectKind::kOther, ObjectSide::kNeutral},       // UNKNOWN
-    {ObjectKind::kAsteroid, ObjectSide::kNeutral},    // asteroid1
-    {ObjectKind::kAsteroid, ObjectSide::kNeutral},    // asteroid2
-    {ObjectKind::kAsteroid, ObjectSide::kNeutral},    // asteroid3
-    {ObjectKind::kAsteroid, ObjectSide::kNeutral},    // asteroid4
-    {ObjectKind::kAsteroid, ObjectSide::kNeutral},    // asteroid5
-    {ObjectKind::kAsteroid, ObjectSide::kNeutral},    // asteroid6
-    {ObjectKind::kAsteroid, ObjectSide::kNeutral},    // asteroid7
-    {ObjectKind::kAsteroid, ObjectSide::kNeutral},    // asteroid8
-    {ObjectKind::kPlanet, ObjectSide::kNeutral},      // planet1
-    {ObjectKind::kPlanet, ObjectSide::kNeutral},      // planet2
-    {ObjectKind::kPlanet, ObjectSide::kNeutral},      // planet3
-    {ObjectKind::kPlanet, ObjectSide::kNeutral},      // planet4
-    {ObjectKind::kPlanet, ObjectSide::kNeutral},      // planet5
-    {ObjectKind::kPlanet, ObjectSide::kNeutral},      // planet6
-    {ObjectKind::kPlanet, ObjectSide::kNeutral},      // planet7
-    {ObjectKind::kPlanet, ObjectSide::kNeutral},      // planet8
-    {ObjectKind::kPlanet, ObjectSide::kNeutral},      // planet9
-    {ObjectKind::kPlanet, ObjectSide::kNeutral},      // planet10
-    {ObjectKind::kPlanet, ObjectSide::kNeutral},      // planet11
-    {ObjectKind::kPlanet, ObjectSide::kNeutral},      // planet12
-    {ObjectKind::kPlanet, ObjectSide::kNeutral},      // planet13
-    {ObjectKind::kPlanet, ObjectSide::kNeutral},      // planet14
-    {ObjectKind::kStation, ObjectSide::kFoe},         // death star
+    {ObjectKind::kOther, ObjectSide::kNeutral, false},        // (Blank)
+    {ObjectKind::kStarfighter, ObjectSide::kFriend, false},   // xwing
+    {ObjectKind::kStarfighter, ObjectSide::kFriend, false},   // ywing
+    {ObjectKind::kStarfighter, ObjectSide::kFriend, false},   // awing
+    {ObjectKind::kStarfighter, ObjectSide::kFoe, false},      // tie fighter
+    {ObjectKind::kStarfighter, ObjectSide::kFoe, false},      // tie interceptor
+    {ObjectKind::kStarfighter, ObjectSide::kFoe, false},      // tie bomber
+    {ObjectKind::kStarfighter, ObjectSide::kFoe, false},      // gunboat
+    {ObjectKind::kFreighter, ObjectSide::kFoe, false},        // transport
+    {ObjectKind::kFreighter, ObjectSide::kNeutral, false},    // shuttle
+    {ObjectKind::kFreighter, ObjectSide::kNeutral, false},    // tug
+    {ObjectKind::kContainer, ObjectSide::kNeutral, false},    // container
+    {ObjectKind::kFreighter, ObjectSide::kNeutral, false},    // freighter
+    {ObjectKind::kCapitalShip, ObjectSide::kFriend, false},   // cruiser
+    {ObjectKind::kCapitalShip, ObjectSide::kFriend, false},   // frigate
+    {ObjectKind::kCapitalShip, ObjectSide::kNeutral, false},  // corvette
+    {ObjectKind::kCapitalShip, ObjectSide::kFoe, false},      // star destroyer
+    {ObjectKind::kStarfighter, ObjectSide::kFoe, false},      // tie advanced
+    {ObjectKind::kMine, ObjectSide::kFoe, false},             // mine1
+    {ObjectKind::kMine, ObjectSide::kFoe, false},             // mine2
+    {ObjectKind::kMine, ObjectSide::kFoe, false},             // mine3
+    {ObjectKind::kMine, ObjectSide::kFoe, false},             // mine4
+    {ObjectKind::kStation, ObjectSide::kFoe, false},          // comm sat
+    {ObjectKind::kBuoy, ObjectSide::kFoe, false},             // nav buoy
+    {ObjectKind::kBuoy, ObjectSide::kFoe, false},             // probe
+    {ObjectKind::kOther, ObjectSide::kFriend, false},         // UNKNOWN
+    {ObjectKind::kAsteroid, ObjectSide::kFoe, true},          // asteroid1
+    {ObjectKind::kAsteroid, ObjectSide::kFoe, true},          // asteroid2
+    {ObjectKind::kAsteroid, ObjectSide::kFoe, true},          // asteroid3
+    {ObjectKind::kAsteroid, ObjectSide::kFoe, true},          // asteroid4
+    {ObjectKind::kAsteroid, ObjectSide::kFoe, true},          // asteroid5
+    {ObjectKind::kAsteroid, ObjectSide::kFoe, true},          // asteroid6
+    {ObjectKind::kAsteroid, ObjectSide::kFoe, true},          // asteroid7
+    {ObjectKind::kAsteroid, ObjectSide::kFoe, true},          // asteroid8
+    {ObjectKind::kPlanet, ObjectSide::kFriend, true},         // planet1
+    {ObjectKind::kPlanet, ObjectSide::kFriend, true},         // planet2
+    {ObjectKind::kPlanet, ObjectSide::kFriend, true},         // planet3
+    {ObjectKind::kPlanet, ObjectSide::kFriend, true},         // planet4
+    {ObjectKind::kPlanet, ObjectSide::kFriend, true},         // planet5
+    {ObjectKind::kPlanet, ObjectSide::kFriend, true},         // planet6
+    {ObjectKind::kPlanet, ObjectSide::kFriend, true},         // planet7
+    {ObjectKind::kPlanet, ObjectSide::kFriend, true},         // planet8
+    {ObjectKind::kPlanet, ObjectSide::kFriend, true},         // planet9
+    {ObjectKind::kPlanet, ObjectSide::kFriend, true},         // planet10
+    {ObjectKind::kPlanet, ObjectSide::kFriend, true},         // planet11
+    {ObjectKind::kPlanet, ObjectSide::kFriend, true},         // planet12
+    {ObjectKind::kPlanet, ObjectSide::kFriend, true},         // planet13
+    {ObjectKind::kPlanet, ObjectSide::kFriend, true},         // planet14
+    {ObjectKind::kStation, ObjectSide::kFoe, false},          // death star
 };
 static_assert(sizeof(kObjectTypeLooks) / sizeof(kObjectTypeLooks[0]) == kObjectTypeCount);
+
+// The side an object of `type` with `reaction` is drawn in: 1 flies for the
+// Rebellion, 2 for the Empire, 3 and 4 for neither; 0 (and any other value)
+// takes its type's usual side (neutral for a type out of the table). A type
+// drawn in one side whatever its reaction ignores the reaction.
+constexpr ObjectSide drawn_side(int type, int reaction) {
+  const bool known = type >= 0 && type < kObjectTypeCount;
+  if (known && kObjectTypeLooks[type].side_fixed) return kObjectTypeLooks[type].usual_side;
+  if (reaction == 1) return ObjectSide::kFriend;
+  if (reaction == 2) return ObjectSide::kFoe;
+  if (reaction == 3 || reaction == 4) return ObjectSide::kNeutral;
+  return known ? kObjectTypeLooks[type].usual_side : ObjectSide::kNeutral;
+}
 
 }  // namespace tarnvel
 

@@ -21,25 +21,38 @@ TextCapacity text_capacity(const ScreenBox& box) {
 std::vector<TextRow> wrap_text(std::string_view chars, int columns) {
   std::vector<TextRow> rows;
   const std::size_t width = static_cast<std::size_t>(std::max(columns, 1));
+  // Two zero bytes end the text.
+  const std::size_t text_end = std::min(chars.find(std::string_view("\0\0", 2)), chars.size());
   std::size_t line = 0;
   for (;;) {
-    std::size_t line_end = chars.find('\n', line);
-    if (line_end == std::string_view::npos) line_end = chars.size();
-    std::size_t at = line;
-    while (line_end - at > width) {
-      // The last space among the first width + 1 characters: the row ends
-      // before it and the next begins after it.
-      std::size_t space = chars.rfind(' ', at + width);
-      if (space != std::string_view::npos && space > at) {
-        rows.push_back({at, space});
+    std::size_t line_end = line;
+    while (line_end < text_end && !is_line_break(chars[line_end])) ++line_end;
+    const bool centred = line < line_end && chars[line] == kCentredLine;
+    std::size_t at = centred ? line + 1 : line;
+    for (;;) {
+      // Where the row's drawn characters pass `width`: the index of its
+      // (width + 1)-th drawn character, or the line's end.
+      std::size_t drawn = 0;
+      std::size_t past = at;
+      while (past < line_end && (drawn < width || !is_drawn(chars[past]))) {
+        if (is_drawn(chars[past])) ++drawn;
+        ++past;
+      }
+      if (past == line_end) break;
+      // The last space among the first width + 1 drawn characters: the row
+      // ends before it and the next begins after it.
+      std::size_t space = past;
+      while (space > at && chars[space] != ' ') --space;
+      if (space > at) {
+        rows.push_back({at, space, centred});
         at = space + 1;
       } else {
-        rows.push_back({at, at + width});
-        at += width;
+        rows.push_back({at, past, centred});
+        at = past;
       }
     }
-    rows.push_back({at, line_end});
-    if (line_end == chars.size()) break;
+    rows.push_back({at, line_end, centred});
+    if (line_end >= text_end) break;
     line = line_end + 1;
   }
   return rows;

@@ -65,6 +65,39 @@ inline constexpr ScreenLayout kScreenLayout = {
     24,    // default_zoom
 };
 
+// The colours the briefing screen is drawn in, as CSS colours: its texts,
+// the sides' icons and labels, and the map's background and grid for each
+// map_style (0 deep space, 1 the Death Star's surface). The map's grid has
+// a line every grid_units map units and every fourth one brighter.
+struct ScreenColours {
+  std::string_view title;
+  std::string_view body;
+  std::string_view highlight;
+  std::string_view friend_side;
+  std::string_view foe_side;
+  std::string_view neutral_side;
+  struct Map {
+    std::string_view background;
+    std::string_view grid;
+    std::string_view grid_major;
+  };
+  Map space;
+  Map surface;
+  int grid_units;
+};
+
+inline constexpr ScreenColours kScreenColours = {
+    "#FCFC54",                          // title
+    "#FCFCFC",                          // body
+    "#00A800",                          // highlight
+    "#54FC54",                          // friend_side: Rebel green
+    "#FC5454",                          // foe_side: Imperial red
+    "#5454FC",                          // neutral_side: blue
+    {"#000000", "#003800", "#007800"},  // space
+    {"#2C3050", "#484848", "#787878"},  // surface
+    800,                                // grid_units: 5 km
+};
+
 // A screen box: [top, bottom) by [left, right) in screen pixels.
 struct ScreenBox {
   double top = 0;
@@ -83,16 +116,31 @@ struct TextCapacity {
 };
 TextCapacity text_capacity(const ScreenBox& box);
 
-// One row of a wrapped text: the characters [begin, end) of the text.
+// One row of a wrapped text: the characters [begin, end) of the text, and
+// whether the row is drawn centred (and in the title colour), as every row
+// of a line whose first character is `>` is.
 struct TextRow {
   std::size_t begin = 0;
   std::size_t end = 0;
+  bool centred = false;
 };
 
-// A text's characters wrapped into rows of at most `columns` characters:
-// a line end starts a new row; a row too long breaks after its last space
-// that fits (the space is dropped), or after `columns` characters when none
-// does. The preview draws exactly these rows.
+// The characters of a text as the game draws them. `$`, a zero byte and a
+// line end kept in the text end a line; two zero bytes end the text. A line
+// whose first character is `>` is drawn centred, the `>` not shown. Bytes 2
+// and 1 begin and end highlighting (to the end of the line at most) and take
+// no room on the screen.
+inline constexpr char kLineBreak = '$';
+inline constexpr char kCentredLine = '>';
+inline constexpr char kHighlightOn = 2;
+inline constexpr char kHighlightOff = 1;
+constexpr bool is_line_break(char c) { return c == kLineBreak || c == '\0' || c == '\n'; }
+constexpr bool is_drawn(char c) { return c != kHighlightOn && c != kHighlightOff; }
+
+// A text's characters wrapped into rows of at most `columns` drawn
+// characters: each line starts a new row; a row too long breaks after its
+// last space that fits (the space is dropped), or after `columns` drawn
+// characters when none does. The preview draws exactly these rows.
 std::vector<TextRow> wrap_text(std::string_view chars, int columns);
 
 // The box of a label of `length` characters naming an object drawn at

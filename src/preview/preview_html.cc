@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <string_view>
 
+#include "briefing_file/file_layout.h"
 #include "json/json_writer.h"
 #include "model/event_opcode.h"
+#include "model/game_clock.h"
 #include "model/object_types.h"
 #include "model/screen_layout.h"
 #include "preview/web_page.h"
@@ -70,6 +72,9 @@ void write_objects(JsonWriter& json, const Briefing& briefing) {
     json.number(object.appearing);
     json.key("formation");
     json.number(object.formation);
+    // The side it is drawn in, from its type and reaction.
+    json.key("side");
+    json.string(side_name(drawn_side(object.type, object.reaction)));
     json.end_object();
   }
   json.end_array();
@@ -90,8 +95,11 @@ constexpr int kEventsPerSpill = 4096;
 void write_pages(JsonWriter& json, const Briefing& briefing, const Spill& spill) {
   json.key("pages");
   json.begin_array();
-  for (const BriefingPage& page : briefing.pages) {
+  for (std::size_t p = 0; p < briefing.pages.size(); ++p) {
+    const BriefingPage& page = briefing.pages[p];
     json.begin_object();
+    json.key("duration");
+    json.number(layout::page_duration(briefing, p));
     json.key("view_coord_set");
     json.number(page.view_coord_set);
     // Each event is the array of its words: time, opcode, arguments.
@@ -176,11 +184,40 @@ void write_tables(JsonWriter& json) {
     json.string(kObjectTypeNames[type]);
     json.key("kind");
     json.string(kind_name(kObjectTypeLooks[type].kind));
-    json.key("side");
-    json.string(side_name(kObjectTypeLooks[type].usual_side));
     json.end_object();
   }
   json.end_array();
+}
+
+void write_colours(JsonWriter& json) {
+  const ScreenColours& c = kScreenColours;
+  json.key("colours");
+  json.begin_object();
+  const std::pair<std::string_view, std::string_view> fields[] = {
+      {"title", c.title},        {"body", c.body},    {"highlight", c.highlight},
+      {"friend", c.friend_side}, {"foe", c.foe_side}, {"neutral", c.neutral_side},
+  };
+  for (const auto& [name, value] : fields) {
+    json.key(name);
+    json.string(value);
+  }
+  // By map_style: deep space, then the Death Star's surface.
+  json.key("maps");
+  json.begin_array();
+  for (const ScreenColours::Map& map : {c.space, c.surface}) {
+    json.begin_object();
+    json.key("background");
+    json.string(map.background);
+    json.key("grid");
+    json.string(map.grid);
+    json.key("grid_major");
+    json.string(map.grid_major);
+    json.end_object();
+  }
+  json.end_array();
+  json.key("grid_units");
+  json.number(c.grid_units);
+  json.end_object();
 }
 
 void write_layout(JsonWriter& json) {
@@ -252,6 +289,8 @@ void append_preview_json(std::string& out, const Briefing& briefing, ByteSink* s
   json.number(briefing.coords_sets);
   json.key("clock_period");
   json.number(briefing.clock_period);
+  json.key("ticks_per_second");
+  json.number(kTicksPerSecond);
   json.key("map_style");
   json.number(briefing.map_style);
   json.key("minutes");
@@ -261,6 +300,7 @@ void append_preview_json(std::string& out, const Briefing& briefing, ByteSink* s
   write_texts(json, briefing);
   write_tables(json);
   write_layout(json);
+  write_colours(json);
   if (sources != nullptr) write_sources(json, *sources);
   json.end_object();
 }

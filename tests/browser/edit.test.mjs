@@ -379,7 +379,7 @@ test("Tab reaches every icon, label, tag and text by its name; Enter selects or 
     "Tantive, corvette, friend",
     "Devastator, star destroyer, foe",
     "Alpha, tie fighter, foe",
-    "NB 1, nav buoy, neutral",
+    "NB 1, nav buoy, foe",
     "Tag Devastator",
     "Tag TIE screen",
   ]) {

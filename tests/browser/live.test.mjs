@@ -14,6 +14,7 @@ import { fileURLToPath } from "node:url";
 import { once } from "node:events";
 import { createInterface } from "node:readline";
 import { DEADLINE_MS, launch, stopAtClose, within } from "./browser.mjs";
+import { checkClock, checkPicture, clockSource } from "./picture.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const SOURCE_DIR = process.env.TARNVEL_SOURCE_DIR || join(HERE, "../..");
@@ -204,6 +205,22 @@ test("a page that cannot reach its stream says so and connects once it can", asy
   assert.equal(await page.isVisible("#connection"), false);
   await page.waitForFunction(() => globalThis.tarnvelPreview.live().version === 2, null, { timeout: 10000 });
   assert.equal(await page.textContent('#map-box .icon[data-object="3"] title'), "Beta");
+  assert.deepEqual(problems, { requests: [], console: [] });
+  await page.close();
+  server.kill("SIGTERM");
+  await within(once(server, "exit"), "the end of the server after SIGTERM");
+});
+
+// The live page draws the game's screen and plays it on the game's clock,
+// as the static page does.
+test("the live page draws texts and colours as the game does, on its clock", async () => {
+  const file = join(work, "CLOCK.B");
+  writeFileSync(file, clockSource(), "latin1");
+  const { server, url } = await serve(file);
+  const { page, problems } = await openLive(url);
+  await page.setViewportSize({ width: 1280, height: 720 });
+  await checkPicture(browser, page);
+  await checkClock(page);
   assert.deepEqual(problems, { requests: [], console: [] });
   await page.close();
   server.kill("SIGTERM");

@@ -10,6 +10,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { once } from "node:events";
 import { launch, within } from "./browser.mjs";
+import { checkClock, checkPicture, clockSource } from "./picture.mjs";
 import { startClient } from "./lsp_client.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
@@ -146,4 +147,29 @@ test("a new preview starts where the cursor is, and ends when its document close
   client.notify("exit", null);
   const [code] = await within(once(client.server, "exit"), "exit", 10000);
   assert.equal(code, 0);
+});
+
+// The language server's preview draws the game's screen and plays it on
+// the game's clock, as the static page does.
+test("the language server's preview draws as the game does, on its clock", async () => {
+  browser ??= await launch({ offline: false });
+  const client = startClient(LSP);
+  const uri = pathToFileURL(join(SOURCE_DIR, "CLOCK.B")).href;
+  await client.request("initialize", { processId: null, rootUri: null, capabilities: {} });
+  client.notify("initialized", {});
+  client.notify("textDocument/didOpen", { textDocument: { uri, languageId: "tarnvel", version: 1, text: clockSource() } });
+  const answer = await client.request("workspace/executeCommand", { command: "tarnvel.preview", arguments: [uri] });
+  const url = answer.result.url;
+  const page = await browser.context.newPage();
+  const origin = new URL(url).origin;
+  await page.route("**/*", (route) => (route.request().url().startsWith(origin + "/") ? route.continue() : route.abort()));
+  await page.setViewportSize({ width: 1280, height: 720 });
+  await page.goto(url);
+  await page.waitForFunction(() => globalThis.tarnvelPreview?.live().connected === true && globalThis.tarnvelPreview.briefing);
+  await checkPicture(browser, page);
+  await checkClock(page);
+  await page.close();
+  await within(client.request("shutdown", null), "shutdown answer", 10000);
+  client.notify("exit", null);
+  await within(once(client.server, "exit"), "exit", 10000);
 });

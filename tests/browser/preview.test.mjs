@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { launch, openPreview } from "./browser.mjs";
+import { checkClock, checkPicture, clockSource } from "./picture.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const SOURCE_DIR = process.env.TARNVEL_SOURCE_DIR || join(HERE, "../..");
@@ -99,7 +100,9 @@ test("the demo briefing plays its pages as its script says", async () => {
   assert.deepEqual(screen.captionHighlights, ["Tantive"]);
   assert.deepEqual(
     screen.icons.map((icon) => [icon.kind, icon.side]),
-    [["starfighter", "friend"], ["capital", "friend"], ["capital", "foe"], ["starfighter", "foe"], ["buoy", "neutral"]],
+    // A nav buoy of the default side is drawn Imperial, as every object
+    // (mines and on) is.
+    [["starfighter", "friend"], ["capital", "friend"], ["capital", "foe"], ["starfighter", "foe"], ["buoy", "foe"]],
   );
   // Map box rows 14..150, columns 2..212: its middle, 107, 82, shows 500, 0
   // at zoom 18. Red 1 stands at -2000, 0.
@@ -117,7 +120,7 @@ test("the demo briefing plays its pages as its script says", async () => {
   assert.equal(screen.tags.length, 1);
   assert.equal(screen.tags[0].text, "Devastator");
   assert.deepEqual(screen.captionHighlights, ["Devastator"]);
-  assert.equal(screen.currentEvent, '3.00 s  main 5 \u2014 "The star destroyer\u2026"');
+  assert.equal(screen.currentEvent, '7.50 s  main 5 \u2014 "The star destroyer\u2026"');
 
   screen = await at(page, 0, 120);
   // Zoomed to 48 around 3500, -600: the star destroyer at 4000, -1000.
@@ -125,7 +128,7 @@ test("the demo briefing plays its pages as its script says", async () => {
   assert.deepEqual(screen.tags.map((tag) => tag.text), ["Devastator", "TIE screen"]);
   // The d label has moved from the nav buoy to the fighters.
   assert.deepEqual(screen.labels, ["a:Red 1", "b:Tantive", "c:Devastator", "d:Alpha"]);
-  assert.deepEqual(screen.clock, ["Page 1 of 2", "6.00 s", "120 ticks"]);
+  assert.deepEqual(screen.clock, ["Page 1 of 2", "15.00 s", "120 ticks"]);
   await page.locator("#screen").screenshot({ path: join(SHOTS, "demo-map-page.png") });
   await page.screenshot({ path: join(SHOTS, "demo-window.png") });
 
@@ -153,7 +156,9 @@ test("controls and keys move through the briefing", async () => {
   assert.equal((await press("ArrowRight")).tick, 10);
   assert.equal((await press("ArrowRight")).tick, 20);
   assert.equal((await press("ArrowLeft")).tick, 10);
-  assert.equal((await press("End")).tick, 180);
+  // The first page lasts its clock_period.
+  const clockPeriod = await page.evaluate(() => globalThis.tarnvelPreview.briefing.clock_period);
+  assert.equal((await press("End")).tick, clockPeriod);
   assert.equal((await press("Home")).tick, 0);
   assert.deepEqual(await press("PageDown"), { page: 1, tick: 0, playing: false });
   assert.deepEqual(await press("ArrowUp"), { page: 0, tick: 0, playing: false });
@@ -163,7 +168,7 @@ test("controls and keys move through the briefing", async () => {
   await page.click("#events li:has-text('c_id 2')");
   assert.equal((await state()).tick, 60);
   // Of the three events at 60, the last to happen is marked.
-  assert.equal((await page.textContent("#events li.current")).trim(), '3.00 s  main 5 \u2014 "The star destroyer\u2026"');
+  assert.equal((await page.textContent("#events li.current")).trim(), '7.50 s  main 5 \u2014 "The star destroyer\u2026"');
   await page.locator("#timeline").fill("100");
   assert.equal((await state()).tick, 100);
   assert.equal(await page.textContent("#clock-ticks"), "100 ticks");
@@ -172,13 +177,38 @@ test("controls and keys move through the briefing", async () => {
   await page.click("#prev-page");
   assert.equal((await state()).page, 0);
 
+  // A seek with the timeline while playing goes on playing from there.
+  await page.evaluate(() => globalThis.tarnvelPreview.goTo(0, 0));
+  await page.keyboard.press("Space");
+  await page.waitForFunction(() => globalThis.tarnvelPreview.state().tick >= 2, null, { timeout: 5000 });
+  await page.locator("#timeline").fill("150");
+  const seen = await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const ticks = [];
+        const frame = () => {
+          ticks.push(globalThis.tarnvelPreview.state().tick);
+          if (ticks[ticks.length - 1] > 151 || ticks.length > 600) resolve(ticks);
+          else requestAnimationFrame(frame);
+        };
+        frame();
+      }),
+  );
+  assert.ok(seen.every((tick) => tick >= 150) && seen[seen.length - 1] > 151, "ticks after the seek: " + seen.slice(0, 20).join(" "));
+  await page.keyboard.press("Space");
+  assert.equal((await state()).playing, false);
+
   // Playing runs the clock; near the end of a page it goes on to the next.
-  await page.evaluate(() => globalThis.tarnvelPreview.goTo(0, 170));
+  await page.evaluate((end) => globalThis.tarnvelPreview.goTo(0, end - 10), clockPeriod);
   await page.keyboard.press("Space");
   assert.equal((await state()).playing, true);
   assert.equal(await page.textContent("#play"), "Pause");
   await page.waitForFunction(() => globalThis.tarnvelPreview.state().page === 1, null, { timeout: 5000 });
-  await page.waitForFunction(() => globalThis.tarnvelPreview.state().tick > 0, null, { timeout: 5000 });
+  // The last page, of one tick, plays to its end and stops there.
+  await page.waitForFunction(() => !globalThis.tarnvelPreview.state().playing, null, { timeout: 5000 });
+  assert.deepEqual(await state(), { page: 1, tick: 1, playing: false });
+  await page.click("#play");
+  assert.equal((await state()).playing, true);
   await page.click("#play");
   assert.equal((await state()).playing, false);
   // Space after a click on Play toggles once, not twice.
@@ -329,7 +359,7 @@ function busySource() {
     lines.push(`coords0=${i * 800 - 1600} ${i * 300 - 600} 0`, ":eobject");
   }
   lines.push(":eobject_data", ":briefing_setup", "map_top=2 2 12", "map_bot=152 2 198", "map_set=14 2 150");
-  lines.push("full_top=4 4 16", "full_bot=20 4 196", "map_style=space", "clock_period=4", ":ebriefing_setup");
+  lines.push("full_top=4 4 16", "full_bot=20 4 196", "map_style=space", "clock_period=2500", ":ebriefing_setup");
   lines.push(":page_data", ":page", "view_coord_set=0", ":commands");
   const commands = [
     (t, i) => `header=${t}, ${1 + (i % 3)}`,
@@ -435,7 +465,7 @@ test("labels the page clips are the ones the checker reports", async () => {
         const key = `${node.className} ${node.dataset.slot} ${node.textContent}`;
         now.add(key);
         if (!before.has(key) && node.dataset.clipped === "true") {
-          found.push(`${node.className} ${node.textContent} at ${(tick / 20).toFixed(2)}`);
+          found.push(`${node.className} ${node.textContent} at ${(tick / preview.briefing.ticks_per_second).toFixed(2)}`);
         }
       }
       before = now;
@@ -477,4 +507,27 @@ test("texts the page marks as too long are the ones the checker reports", async 
   assert.deepEqual(fromPage, fromChecker);
   assertClean(problems);
   await page.close();
+});
+
+// The picture itself, read from its pixels: texts with the game's line
+// codes, colours and sides, and the clock.
+test("the page draws texts, colours and sides as the game does, on its clock", async () => {
+  for (const style of ["space", "surface"]) {
+    const source = join(work, `CLOCK-${style}.B`);
+    writeFileSync(source, clockSource(style));
+    execFileSync(PREVIEW, [source]);
+    const { page, problems } = await openPreview(browser, source + ".html");
+    await page.setViewportSize({ width: 1280, height: 720 });
+    await checkPicture(browser, page, style);
+    await page.locator("#screen").screenshot({ path: join(SHOTS, `clock-${style}.png`) });
+    if (style === "space") {
+      // The event list and the timeline show where the page ends.
+      const after = await page.evaluate(() => Array.from(document.querySelectorAll("#events li.after-end"), (row) => row.textContent));
+      assert.deepEqual(after.map((row) => row.replace(/ \u2014.*/, "").trim()), ["3.00 s  header 4", "3.00 s  end_cmds"]);
+      assert.match(await page.textContent("#timeline-end"), /ends at 2\.00 s/);
+      await checkClock(page);
+    }
+    assertClean(problems);
+    await page.close();
+  }
 });

@@ -17,6 +17,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { launch, openPreview, within } from "./browser.mjs";
+import { checkClock, checkPicture, clockSource } from "./picture.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const pageFile = process.env.TARNVEL_STUDIO_PAGE;
@@ -219,6 +220,18 @@ test("the page's policy allows no network and only its own hashed script and sty
   const inline = await page.evaluate(() =>
     [...document.scripts].filter((s) => !s.type || s.type === "text/javascript").length);
   assert.equal(scripts.length - 1, inline);
+});
+
+// The studio's picture draws the game's screen and plays it on the game's
+// clock, as the static page does.
+test("the picture draws texts and colours as the game does, on its clock", async () => {
+  await page.setViewportSize({ width: 1600, height: 1000 });
+  await setText(clockSource());
+  await settled();
+  await checkPicture(browser, page);
+  await page.screenshot({ path: path.join(process.env.TARNVEL_SHOTS || scratch, "studio-clock.png") });
+  await checkClock(page);
+  await page.setViewportSize({ width: 1280, height: 720 });
 });
 
 test("unsaved edits survive a reload", async () => {

@@ -170,9 +170,9 @@ TEST(LanguageTest, HoverShowsWhatAnIndexOrWordMeans) {
       // The cursor right after the last number of the command.
       {after(source, "header=0, 3"), "text 3: MISSION BRIEFING"},
       {after(source, "b_id=20, "), "object 1: **Tantive**, corvette, friend"},
-      {after(source, "d_id=30, "), "object 4: **NB 1**, nav buoy, neutral"},
+      {after(source, "d_id=30, "), "object 4: **NB 1**, nav buoy, foe"},
       {after(source, "a_tag=60, "), "tag 0: Devastator"},
-      {after(source, "c_id=") + 1, "time 60: 3.00 s"},
+      {after(source, "c_id=") + 1, "time 60: 7.50 s"},
       {after(source, "zoom=") - 2, "Sets the map view's scale"},
       {after(source, "type=star") - 2, "Object type 16: a capital ship, a foe"},
       {after(source, "map_style=s"), "Map style 0"},
@@ -336,7 +336,7 @@ TEST(LanguageTest, SymbolsOutlineSectionsAndTheirParts) {
   EXPECT_EQ(objects.children[2].detail, "star destroyer");
   const DocumentSymbol& pages = symbols[3];
   ASSERT_EQ(pages.children.size(), 2u);
-  EXPECT_EQ(pages.children[0].detail, "9.00 s");
+  EXPECT_EQ(pages.children[0].detail, "22.50 s");
   // Named as the preview lists them ("Page 1 (map, ...)") and the checker
   // names them ("... on page 2 does nothing visible").
   EXPECT_EQ(pages.children[0].name, "page 1");

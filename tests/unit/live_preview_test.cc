@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,65 @@ TEST(ScreenLayoutTest, WrapsTextsAsThePageDoes) {
   ASSERT_FALSE(table.at("cases").empty());
   for (const auto& c : table.at("cases")) {
     const std::string chars = c.at(0).get<std::string>();
-    std::vector<std::vector<std::size_t>> rows;
-    for (const TextRow& row : wrap_text(chars, c.at(1).get<int>()))
-      rows.push_back({row.begin, row.end});
-    EXPECT_EQ(nlohmann::json(rows), c.at(2)) << c.dump();
+    nlohmann::json rows = nlohmann::json::array();
+    for (const TextRow& row : wrap_text(chars, c.at(1).get<int>())) {
+      nlohmann::json shown = {row.begin, row.end};
+      if (row.centred) shown.push_back(true);
+      rows.push_back(shown);
+    }
+    EXPECT_EQ(rows, c.at(2)) << c.dump();
+  }
+}
+
+// Random texts of words, spaces and the line codes, wrapped: the rows keep
+// to the columns, hold no line break, lose nothing but the space a row
+// breaks at, and are centred exactly on the lines that begin with '>'.
+TEST(ScreenLayoutTest, WrappedRowsKeepEveryDrawnCharacter) {
+  std::mt19937 random(35);
+  const std::string_view alphabet("ab  $$>>\n\x01\x02\0", 13);
+  for (int round = 0; round < 2000; ++round) {
+    std::string chars(random() % 24, ' ');
+    for (char& c : chars) c = alphabet[random() % alphabet.size()];
+    const int columns = static_cast<int>(random() % 8);
+    const std::vector<TextRow> rows = wrap_text(chars, columns);
+    const std::string what = nlohmann::json(chars).dump() + " in " + std::to_string(columns);
+    ASSERT_FALSE(rows.empty()) << what;
+    const std::size_t text_end = std::min(chars.find(std::string_view("\0\0", 2)), chars.size());
+    std::string covered(text_end, '-');  // what became of each character
+    for (const TextRow& row : rows) {
+      ASSERT_LE(row.begin, row.end) << what;
+      ASSERT_LE(row.end, text_end) << what;
+      int drawn = 0;
+      for (std::size_t i = row.begin; i < row.end; ++i) {
+        EXPECT_FALSE(is_line_break(chars[i])) << what;
+        if (is_drawn(chars[i])) ++drawn;
+        covered[i] = 'r';
+      }
+      EXPECT_LE(drawn, std::max(columns, 1)) << what;
+    }
+    for (std::size_t r = 0; r + 1 < rows.size(); ++r) EXPECT_LE(rows[r].end, rows[r + 1].begin);
+    // Each line's first character decides whether its rows are centred.
+    std::size_t line = 0;
+    for (std::size_t i = 0; i <= text_end; ++i) {
+      if (i < text_end && !is_line_break(chars[i])) continue;
+      const bool centred = line < i && chars[line] == kCentredLine;
+      if (centred) covered[line] = '>';
+      // The line's rows begin within it, at its end at the latest.
+      for (const TextRow& row : rows) {
+        if (row.begin >= line && row.begin <= i) {
+          EXPECT_EQ(row.centred, centred) << what;
+        }
+      }
+      if (i < text_end) covered[i] = '$';
+      line = i + 1;
+    }
+    // Left out of every row: only the line codes and the spaces rows break
+    // at.
+    for (std::size_t i = 0; i < text_end; ++i) {
+      if (covered[i] == '-') {
+        EXPECT_EQ(chars[i], ' ') << what << " at " << i;
+      }
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 #include <string>
@@ -10,6 +11,7 @@
 #include "assembler/assemble.h"
 #include "briefing_file/briefing_reader.h"
 #include "json/json_writer.h"
+#include "model/game_clock.h"
 #include "preview/preview_html.h"
 #include "preview/web_page.h"
 
@@ -186,17 +188,70 @@ TEST(PreviewJsonTest, HoldsTheBriefingAndTheTablesItIsReadBy) {
   // cannot hold them apart from its trailing zeros.
   const std::string_view data =
       R"({"map_top":[1,2,3],"map_bot":[4,5,6],"map_set":[7,8,9],"full_top":[10,11,12],)"
-      R"("full_bot":[13,14,15],"coords_sets":2,"clock_period":6,"map_style":1,"minutes":7,)"
+      R"("full_bot":[13,14,15],"coords_sets":2,"clock_period":6,"ticks_per_second":8,)"
+      R"("map_style":1,"minutes":7,)"
       R"("objects":[{"type":15,"name":"Tantive","cargo":"","coords0":[10,-20,30],)"
-      R"("coords1":[-1,2,-3],"reaction":2,"appearing":2,"formation":3}],)"
-      R"("pages":[{"view_coord_set":1,"events":[[0,11,1],[5,27,0,-100,200],[40,41]]}],)"
+      R"("coords1":[-1,2,-3],"reaction":2,"appearing":2,"formation":3,"side":"foe"}],)"
+      R"("pages":[{"duration":6,"view_coord_set":1,"events":[[0,11,1],[5,27,0,-100,200],)"
+      R"([40,41]]}],)"
       R"("tags":["\u003cb\u003e"],"texts":[{"chars":"Go now\u000a","highlight":"0001110"}],)"
       R"("commands":[[10,"clear_text"],[11,"header"],)";
   EXPECT_EQ(json.substr(0, data.size()), data);
-  EXPECT_NE(json.find(R"({"name":"corvette","kind":"capital","side":"friend"})"),
+  EXPECT_NE(json.find(R"({"name":"corvette","kind":"capital"})"), std::string::npos);
+  EXPECT_NE(json.find(R"({"name":"death star","kind":"station"})"), std::string::npos);
+  EXPECT_NE(json.find(R"("colours":{"title":"#FCFC54","body":"#FCFCFC","highlight":"#00A800",)"),
             std::string::npos);
-  EXPECT_NE(json.find(R"({"name":"death star","kind":"station","side":"foe"})"), std::string::npos);
   EXPECT_EQ(json.back(), '}');
+}
+
+// The word at `at` of a briefing file, low byte first.
+int16_t word_at(const std::string& file, std::size_t at) {
+  return static_cast<int16_t>(static_cast<uint8_t>(file.at(at)) |
+                              static_cast<uint8_t>(file.at(at + 1)) << 8);
+}
+
+// Each page's duration, the first word of its header as readers frame the
+// file: header (2, icon count, coordinate-set count), the coordinate sets,
+// 64 bytes an icon, the window settings (a count and two sets of five
+// viewports of five words), then the page count and, for every page, its
+// duration, events length, coordinate set and page type before its events.
+std::vector<int> durations_in_file(const std::string& file) {
+  const std::size_t icons = static_cast<std::size_t>(word_at(file, 2));
+  const std::size_t sets = static_cast<std::size_t>(word_at(file, 4));
+  std::size_t at = 6 + sets * icons * 6 + icons * 64 + 2 + 2 * 5 * 5 * 2;
+  const int pages = word_at(file, at);
+  at += 2;
+  std::vector<int> durations;
+  for (int p = 0; p < pages; ++p) {
+    durations.push_back(word_at(file, at));
+    at += 8 + 2 * static_cast<std::size_t>(word_at(file, at + 2));
+  }
+  return durations;
+}
+
+// The page plays each page to the duration readers find in the file, at the
+// clock's ticks a second.
+TEST(PreviewJsonTest, PagesLastWhatTheFileSays) {
+  const std::string_view sources[] = {
+      kBriefingSource,
+      ":setup\nnumber_of_coordinate_sets=2\n:esetup\n:object_data\n:object\n:eobject\n"
+      ":eobject_data\n:briefing_setup\nclock_period=37\n:ebriefing_setup\n:page_data\n"
+      ":page\n:commands\nheader=0 1\nend_cmds=90\n:ecommands\n:epage\n:page\n:commands\n"
+      "main=20 1\n:ecommands\n:epage\n:page\n:epage\n:epage_data\n:efile\n",
+  };
+  for (const std::string_view source : sources) {
+    std::ostringstream messages;
+    const Assembly assembly = assemble(source, messages);
+    ASSERT_FALSE(assembly.failure) << assembly.failure->message;
+    std::string json;
+    append_preview_json(json, assembly.briefing);
+    const nlohmann::json data = nlohmann::json::parse(json);
+    std::vector<int> durations;
+    for (const auto& page : data.at("pages")) durations.push_back(page.at("duration").get<int>());
+    EXPECT_EQ(durations, durations_in_file(assembly.file)) << source;
+    EXPECT_EQ(durations.front(), assembly.briefing.clock_period);
+    EXPECT_EQ(data.at("ticks_per_second").get<int>(), kTicksPerSecond);
+  }
 }
 
 TEST(PreviewJsonTest, OneCoordinateSetWritesNoSecond) {

@@ -176,3 +176,39 @@ test("texts the offline page cannot give as lines to copy", () => {
   assert.equal(lines.join(""), spaced);
   assert.ok(lines.every((line) => /[!-~]/.test(line)));
 });
+
+// A tag dragged at a tick is the one the screen shows in its slot then,
+// placed by the last of that slot's tag commands at or before the tick (at
+// it included) since the tags were cleared; where the slot shows nothing
+// there is nothing to copy.
+test("a tag dragged on the offline page changes the command that placed what is shown", () => {
+  const r = generator(35);
+  for (let round = 0; round < 30; round++) {
+    const events = [];
+    for (let i = 0; i < r.int(1, 8); i++) {
+      if (r.next() < 0.2) events.push([r.int(0, 40), T.OP.CLEAR_TAGS]);
+      else events.push([r.int(0, 40), T.OP.A_TAG + r.int(0, 3), r.int(0, 1), r.int(-500, 500), r.int(-500, 500)]);
+    }
+    const briefing = { pages: [{ duration: 40, view_coord_set: 0, events }], tags: ["One", "Two"], objects: [] };
+    const page = T.compilePage(briefing.pages[0]);
+    const ticks = new Set(events.flatMap(([time]) => [time - 1, time, time + 1]).filter((tick) => tick >= 0 && tick <= 40));
+    for (const tick of ticks) {
+      const shown = T.screenAt(page, tick).screen.tags;
+      for (let slot = 0; slot < 4; slot++) {
+        const copied = E.gestureLines(briefing, { kind: "move_tag", page: 0, tick, slot, x: 7, y: 8 }, 0);
+        const what = `round ${round}, tick ${tick}, slot ${slot}: ${JSON.stringify(events)}`;
+        if (shown[slot] === null) {
+          assert.equal(copied, null, what);
+          continue;
+        }
+        const [keyword, time, tag, x, y] = copied.lines[0].split(/=|, /);
+        assert.equal(keyword, "abcd"[slot] + "_tag", what);
+        assert.ok(Number(time) <= tick, what);
+        assert.deepEqual([Number(tag), Number(x), Number(y)], [shown[slot].tag, 7, 8], what);
+        // In place of the very command that placed it.
+        const placing = page.events.filter((e) => e.op === T.OP.A_TAG + slot && e.time <= tick).pop();
+        assert.match(copied.where, new RegExp(`in place of ${keyword}=${placing.time}, ${placing.args.join(", ")}$`), what);
+      }
+    }
+  }
+});

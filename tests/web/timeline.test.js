@@ -7,9 +7,9 @@ const path = require("node:path");
 const T = require(path.join(__dirname, "../../src/preview/web/timeline.js"));
 
 const TYPES = [
-  { name: "(Blank)", kind: "other", side: "neutral" },
-  { name: "xwing", kind: "starfighter", side: "friend" },
-  { name: "tie fighter", kind: "starfighter", side: "foe" },
+  { name: "(Blank)", kind: "other" },
+  { name: "xwing", kind: "starfighter" },
+  { name: "tie fighter", kind: "starfighter" },
 ];
 
 // The screen layout the page is given (the checker's table, as the page's
@@ -54,6 +54,7 @@ function briefing(fields) {
 // A page of two texts, a map move and labels, with its script out of time
 // order and an event after its end.
 const PAGE = {
+  duration: 60,
   view_coord_set: 0,
   events: [
     [0, 11, 1], // header 1
@@ -66,7 +67,7 @@ const PAGE = {
     [40, 21], // clear_ids
     [40, 10], // clear_text
     [45, 26], // clear_tags
-    [60, 41], // end_cmds
+    [60, 41], // end_cmds, at the page's duration
     [70, 11, 2], // after the end: never happens
   ],
 };
@@ -104,21 +105,42 @@ test("playing forward from an earlier screen gives the same screen as starting o
   }
 });
 
-test("where a page ends", () => {
+test("a page plays to its duration and ends there", () => {
   const table = [
-    { events: [], end: 0 },
-    { events: [[5, 11, 1], [12, 12, 1]], end: 12 }, // no end_cmds: its last event
-    { events: [[50, 41], [20, 41]], end: 20 }, // the first end the clock reaches
-    { events: [[-5, 41]], end: 0 },
-    { events: [[-3, 11, 2], [4, 41]], end: 4 },
+    { duration: 0, events: [], end: 0, happen: 0 },
+    // An end_cmds before the duration does not end the page early.
+    { duration: 30, events: [[5, 11, 1], [12, 41]], end: 30, happen: 2 },
+    // Events past the duration are never reached, end_cmds or not.
+    { duration: 4, events: [[5, 11, 1], [0, 12, 1], [4, 41]], end: 4, happen: 2 },
+    { duration: 1, events: [[0, 11, 1], [1, 12, 2], [2, 10]], end: 1, happen: 2 },
+    { duration: -5, events: [[0, 11, 1], [1, 41]], end: 0, happen: 1 },
   ];
   for (const row of table) {
-    const page = T.compilePage({ view_coord_set: 0, events: row.events });
-    assert.equal(page.endTick, row.end, JSON.stringify(row.events));
+    const page = T.compilePage({ duration: row.duration, view_coord_set: 0, events: row.events });
+    const what = JSON.stringify(row);
+    assert.equal(page.endTick, row.end, what);
+    assert.equal(page.events.length, row.happen, what);
+    assert.equal(page.all.length, row.events.length, what);
+    assert.ok(page.events.every((event) => event.time <= page.endTick), what);
+    assert.ok(page.all.slice(row.happen).every((event) => event.time > page.endTick), what);
+    // The timeline spans the page and the events past its end.
+    assert.equal(page.span, Math.max(1, page.endTick, ...row.events.map((event) => event[0])), what);
+    assert.equal(T.screenAt(page, 1e9).happened, row.happen, what);
   }
   // An event timed before 0 has happened when the page begins.
-  const early = T.compilePage({ view_coord_set: 0, events: [[-3, 11, 2], [4, 41]] });
+  const early = T.compilePage({ duration: 4, view_coord_set: 0, events: [[-3, 11, 2], [4, 41]] });
   assert.equal(T.screenAt(early, 0).screen.title, 2);
+});
+
+test("a tick in seconds at the clock's rate", () => {
+  const table = [
+    [100, 8, "12.50 s"],
+    [8, 8, "1.00 s"],
+    [3, 8, "0.38 s"],
+    [0, 8, "0.00 s"],
+    [100, 20, "5.00 s"],
+  ];
+  for (const [tick, rate, shown] of table) assert.equal(T.formatTime(tick, rate), shown);
 });
 
 test("text n is the n-th text of the source, 0 the empty one", () => {
@@ -181,16 +203,8 @@ test("objects: set, side, kind and label", () => {
   // A set the briefing does not have shows the first.
   assert.deepEqual(T.objectPosition(two, object, 2), [1, 2]);
   assert.deepEqual(T.objectPosition(one, { ...object, coords1: undefined }, 1), [1, 2]);
-  const sides = [
-    [0, 1, "friend"],
-    [0, 2, "foe"],
-    [0, 0, "neutral"],
-    [1, 2, "friend"], // the reaction wins over the type
-    [2, 1, "foe"],
-  ];
-  for (const [reaction, type, side] of sides) {
-    assert.equal(T.objectSide(one, { ...object, type, reaction }), side, `reaction ${reaction} type ${type}`);
-  }
+  // The side is the page data's, worked out by the model's table.
+  assert.equal(T.objectSide(one, { ...object, side: "foe" }), "foe");
   assert.equal(T.objectKind(one, object), "starfighter");
   assert.equal(T.objectKind(one, { ...object, type: 99 }), "other");
   assert.equal(T.objectLabel(one, object), "tie fighter");
@@ -213,6 +227,10 @@ test("a text fits its box when its rows do", () => {
     ["x".repeat(49), box, true],
     ["x".repeat(50), box, false],
     ["two\nrows", box, false],
+    ["FIRSTROW$SECONDROW", box, false],
+    ["FIRSTROW$SECONDROW", [2, 2, 20, 212], true],
+    ["\x02" + "x".repeat(49) + "\x01", box, true],
+    [">" + "x".repeat(49), box, true],
     ["two\nrows", [2, 2, 20, 212], true],
     ["", [0, 0, 0, 212], true],
     ["anything", [0, 0, 0, 0], true], // a screen not laid out yet
@@ -220,11 +238,42 @@ test("a text fits its box when its rows do", () => {
   for (const [chars, where, fits] of table) assert.equal(T.textFits(text(chars), 1, where), fits, JSON.stringify([chars, where]));
 });
 
+test("highlighting: the highlight bytes, and bytes 2 to 1 within a line", () => {
+  const table = [
+    ["plain", "00000", "00000"],
+    ["ab^c", "0110", "0110"],
+    ["a\x02bc\x01d", "000000", "011100"],
+    // Bytes 2 light to the end of the line at most.
+    ["\x02ab$cd", "000000", "111000"],
+    ["\x02ab\0cd", "000000", "111000"],
+    ["a\x02b\x02c", "00000", "01111"],
+    ["\x01ab", "011", "011"],
+  ];
+  for (const [chars, marks, lit] of table) {
+    assert.equal(T.highlightOf({ chars, highlight: marks }), lit, JSON.stringify(chars));
+  }
+  // A row draws its characters but the codes, in runs of one highlight.
+  const text = { chars: ">a\x02bc\x01d", highlight: "0000000" };
+  const rows = T.wrapText(text.chars, 10);
+  assert.deepEqual(rows, [[1, 7, true]]);
+  assert.deepEqual(T.rowRuns(text, T.highlightOf(text), rows[0][0], rows[0][1]), {
+    runs: [
+      { text: "a", highlight: false },
+      { text: "bc", highlight: true },
+      { text: "d", highlight: false },
+    ],
+    width: 4,
+  });
+});
+
 test("event list names what an event shows", () => {
   const b = briefing({
     objects: [{ type: 1, name: "Red 1", reaction: 0, coords0: [0, 0, 0] }, { type: 2, name: "", reaction: 0, coords0: [0, 0, 0] }],
     tags: ["Devastator"],
-    texts: [{ chars: "The convoy leaves the nebula at dawn", highlight: "" }],
+    texts: [
+      { chars: "The convoy leaves the nebula at dawn", highlight: "" },
+      { chars: ">ONE$TWO\0\x02three\x01", highlight: "" },
+    ],
   });
   const table = [
     [{ op: 22, args: [0] }, "Red 1 (xwing)"],
@@ -233,6 +282,7 @@ test("event list names what an event shows", () => {
     [{ op: 27, args: [0, 1, 2] }, '"Devastator"'],
     [{ op: 12, args: [1] }, '"The convoy leaves the\u2026"'],
     [{ op: 11, args: [0] }, ""],
+    [{ op: 11, args: [2] }, '">ONE TWO three"'],
     [{ op: 15, args: [1, 2] }, ""],
   ];
   for (const [event, name] of table) assert.equal(T.eventName(b, event), name, JSON.stringify(event));

@@ -38,6 +38,9 @@
     return node;
   };
 
+  // A tick in seconds, at the page clock's rate the page data gives.
+  const seconds = (tick) => T.formatTime(tick, briefing.ticks_per_second);
+
   let compiled = [];
   const player = {
     page: 0,
@@ -105,7 +108,8 @@
   }
 
   // A text as the rows the layout wraps it into, each drawn a cell per
-  // character; a text with more rows than its box holds is marked.
+  // character; a centred row in the middle of its box. A text with more
+  // rows than its box holds is marked.
   function drawText(node, n, box) {
     const layout = briefing.layout;
     node.replaceChildren();
@@ -113,22 +117,18 @@
     const text = T.textAt(briefing, n);
     const capacity = T.textCapacity(layout, box);
     const rows = text.chars.length > 0 ? T.wrapText(text.chars, capacity.columns) : [];
-    rows.forEach(([begin, end], r) => {
-      // The space or line end a row breaks at stays at its end, unseen, so
-      // the box's text reads as the text does.
-      if (r + 1 < rows.length) end = rows[r + 1][0];
-      else end = text.chars.length;
-      const row = el("div", "row");
+    const highlight = T.highlightOf(text);
+    const inner = box[3] - box[1] - 2 * layout.text_padding_x;
+    rows.forEach(([begin, end, centred], r) => {
+      const { runs, width } = T.rowRuns(text, highlight, begin, end);
+      const row = el("div", centred ? "row centred" : "row");
       row.style.top = layout.text_padding_y + r * layout.text_cell_height + "px";
-      row.style.left = layout.text_padding_x + "px";
-      let start = begin;
-      for (let i = begin + 1; i <= end; i++) {
-        if (i === end || text.highlight[i] !== text.highlight[start]) {
-          const chars = T.decodeBytes(text.chars.slice(start, i));
-          row.appendChild(text.highlight[start] === "1" ? el("span", "hl", chars) : document.createTextNode(chars));
-          start = i;
-        }
-      }
+      const indent = centred ? Math.max(0, Math.floor((inner - width * layout.text_cell_width) / 2)) : 0;
+      row.style.left = layout.text_padding_x + indent + "px";
+      for (const run of runs) row.appendChild(run.highlight ? el("span", "hl", run.text) : document.createTextNode(run.text));
+      // The space a row breaks at stays at its end, unseen, so that the
+      // box's text reads as the text does; a line's codes are not shown.
+      if (text.chars[end] === " " && r + 1 < rows.length && rows[r + 1][0] === end + 1) row.appendChild(document.createTextNode(" "));
       node.appendChild(row);
     });
     const fits = T.textFits(briefing, n, box);
@@ -147,6 +147,10 @@
   function layoutScreen() {
     const layout = briefing.layout;
     const screen = $("screen");
+    const colours = briefing.colours;
+    const names = { title: "title", body: "body", highlight: "highlighted", friend: "friend", foe: "foe", neutral: "neutral" };
+    for (const [name, property] of Object.entries(names)) screen.style.setProperty("--" + property, colours[name]);
+    screen.style.setProperty("--map", mapColours().background);
     screen.style.width = layout.screen_width + "px";
     screen.style.height = layout.screen_height + "px";
     $("briefing-area").style.width = layout.briefing_right + "px";
@@ -164,6 +168,50 @@
     $("map-inside").appendChild(probe);
     screen.style.setProperty("--label-spacing", spacing("#map-inside .label", layout.label_cell_width) + "px");
     probe.remove();
+  }
+
+  // The map's background and grid for the briefing's map_style: deep space
+  // or the Death Star's surface.
+  function mapColours() {
+    const maps = briefing.colours.maps;
+    return maps[briefing.map_style === 1 ? 1 : 0];
+  }
+
+  // The map's grid, a line every grid_units map units and every fourth one
+  // brighter, moving with the view; left out where the lines would stand
+  // closer than a few pixels.
+  const GRID_CLOSEST = 3;
+  function drawGrid(map, screen, box, inside) {
+    const canvas = document.createElement("canvas");
+    canvas.className = "grid";
+    const width = Math.max(0, Math.round(inside[3] - inside[1]));
+    const height = Math.max(0, Math.round(inside[2] - inside[0]));
+    canvas.width = width;
+    canvas.height = height;
+    map.appendChild(canvas);
+    const context = canvas.getContext("2d");
+    const colours = mapColours();
+    const unit = briefing.colours.grid_units;
+    const lines = (axis, size, toScreen, draw) => {
+      const step = (unit * Math.abs(screen.zoom[axis])) / T.ZOOM_UNITS;
+      if (!(step >= GRID_CLOSEST)) return;
+      // The map coordinates at the two edges, and the lines between them.
+      const a = toScreen(0);
+      const b = toScreen(unit);
+      const perUnit = (b - a) / unit;
+      const first = Math.ceil(Math.min(-a / perUnit, (size - a) / perUnit) / unit);
+      const last = Math.floor(Math.max(-a / perUnit, (size - a) / perUnit) / unit);
+      for (let k = first; k <= last; k++) {
+        context.fillStyle = k % 4 === 0 ? colours.grid_major : colours.grid;
+        draw(Math.floor(a + k * unit * perUnit));
+      }
+    };
+    const local = (x, y) => {
+      const [px, py] = T.mapToScreen(screen, box, x, y);
+      return [px - inside[1], py - inside[0]];
+    };
+    lines(0, width, (x) => local(x, 0)[0], (x) => context.fillRect(x, 0, 1, height));
+    lines(1, height, (y) => local(0, y)[1], (y) => context.fillRect(0, y, width, 1));
   }
 
   // Builds what stays fixed while a page plays: its boxes, its event list
@@ -198,24 +246,36 @@
       else row.removeAttribute("aria-current");
     }
     $("setting-view").textContent = String(page.viewCoordSet);
-    $("setting-end").textContent = T.formatTime(page.endTick) + " (" + page.endTick + " ticks)";
+    $("setting-end").textContent = seconds(page.endTick) + " (" + page.endTick + " ticks)";
   }
 
+  // The marks of the page's events over the timeline. The timeline spans
+  // the page and any events timed past its end: the slider covers the page
+  // alone, a line marks where the page ends, and what lies beyond is shaded
+  // and its events drawn dim, never reached.
   function drawMarkers(page) {
     const canvas = $("markers");
     const width = Math.max(1, Math.round(canvas.clientWidth * devicePixelRatio)) || 1000;
     canvas.width = width;
     const context = canvas.getContext("2d");
     context.clearRect(0, 0, width, canvas.height);
-    context.fillStyle = "#ffd23f";
-    const span = Math.max(1, page.endTick);
+    const x = (tick) => Math.round((Math.max(0, tick) / page.span) * (width - 1));
+    const end = x(page.endTick);
+    const pixel = Math.max(1, Math.round(devicePixelRatio));
+    context.fillStyle = "#3a1c22";
+    context.fillRect(end, 0, width - end, canvas.height);
     let last = -1;
-    for (const event of page.events) {
-      const x = Math.round((Math.max(0, event.time) / span) * (width - 1));
-      if (x === last) continue;
-      context.fillRect(x, 0, Math.max(1, Math.round(devicePixelRatio)), canvas.height);
-      last = x;
-    }
+    page.all.forEach((event, i) => {
+      const at = x(event.time);
+      if (at === last) return;
+      context.fillStyle = i < page.events.length ? "#ffd23f" : "#6b6f7d";
+      context.fillRect(at, 0, pixel, canvas.height);
+      last = at;
+    });
+    context.fillStyle = "#ff4b3e";
+    context.fillRect(Math.min(end, width - pixel), 0, pixel, canvas.height);
+    $("timeline").style.width = Math.max(0, (page.endTick / page.span) * 100) + "%";
+    $("timeline-end").textContent = "ends at " + seconds(page.endTick);
   }
 
   function currentScreen() {
@@ -244,6 +304,7 @@
     drawn.labels = labels;
     drawn.tags = tags;
     map.replaceChildren();
+    drawGrid(map, screen, layout.map, T.mapInside(briefing.layout, layout.map));
     // Labels and tags are clipped at the inside of the map box's border,
     // where the map is drawn from.
     const L = briefing.layout;
@@ -298,10 +359,13 @@
     const event = page.all[index];
     const words = event.args.length > 0 ? " " + event.args.join(", ") : "";
     const name = T.eventName(briefing, event);
-    const row = el("li", null, T.formatTime(event.time).padStart(8) + "  " + T.commandName(briefing, event.op) + words + (name ? " \u2014 " + name : ""));
+    const row = el("li", null, seconds(event.time).padStart(8) + "  " + T.commandName(briefing, event.op) + words + (name ? " \u2014 " + name : ""));
     row.dataset.index = String(index);
     row.style.top = index * EVENT_ROW_HEIGHT + "px";
-    if (index >= page.events.length) row.classList.add("after-end");
+    if (index >= page.events.length) {
+      row.classList.add("after-end");
+      row.title = "Never reached: the page ends at " + seconds(page.endTick) + " (" + page.endTick + " ticks)";
+    }
     if (index === player.drawn.event) row.classList.add("current");
     return row;
   }
@@ -351,10 +415,10 @@
     const page = compiled[player.page];
     $("timeline").value = String(player.tick);
     $("clock-page").textContent = "Page " + (player.page + 1) + " of " + compiled.length;
-    $("clock-seconds").textContent = T.formatTime(player.tick);
+    $("clock-seconds").textContent = seconds(player.tick);
     $("clock-ticks").textContent = player.tick + " ticks";
     $("side-page").textContent = "PAGE " + (player.page + 1) + "/" + compiled.length;
-    $("side-time").textContent = T.formatTime(player.tick) + (screen.ended || player.tick >= page.endTick ? " END" : "");
+    $("side-time").textContent = seconds(player.tick) + (screen.ended || player.tick >= page.endTick ? " END" : "");
     $("play").textContent = player.playing ? "Pause" : "Play";
     $("setting-zoom").textContent =
       screen.zoom.join(", ") + " (1 km = " + ((T.UNITS_PER_KM * screen.zoom[0]) / T.ZOOM_UNITS).toFixed(1) + " px)";
@@ -382,7 +446,9 @@
     if (!player.playing) return;
     const page = compiled[player.page];
     if (clock.page !== player.page) startClock();
-    const tick = clock.from + Math.floor(((now - clock.since) * T.TICKS_PER_SECOND) / 1000);
+    // A frame's time is when the frame began, which can be just before
+    // play did: the clock never runs back past where play began.
+    const tick = clock.from + Math.floor((Math.max(0, now - clock.since) * briefing.ticks_per_second) / 1000);
     if (tick < page.endTick) {
       if (tick !== player.tick) {
         player.tick = tick;
@@ -457,7 +523,7 @@
     $("settings").replaceChildren();
     compiled.forEach((page, i) => {
       const kind = i === 0 ? "map" : "text";
-      const row = el("li", null, "Page " + (i + 1) + " (" + kind + ", " + T.formatTime(page.endTick) + ", " + page.all.length + " events)");
+      const row = el("li", null, "Page " + (i + 1) + " (" + kind + ", " + seconds(page.endTick) + ", " + page.all.length + " events)");
       row.addEventListener("click", () => goTo(i, 0));
       pages.appendChild(row);
     });

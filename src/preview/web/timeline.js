@@ -3,9 +3,6 @@
 "use strict";
 
 (function (exports) {
-  // The page clock counts ticks of 1/20 second.
-  const TICKS_PER_SECOND = 20;
-
   // The screen's size, its boxes, the font's cells and where labels stand
   // come from the briefing's `layout`, the table the checker counts with.
   // A zoom of z draws z pixels for every ZOOM_UNITS map units: at zoom 24 a
@@ -117,33 +114,92 @@
     };
   }
 
-  // A text's characters wrapped into rows of at most `columns` characters,
-  // each row [begin, end) of the text: a line end starts a new row; a row
-  // too long breaks after its last space that fits (the space is dropped),
-  // or after `columns` characters when none does.
+  // The characters of a text as the game draws them: `$`, a zero byte and a
+  // line end kept in the text end a line, and two zero bytes end the text;
+  // a line whose first character is `>` is drawn centred in the title's
+  // colour, the `>` not shown; bytes 2 and 1 begin and end highlighting (to
+  // the end of the line at most) and take no room.
+  const LINE_BREAKS = "$\0\n";
+  const CENTRED_LINE = ">";
+  const HIGHLIGHT_ON = "\x02";
+  const HIGHLIGHT_OFF = "\x01";
+  const isDrawn = (c) => c !== HIGHLIGHT_ON && c !== HIGHLIGHT_OFF;
+
+  // A text's characters wrapped into rows of at most `columns` drawn
+  // characters, each row [begin, end) of the text, with a third element
+  // true when the row is centred: each line starts a new row; a row too
+  // long breaks after its last space that fits (the space is dropped), or
+  // after `columns` drawn characters when none does.
   function wrapText(chars, columns) {
     const width = Math.max(columns, 1);
     const rows = [];
+    const stop = chars.indexOf("\0\0");
+    const textEnd = stop < 0 ? chars.length : stop;
+    const row = (begin, end, centred) => (centred ? [begin, end, true] : [begin, end]);
     let line = 0;
     for (;;) {
-      let lineEnd = chars.indexOf("\n", line);
-      if (lineEnd < 0) lineEnd = chars.length;
-      let at = line;
-      while (lineEnd - at > width) {
-        const space = chars.lastIndexOf(" ", at + width);
+      let lineEnd = line;
+      while (lineEnd < textEnd && !LINE_BREAKS.includes(chars[lineEnd])) lineEnd++;
+      const centred = line < lineEnd && chars[line] === CENTRED_LINE;
+      let at = centred ? line + 1 : line;
+      for (;;) {
+        // The index of the row's (width + 1)-th drawn character, or the
+        // line's end.
+        let drawn = 0;
+        let past = at;
+        while (past < lineEnd && (drawn < width || !isDrawn(chars[past]))) {
+          if (isDrawn(chars[past])) drawn++;
+          past++;
+        }
+        if (past === lineEnd) break;
+        let space = past;
+        while (space > at && chars[space] !== " ") space--;
         if (space > at) {
-          rows.push([at, space]);
+          rows.push(row(at, space, centred));
           at = space + 1;
         } else {
-          rows.push([at, at + width]);
-          at += width;
+          rows.push(row(at, past, centred));
+          at = past;
         }
       }
-      rows.push([at, lineEnd]);
-      if (lineEnd === chars.length) break;
+      rows.push(row(at, lineEnd, centred));
+      if (lineEnd >= textEnd) break;
       line = lineEnd + 1;
     }
     return rows;
+  }
+
+  // Which characters of a text are drawn highlighted: those its highlight
+  // bytes mark, and those between a byte 2 and the next byte 1 or the end
+  // of their line. One "1" or "0" per character.
+  function highlightOf(text) {
+    let out = "";
+    let on = false;
+    for (let i = 0; i < text.chars.length; i++) {
+      const c = text.chars[i];
+      if (LINE_BREAKS.includes(c)) on = false;
+      else if (c === HIGHLIGHT_ON) on = true;
+      else if (c === HIGHLIGHT_OFF) on = false;
+      out += on || text.highlight[i] === "1" ? "1" : "0";
+    }
+    return out;
+  }
+
+  // A row of text as runs of equally highlighted drawn characters, each
+  // {text, highlight}, and the number of drawn characters.
+  function rowRuns(text, highlight, begin, end) {
+    const runs = [];
+    let width = 0;
+    for (let i = begin; i < end; i++) {
+      if (!isDrawn(text.chars[i])) continue;
+      width++;
+      const shown = decodeBytes(text.chars[i]);
+      const lit = highlight[i] === "1";
+      const last = runs[runs.length - 1];
+      if (last && last.highlight === lit) last.text += shown;
+      else runs.push({ text: shown, highlight: lit });
+    }
+    return { runs, width };
   }
 
   // Whether text n fits a box: a box that holds no row at all is a screen
@@ -180,9 +236,9 @@
   }
 
   // A page's events in the order they happen: by time, and in script order
-  // among events of the same time. The page ends at its first end_cmds;
-  // a page without one ends with its last event. `events` are those that
-  // happen, `all` adds those timed after the end.
+  // among events of the same time. A page plays from tick 0 to its
+  // duration (the page data gives it) and ends there: `events` are those
+  // that happen, `all` adds those timed after the end, never reached.
   function compilePage(page) {
     const events = page.events.map((words, index) => ({
       time: words[0],
@@ -191,19 +247,18 @@
       index,
     }));
     events.sort((a, b) => a.time - b.time || a.index - b.index);
-    let endTick = null;
-    for (const event of events) {
-      if (event.op === OP.END_CMDS) {
-        endTick = event.time;
-        break;
-      }
-    }
-    if (endTick === null) endTick = events.length > 0 ? events[events.length - 1].time : 0;
-    endTick = Math.max(0, endTick);
-    // Events after the end never happen.
+    const endTick = Math.max(0, page.duration);
     let playable = events.length;
     while (playable > 0 && events[playable - 1].time > endTick) playable--;
-    return { events: events.slice(0, playable), all: events, endTick, viewCoordSet: page.view_coord_set };
+    // The timeline spans the page and the events past its end.
+    const lastTick = events.length > 0 ? events[events.length - 1].time : 0;
+    return {
+      events: events.slice(0, playable),
+      all: events,
+      endTick,
+      span: Math.max(1, endTick, lastTick),
+      viewCoordSet: page.view_coord_set,
+    };
   }
 
   function emptyScreen() {
@@ -292,12 +347,10 @@
     ];
   }
 
-  // Side an object is drawn in: its reaction, or its type's usual side.
+  // The side an object is drawn in, as the page data gives it (from its
+  // type and reaction, by the model's one table).
   function objectSide(briefing, object) {
-    if (object.reaction === 1) return "friend";
-    if (object.reaction === 2) return "foe";
-    const type = briefing.types[object.type];
-    return type ? type.side : "neutral";
+    return object.side || "neutral";
   }
 
   function objectKind(briefing, object) {
@@ -335,7 +388,12 @@
       return tag === undefined ? "" : '"' + decodeBytes(tag) + '"';
     }
     if (event.op === OP.HEADER || event.op === OP.MAIN) {
-      const chars = decodeBytes(textAt(briefing, n).chars).replace(/\s+/g, " ").trim();
+      // The line codes read as the breaks they are.
+      const chars = decodeBytes(textAt(briefing, n).chars)
+        .replace(/[$\0]/g, " ")
+        .replace(/[\x01\x02]/g, "")
+        .replace(/\s+/g, " ")
+        .trim();
       if (chars.length === 0) return "";
       if (chars.length <= NAME_CHARS) return '"' + chars + '"';
       // Cut at a space when one comes late enough, so no word is half shown.
@@ -346,12 +404,13 @@
     return "";
   }
 
-  function formatTime(tick) {
-    return (tick / TICKS_PER_SECOND).toFixed(2) + " s";
+  // A tick in seconds, at the page clock's ticks a second (the page data's
+  // ticks_per_second).
+  function formatTime(tick, ticksPerSecond) {
+    return (tick / ticksPerSecond).toFixed(2) + " s";
   }
 
   Object.assign(exports, {
-    TICKS_PER_SECOND,
     ZOOM_UNITS,
     UNITS_PER_KM,
     DEFAULT_ZOOM,
@@ -364,6 +423,8 @@
     boxes,
     textCapacity,
     wrapText,
+    highlightOf,
+    rowRuns,
     textFits,
     labelBox,
     tagBox,

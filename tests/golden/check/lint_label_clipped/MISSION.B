@@ -21,6 +21,7 @@ coords0=0 3500 0
 map_top=2 2 12
 map_bot=152 2 198
 map_set=14 2 150
+clock_period=40
 :ebriefing_setup
 :page_data
 :page

@@ -14,6 +14,7 @@ map_bot=152 2 198
 map_set=14 2 150
 full_top=4 4 16
 full_bot=20 4 196
+clock_period=20
 :ebriefing_setup
 :page_data
 :page

@@ -13,6 +13,7 @@ map_bot=152 2 198
 map_set=14 2 150
 full_top=4 4 16
 full_bot=20 4 44
+clock_period=20
 :ebriefing_setup
 :page_data
 :page
@@ -21,6 +22,9 @@ view_coord_set=0
 header=0 1
 main=0 2
 header=10 2
+header=12 4
+header=14 5
+header=16 6
 end_cmds=20
 :ecommands
 :epage
@@ -49,6 +53,15 @@ The corvette is running silent. Stay within two
 kilometres of her and answer no hail until the 
 navigation computer has the jump plotted. Imperial 
 patrols are expected near the buoy.
+
+text
+FIRSTROW$SECONDROW
+
+text
+>XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX
+
+text
+XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX
 
 :etext_data
 :efile

@@ -12,6 +12,9 @@ enum EventOpcode : int16_t {
   kClearText = 10,
   kHeader = 11,
   kMain = 12,
+  // Carries one argument in the file, a second caption as files made by the
+  // game's makers and other editors use it, but no command produces it.
+  kSecondCaption = 14,
   kCenter = 15,
   kZoom = 16,
   kClearIds = 21,

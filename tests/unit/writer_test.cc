@@ -254,6 +254,7 @@ TEST(WriteBriefingTest, EventsCarryTheArgumentsOfTheirOpcode) {
       {"opcode 31", {9, kUnnamedTag, {4, 5, 6}}, "09 00 1F 00 04 00 05 00 06 00"},
       {"end_cmds", {10, kEndCmds, {1, 2, 3}}, "0A 00 29 00"},
       {"opcode 13", {11, 13, {1, 2, 3}}, "0B 00 0D 00"},
+      {"opcode 14", {12, kSecondCaption, {5, 2, 3}}, "0C 00 0E 00 05 00"},
       {"opcode 32", {12, 32, {1, 2, 3}}, "0C 00 20 00"},
       {"opcode 9", {13, 9, {1, 2, 3}}, "0D 00 09 00"},
       {"opcode 42", {14, 42, {1, 2, 3}}, "0E 00 2A 00"},
@@ -278,6 +279,7 @@ int documented_arg_count(int opcode) {
   switch (opcode) {
     case 11:
     case 12:
+    case 14:
     case 22:
     case 23:
     case 24:

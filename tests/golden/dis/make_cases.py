@@ -104,6 +104,8 @@ CASES = {
     # entries appended, with a note; any other difference as for any file.
     'older_form': briefing(older_form=True),
     'older_form_not_reproduced': briefing(texts=[(b'FLY', [0, 2, 1])], older_form=True),
+    'older_form_text_too_long': briefing(texts=[(b'ab ' * 400, [0, 1, 0] * 400)],
+                                         older_form=True),
     # Opcode 14 with its one argument, which no command writes.
     'second_caption': briefing(pages=[(0, [(0, 11, 7), (0, 14, 8), (10, 41)])]),
     # Cut short or corrupted at every block: errors, status 1.

@@ -2,7 +2,9 @@
 // every input, the properties that must hold whatever the source says:
 // assembling is deterministic, a written file has exactly the size the
 // format gives, the counters the writer uses agree with their lists, and
-// every element of the briefing keeps the limits the writer relies on.
+// every element of the briefing keeps the limits the writer relies on, and
+// a written file reads whole with the count-strict reader of the tests and
+// agrees with the briefing it was written from.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "model/briefing.h"
 #include "model/object_types.h"
 #include "property.h"
+#include "support/strict_briefing.h"
 
 namespace {
 
@@ -94,6 +97,9 @@ void check_success(const Assembly& assembly) {
   REQUIRE(word_at(file, 2) == static_cast<uint16_t>(briefing.object_count));
   REQUIRE(word_at(file, 4) == static_cast<uint16_t>(briefing.coords_sets));
   REQUIRE(file.compare(file.size() - 32, 32, std::string(32, '\0')) == 0);
+  const tarnvel::strict::Read strict = tarnvel::strict::read_file(file);
+  REQUIRE(strict.ok);
+  REQUIRE(tarnvel::strict::disagreement(strict.file, briefing).empty());
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // the bytes (the sanitizers watch), gives the same result every time, keeps
 // the file's layout in what it accepts, and the source written from what it
 // accepts always assembles; with no warning from the reader or the source
-// writer, it assembles to the very bytes read (the command's exit status 0).
+// writer, it assembles to the very bytes read, with the empty entries of the
+// text block appended to a file of the older form (the command's exit
+// status 0).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -53,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     REQUIRE(read.diagnostics.back().severity == tarnvel::Severity::kError);
     return 0;
   }
-  REQUIRE(tarnvel::briefing_file_size(*read.briefing) == size);
+  // A file of the older form lacks the text block's empty entries up to 32.
+  const std::string missing(2 * read.text_entries_missing, '\0');
+  REQUIRE(read.text_entries_missing <= 15);
+  REQUIRE(tarnvel::briefing_file_size(*read.briefing) == size + missing.size());
 
   const tarnvel::SourceText text = tarnvel::write_source(*read.briefing);
   REQUIRE(text.source == tarnvel::write_source(*read.briefing).source);
@@ -63,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::ostream discarded(nullptr);
   const tarnvel::Assembly assembly = tarnvel::assemble(text.source, discarded);
   REQUIRE(!assembly.failure);
-  if (read.diagnostics.empty() && text.warnings.empty()) REQUIRE(assembly.file == bytes);
+  if (read.diagnostics.empty() && text.warnings.empty()) {
+    REQUIRE(assembly.file == std::string(bytes) + missing);
+  }
   return 0;
 }

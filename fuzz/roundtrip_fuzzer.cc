@@ -1,6 +1,9 @@
 // The round trip, in-process: every source that assembles into a briefing
 // file F is read back from F and written as a source that assembles into F
-// again, byte for byte, with no error and no warning on the way.
+// again, byte for byte, with no error and no warning on the way; and F
+// reads whole with the count-strict reader of the tests, which finds the
+// briefing F was written from (a fault made in both the writer and the
+// reader leaves the round trip whole, not this).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,12 +17,16 @@
 #include "briefing_file/briefing_reader.h"
 #include "property.h"
 #include "source/source_writer.h"
+#include "support/strict_briefing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view source(reinterpret_cast<const char*>(data), size);
   std::ostream discarded(nullptr);
   const tarnvel::Assembly first = tarnvel::assemble(source, discarded);
   if (first.failure) return 0;
+  const tarnvel::strict::Read strict = tarnvel::strict::read_file(first.file);
+  REQUIRE(strict.ok);
+  REQUIRE(tarnvel::strict::disagreement(strict.file, first.briefing).empty());
 
   const tarnvel::BriefingRead read = tarnvel::read_briefing(first.file);
   REQUIRE(read.briefing.has_value());

@@ -295,22 +295,28 @@ void read_tag_block(Cursor& in, Briefing& briefing) {
   briefing.tag_count = static_cast<int16_t>(used);
 }
 
-void read_text_block(Cursor& in, Briefing& briefing) {
+// Gives the empty entries the text block lacks to hold its 32: none for a
+// file of today's form, 31 - (texts + 16) for one of the older form.
+uint64_t read_text_block(Cursor& in, Briefing& briefing) {
   in.need(layout::kTextBlockHeaderSize + layout::kTextTrailerSize, "text block",
           "the text block's header and trailer");
   in.constant(layout::kSlotsWord, "text block: first word");
   in.constant(layout::kTextBlockSecondWord, "text block: second word");
   // Texts follow one another up to the trailer, the file's last 32 bytes.
-  // A run of empty texts that is as long as the trailer may have been the
-  // trailer of a briefing that ended after it: `run_start` is where the
-  // current run of empty texts began.
+  // A run of empty texts that is as long as the empty entries after the
+  // texts before it, or as the trailer, may have been the end of a
+  // briefing (of today's form or the older one) that bytes follow:
+  // `run_start` is where the current run of empty texts began, after
+  // `texts_before_run` texts.
   uint64_t run_start = in.offset();
+  uint64_t texts_before_run = 0;
   const auto ended_at = [&]() -> uint64_t {
     const std::string_view rest = in.bytes().substr(run_start);
     const std::size_t zeros = std::min(rest.find_first_not_of('\0'), rest.size());
-    return zeros >= layout::kTextTrailerSize && zeros < rest.size()
-               ? run_start + layout::kTextTrailerSize
-               : 0;
+    if (zeros == rest.size()) return 0;
+    const uint64_t fill = layout::text_fill_size(texts_before_run);
+    if (zeros >= fill) return run_start + fill;
+    return zeros >= layout::kTextTrailerSize ? run_start + layout::kTextTrailerSize : 0;
   };
   const auto check_end = [&]() {
     if (const uint64_t end = ended_at()) {
@@ -346,7 +352,10 @@ void read_text_block(Cursor& in, Briefing& briefing) {
                 "highlight-byte");
       }
     }
-    if (length != 0) run_start = in.offset();
+    if (length != 0) {
+      run_start = in.offset();
+      texts_before_run = briefing.texts.size();
+    }
   }
   const std::string_view trailer = in.bytes().substr(in.offset());
   const std::size_t leading_zeros = std::min(trailer.find_first_not_of('\0'), trailer.size());
@@ -358,7 +367,17 @@ void read_text_block(Cursor& in, Briefing& briefing) {
              "text block: the file does not end with the 32 zero bytes of the trailer: it has " +
                  hex_byte(static_cast<uint8_t>(trailer[leading_zeros])) + " here");
   }
+  // With 32 entries and at most 15 texts, the empty entries after the last
+  // text that has characters are the block's fill, which cannot be told
+  // from empty texts: the texts end with the last one that has characters,
+  // as the writer gives the same bytes for both. With fewer entries the
+  // file is of the older form, whose texts are all the entries before the
+  // trailer.
+  const uint64_t entries = briefing.texts.size() + 16;
+  const uint64_t wanted = layout::kTextSlots - 1;
+  if (entries == wanted) briefing.texts.resize(texts_before_run);
   briefing.text_count = static_cast<int16_t>(briefing.texts.size());
+  return entries < wanted ? wanted - entries : 0;
 }
 
 }  // namespace
@@ -378,7 +397,7 @@ BriefingRead read_briefing(std::string_view bytes) {
     read_page_block(in, briefing);
     read_minutes_and_zero_blocks(in, briefing);
     read_tag_block(in, briefing);
-    read_text_block(in, briefing);
+    result.text_entries_missing = read_text_block(in, briefing);
     result.briefing = std::move(briefing);
     result.diagnostics = warnings.take();
   } catch (const ReadError& error) {

@@ -23,6 +23,12 @@ struct BriefingRead {
   // Every diagnostic but those closing notes has a byte offset into the
   // file.
   std::vector<Diagnostic> diagnostics;
+  // The empty entries the text block lacks to hold the 32 its count gives:
+  // 0 for a file of today's form; for one of the older form, which ends
+  // after its texts and 16 empty entries, 15 - n for its n texts (n < 15).
+  // The writer gives the same file with these entries (2 zero bytes each)
+  // appended.
+  uint64_t text_entries_missing = 0;
 };
 
 // Reads the ten blocks of a briefing file. Any bytes are safe: the reader
@@ -34,7 +40,8 @@ struct BriefingRead {
 //
 // The counters of the briefing equal the lengths of its lists. The tag block
 // cannot tell empty tags at its end from its fill, so the tag list ends with
-// the last tag that has characters.
+// the last tag that has characters; so does the text list of a text block
+// of 32 entries that holds at most 15 texts.
 BriefingRead read_briefing(std::string_view bytes);
 
 // The most bytes a briefing file that begins with `head` can hold: the
@@ -45,6 +52,10 @@ BriefingRead read_briefing(std::string_view bytes);
 // change nothing, and read_briefing reports the same error on `head` alone.
 // A ReadLimit for read_whole_file.
 uint64_t briefing_size_bound(std::string_view head);
+
+// The note of a disassembler's self-check on a file of the older form that
+// the source reproduces with the empty entries it lacks appended.
+constexpr const char* kWrittenWithAllTextEntries = "written again with the text block's 32 entries";
 
 // What a tool says when a briefing file goes on past that bound.
 constexpr const char* kPastLargestBriefing =

@@ -153,7 +153,7 @@ void write_briefing(const Briefing& briefing, ByteSink& sink) {
     put_counted(sink, text.chars, counted(text.length));
     put_counted(sink, text.highlight, counted(text.length));
   }
-  put_zeros(sink, layout::kTextTrailerSize);
+  put_zeros(sink, layout::text_fill_size(briefing.texts.size()));
 }
 
 std::string briefing_bytes(const Briefing& briefing) {
@@ -167,7 +167,7 @@ uint64_t briefing_file_size(const Briefing& briefing) {
   size += layout::kMinutesBlockSize + layout::zero_block_size(briefing.object_count);
   size += layout::kTagBlockHeaderSize + layout::tag_fill_size(briefing.tag_count);
   for (const BriefingTag& tag : briefing.tags) size += 2 + counted(tag.length);
-  size += layout::kTextBlockHeaderSize + layout::kTextTrailerSize;
+  size += layout::kTextBlockHeaderSize + layout::text_fill_size(briefing.texts.size());
   for (const BriefingText& text : briefing.texts) size += 2 + 2 * counted(text.length);
   return size;
 }

@@ -30,14 +30,18 @@ void DifferingRanges::compare(const char* want, const char* got, std::size_t cou
   compared_ += count;
 }
 
-std::vector<std::string> DifferingRanges::finish(std::size_t want_size, std::size_t got_size) {
+std::vector<std::string> DifferingRanges::finish(std::size_t want_size, std::size_t got_size,
+                                                 std::size_t appended) {
   const std::size_t common = std::min(want_size, got_size);
   if (open_) close(common - 1);
   if (more_ != 0) ranges_.push_back("... and " + std::to_string(more_) + " more like this");
   if (want_size != got_size) {
-    ranges_.push_back(offset_text(common) + " to the end: the file has " +
-                      std::to_string(want_size) + " bytes, the source assembles to " +
-                      std::to_string(got_size));
+    const std::string size = appended == 0 ? std::to_string(want_size) + " bytes"
+                                           : std::to_string(want_size - appended) + " bytes (" +
+                                                 std::to_string(want_size) +
+                                                 " with the text block's 32 entries)";
+    ranges_.push_back(offset_text(common) + " to the end: the file has " + size +
+                      ", the source assembles to " + std::to_string(got_size));
   }
   return std::move(ranges_);
 }
@@ -51,10 +55,16 @@ void DifferingRanges::close(std::size_t last) {
   open_ = false;
 }
 
-std::vector<std::string> differing_ranges(std::string_view want, std::string_view got) {
+std::vector<std::string> differing_ranges(std::string_view want, std::string_view got,
+                                          std::size_t appended) {
   DifferingRanges ranges;
-  ranges.compare(want.data(), got.data(), std::min(want.size(), got.size()));
-  return ranges.finish(want.size(), got.size());
+  const std::size_t common = std::min(want.size(), got.size());
+  ranges.compare(want.data(), got.data(), common);
+  if (got.size() > common) {
+    const std::string zeros(std::min(appended, got.size() - common), '\0');
+    ranges.compare(zeros.data(), got.data() + common, zeros.size());
+  }
+  return ranges.finish(want.size() + appended, got.size(), appended);
 }
 
 }  // namespace tarnvel

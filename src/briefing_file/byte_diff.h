@@ -29,8 +29,12 @@ class DifferingRanges {
   // Once every byte has come: "0x... to 0x..." for each of the first
   // kDifferingRangesShown ranges, then "... and N more like this" for the
   // others, then, when the sizes differ, "0x... to the end: the file has W
-  // bytes, the source assembles to G".
-  std::vector<std::string> finish(std::size_t want_size, std::size_t got_size);
+  // bytes, the source assembles to G". `appended` of the `want_size` bytes
+  // were not the file's but the empty entries a text block of the older
+  // form lacks, which the size names apart ("W bytes (W + appended with
+  // the text block's 32 entries)").
+  std::vector<std::string> finish(std::size_t want_size, std::size_t got_size,
+                                  std::size_t appended = 0);
 
  private:
   void close(std::size_t last);
@@ -42,8 +46,10 @@ class DifferingRanges {
   std::vector<std::string> ranges_;
 };
 
-// DifferingRanges over two whole byte strings.
-std::vector<std::string> differing_ranges(std::string_view want, std::string_view got);
+// DifferingRanges over two whole byte strings, `want` followed by
+// `appended` zero bytes (see DifferingRanges::finish).
+std::vector<std::string> differing_ranges(std::string_view want, std::string_view got,
+                                          std::size_t appended = 0);
 
 }  // namespace tarnvel
 

@@ -106,11 +106,23 @@ constexpr int kTagSlots = 32;
 // then two zero bytes for every slot left empty.
 constexpr std::size_t kTagBlockHeaderSize = 2;
 
-// Text block: the slots word and a zero word, each text as its length word,
-// characters and highlight bytes, then 32 zero bytes.
+// Text block: the slots word, then its entries, each a length word,
+// characters and highlight bytes: the empty entry 0 (a zero word), the
+// texts, and empty entries (zero words) up to the 32 the slots word counts,
+// at least 16 of them: readers take the count at its word and read 32
+// entries. The last 16 empty entries are the trailer, the file's last 32
+// bytes. Files written before the block held its 32 entries (the older
+// form) end after the texts and the trailer whatever their number.
 constexpr std::size_t kTextBlockHeaderSize = 4;
 constexpr int16_t kTextBlockSecondWord = 0;
 constexpr std::size_t kTextTrailerSize = 32;
+constexpr int kTextSlots = 32;
+
+// The zero bytes after the texts: 2 × max(16, 31 − texts).
+inline uint64_t text_fill_size(uint64_t texts) {
+  const uint64_t fill_entries = texts + 16 < kTextSlots - 1 ? kTextSlots - 1 - texts : 16;
+  return 2 * fill_entries;
+}
 
 // The largest a briefing file can be. Every count and length in the file is
 // a signed word, so none exceeds 32,767: at most 361 objects with two
@@ -119,7 +131,9 @@ constexpr std::size_t kTextTrailerSize = 32;
 // 32,767 characters; and the texts, which the file does not count, at most
 // 32,767 of them (a briefing counts its texts in a signed word too, and page
 // commands name them by one), each of at most 32,767 characters and as many
-// highlight bytes. About 4.3 GB: nothing larger is read as a briefing file.
+// highlight bytes, and the trailer (the empty entries after fewer texts take
+// less room than the texts they stand for). About 4.3 GB: nothing larger is
+// read as a briefing file.
 constexpr uint64_t kLargestWord = 32767;
 constexpr uint64_t kLargestObjectsSize =
     static_cast<uint64_t>(kMaxObjects) * (2 * kCoordEntrySize + kObjectEntrySize);

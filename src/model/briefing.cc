@@ -15,6 +15,7 @@ constexpr std::array<int8_t, kOpcodeBound> make_arg_counts() {
   for (const PageCommand& command : kPageCommands) {
     counts[static_cast<std::size_t>(command.opcode)] = static_cast<int8_t>(command.arg_count);
   }
+  counts[kSecondCaption] = 1;
   counts[kUnnamedTag] = 3;
   return counts;
 }

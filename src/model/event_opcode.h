@@ -11,11 +11,15 @@
 
 namespace tarnvel {
 
-// The opcodes of events, one for each command of page_commands.def.
+// The opcodes of events: one for each command of page_commands.def, and
+// those that files carry although no command writes them.
 enum EventOpcode : int16_t {
 #define TARNVEL_PAGE_COMMAND(keyword, Name, opcode, parameters, replaces, doc) k##Name = opcode,
 #include "model/page_commands.def"
 #undef TARNVEL_PAGE_COMMAND
+  // Carries one argument in the file, a second caption as files made by the
+  // game's makers and other editors use it, but no command produces it.
+  kSecondCaption = 14,
   // Carries three arguments in the file, but no command produces it.
   kUnnamedTag = 31,
 };

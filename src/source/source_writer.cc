@@ -386,6 +386,17 @@ class Writer {
                what + ": opcode " + std::to_string(opcode) + " has no command; the source gives " +
                    std::string(command->keyword) + " (opcode " + std::to_string(command->opcode) +
                    ") with the same " + std::to_string(arg_count) + " arguments");
+          if (opcode == kSecondCaption && !second_caption_noted_) {
+            second_caption_noted_ = true;
+            Diagnostic note;
+            note.message =
+                "opcode 14 with its one argument is a second caption, as files of the game's "
+                "makers and other editors use it; no command writes it";
+            note.severity = Severity::kNote;
+            note.offset = offset + 2 * w + 2;
+            note.rule = "second-caption";
+            warnings_.add(std::move(note));
+          }
         }
         // One command line, formatted in place: the keyword, the time and
         // up to three arguments fit easily. The last event, cut short by the
@@ -463,6 +474,8 @@ class Writer {
   std::string out_;
   CappedDiagnostics warnings_;
   bool ended_in_text_ = false;
+  // Whether the note on opcode 14 has been given: once a file.
+  bool second_caption_noted_ = false;
 };
 
 // A piece the text reader takes is blank when it has no character from 33

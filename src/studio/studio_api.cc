@@ -73,7 +73,8 @@ Json symbol_json(const DocumentSymbol& symbol) {
 void dis_report(std::string& out, std::string_view name, const Diagnostic& diagnostic) {
   out.append(name).append(": ");
   if (diagnostic.offset != kNoOffset) out += "offset " + offset_text(diagnostic.offset) + ": ";
-  out += diagnostic.severity == Severity::kError ? "error: " : "warning: ";
+  out += severity_name(diagnostic.severity);
+  out += ": ";
   out += diagnostic.message;
   out += '\n';
 }
@@ -347,6 +348,7 @@ int tv_disassemble(const char* name, const uint8_t* bytes, size_t size) {
     set_results(std::string(), std::move(messages));
     return 1;
   }
+  const uint64_t read_missing = read.text_entries_missing;
   SourceText written = write_source(*read.briefing);
   read.briefing.reset();
   for (const Diagnostic& warning : written.warnings) dis_report(messages, name, warning);
@@ -361,7 +363,17 @@ int tv_disassemble(const char* name, const uint8_t* bytes, size_t size) {
     dis_error(messages, name, "the source written does not assemble: " + message);
     status = 3;
   } else {
-    for (const std::string& range : differing_ranges(file, assembly.file)) {
+    // A file of the older form is reproduced by a source whose briefing
+    // file is the same with the empty entries it lacks appended.
+    const std::size_t appended = 2 * read_missing;
+    if (appended != 0) {
+      Diagnostic note;
+      note.severity = Severity::kNote;
+      note.offset = file.size();
+      note.message = kWrittenWithAllTextEntries;
+      dis_report(messages, name, note);
+    }
+    for (const std::string& range : differing_ranges(file, assembly.file, appended)) {
       dis_error(messages, name,
                 range.rfind("... ", 0) == 0
                     ? range

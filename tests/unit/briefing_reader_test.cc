@@ -13,10 +13,11 @@ namespace tarnvel {
 namespace {
 
 // Two objects with two coordinate sets, two pages, two tags and two texts;
-// assembled into 830 bytes laid out as:
+// assembled into 856 bytes laid out as:
 //   0 header, 6 coordinates, 30 object entries, 158 map block, 260 page
 //   block (264 first page header, 296 second page header), 312 minutes
-//   block, 320 zero block, 692 tag block, 764 text block, 798 trailer.
+//   block, 320 zero block, 692 tag block, 764 text block, 798 its 29 empty
+//   entries, the last 16 of them the trailer at 824.
 constexpr const char* kFixture = R"(:setup
 number_of_coordinate_sets=2
 minutes=-3
@@ -91,7 +92,7 @@ const std::string& fixture() {
 }
 
 TEST(BriefingReader, ReadsBackWhatTheWriterWrote) {
-  ASSERT_EQ(fixture().size(), 830u);
+  ASSERT_EQ(fixture().size(), 856u);
   const BriefingRead read = read_briefing(fixture());
   ASSERT_TRUE(read.briefing);
   EXPECT_TRUE(read.diagnostics.empty());
@@ -114,10 +115,29 @@ TEST(BriefingReader, ReadsBackWhatTheWriterWrote) {
   EXPECT_EQ(briefing.texts[0].chars, "Red alert!");
   EXPECT_EQ(briefing.texts[0].highlight, (std::vector<uint8_t>{0, 0, 0, 0, 1, 1, 1, 1, 1, 0}));
   EXPECT_EQ(briefing.text_count, 2);
+  EXPECT_EQ(read.text_entries_missing, 0u);
 }
 
-// Empty tags at the end of the list cannot be told from the tag fill; empty
-// texts are kept, trailing ones included.
+// The fixture as a file of the older form: its text block ends after the
+// texts and 16 empty entries, 13 entries short of the 32 its count gives.
+std::string older_form(const std::string& file) { return file.substr(0, file.size() - 26); }
+
+TEST(BriefingReader, ReadsTheOlderFormOfTheTextBlock) {
+  const BriefingRead read = read_briefing(older_form(fixture()));
+  ASSERT_TRUE(read.briefing);
+  EXPECT_TRUE(read.diagnostics.empty());
+  EXPECT_EQ(read.text_entries_missing, 13u);
+  const BriefingRead today = read_briefing(fixture());
+  ASSERT_TRUE(today.briefing);
+  EXPECT_EQ(briefing_bytes(*read.briefing), briefing_bytes(*today.briefing));
+  ASSERT_EQ(read.briefing->texts.size(), 2u);
+  EXPECT_EQ(read.briefing->texts[1].chars, "Two");
+}
+
+// Empty tags at the end of the list cannot be told from the tag fill; nor
+// can empty texts at the end of at most 15 from the text block's empty
+// entries up to its 32. Empty texts are kept in the middle, after 15 or
+// more texts, and in a file of the older form.
 TEST(BriefingReader, EmptyTagsAtTheEndAreFillEmptyTextsAreTexts) {
   const BriefingRead read = read_briefing(assembled(
       ":setup\n:esetup\n:page_data\n:page\n:epage\n:epage_data\n"
@@ -126,13 +146,48 @@ TEST(BriefingReader, EmptyTagsAtTheEndAreFillEmptyTextsAreTexts) {
   ASSERT_EQ(read.briefing->tags.size(), 2u);
   EXPECT_EQ(read.briefing->tags[0].length, 0);
   EXPECT_EQ(read.briefing->tags[1].chars, "A");
-  EXPECT_EQ(read.briefing->texts.size(), 2u);
+
+  struct Case {
+    const char* name;
+    std::string texts;  // 'A' a text of one character, '-' an empty one
+    std::size_t cut;    // bytes cut off the end of the file
+    std::size_t read;   // texts read
+  };
+  const Case cases[] = {
+      {"two empty texts", "--", 0, 0},
+      {"empty texts in the middle", "-A-A--", 0, 4},
+      {"empty texts after 15", "AAAAAAAAAAAAAAA-", 0, 16},
+      {"15 texts, the last empty", "AAAAAAAAAAAAAA-", 0, 14},
+      {"older form", "A-A--", 2 * (15 - 5), 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string source = ":setup\n:esetup\n:page_data\n:page\n:epage\n:epage_data\n:text_data\n";
+    for (const char kind : c.texts) source += kind == 'A' ? "text=A\n\n" : "text\n\n";
+    const std::string file = assembled(source + ":etext_data\n");
+    const BriefingRead texts = read_briefing(file.substr(0, file.size() - c.cut));
+    ASSERT_TRUE(texts.briefing);
+    EXPECT_EQ(texts.briefing->texts.size(), c.read);
+    EXPECT_EQ(texts.text_entries_missing, c.cut / 2);
+    EXPECT_EQ(briefing_bytes(*texts.briefing), file);
+  }
 }
 
-// Every file cut short is refused with an error at an offset inside it.
+// Every file cut short is refused with an error at an offset inside it, but
+// for one cut by whole empty entries of the 13 after the texts and before
+// the trailer: that is a file of the older form, whose text block ends after
+// its texts and 16 empty entries.
 TEST(BriefingReader, EveryTruncationIsAnError) {
   const std::string& file = fixture();
   for (std::size_t size = 0; size < file.size(); ++size) {
+    const std::size_t cut = file.size() - size;
+    if (cut % 2 == 0 && cut <= 26) {
+      const BriefingRead read = read_briefing(file.substr(0, size));
+      ASSERT_TRUE(read.briefing) << "cut to " << size;
+      EXPECT_EQ(read.text_entries_missing, cut / 2);
+      EXPECT_EQ(briefing_bytes(*read.briefing), file);
+      continue;
+    }
     const BriefingRead read = read_briefing(file.substr(0, size));
     ASSERT_FALSE(read.briefing) << "cut to " << size << ": "
                                 << (read.diagnostics.empty() ? "" : read.diagnostics[0].message);
@@ -143,11 +198,14 @@ TEST(BriefingReader, EveryTruncationIsAnError) {
   }
 }
 
+// The end is where the empty entries after the texts end, in either form.
 TEST(BriefingReader, BytesAfterTheEndAreAnError) {
-  const BriefingRead read = read_briefing(fixture() + "\x05\x01");
-  ASSERT_FALSE(read.briefing);
-  EXPECT_EQ(read.diagnostics.back().message, "text block: 2 bytes after the end of the briefing");
-  EXPECT_EQ(read.diagnostics.back().offset, 830u);
+  for (const std::string& file : {fixture(), older_form(fixture())}) {
+    const BriefingRead read = read_briefing(file + "\x05\x01");
+    ASSERT_FALSE(read.briefing);
+    EXPECT_EQ(read.diagnostics.back().message, "text block: 2 bytes after the end of the briefing");
+    EXPECT_EQ(read.diagnostics.back().offset, file.size());
+  }
 }
 
 std::string with_word(std::string file, std::size_t offset, int16_t word) {
@@ -175,10 +233,10 @@ TEST(BriefingReader, CorruptedWordsGiveErrorsOrWarnings) {
       // The most objects a briefing holds are a count the reader takes.
       {2, 361, Severity::kError, 6,
        "object blocks: 27436 bytes needed for the coordinates and entries of 361 objects, but the "
-       "file ends after 824"},
+       "file ends after 850"},
       {2, 20, Severity::kError, 6,
        "object blocks: 1520 bytes needed for the coordinates and entries of 20 objects, but the "
-       "file ends after 824"},
+       "file ends after 850"},
       {4, 3, Severity::kError, 4, "file header: coordinate set count 3 is not 1 or 2"},
       {36, 7, Severity::kWarning, 36, "object entry 1: word 4 is 7, expected 0"},
       {66, 0x4100, Severity::kWarning, 67,
@@ -196,9 +254,9 @@ TEST(BriefingReader, CorruptedWordsGiveErrorsOrWarnings) {
       // A third page is read from the minutes block on, and the blocks after
       // it from what follows.
       {260, 3, Severity::kError, 702,
-       "tag block: tag 1 claims 20311 characters but the file ends after 126"},
+       "tag block: tag 1 claims 20311 characters but the file ends after 152"},
       {264, 400, Severity::kError, 264,
-       "page block: page 1 claims 400 words but the file ends after 280"},
+       "page block: page 1 claims 400 words but the file ends after 293"},
       {264, -3, Severity::kError, 264, "page block: page 1 has a negative length -3"},
       {264, 12, Severity::kError, 292,
        "page block: page 1: 1 word left over after its last whole event"},
@@ -207,7 +265,7 @@ TEST(BriefingReader, CorruptedWordsGiveErrorsOrWarnings) {
       // A later page's length is its header's second word.
       {298, -3, Severity::kError, 298, "page block: page 2 has a negative length -3"},
       {298, 400, Severity::kError, 298,
-       "page block: page 2 claims 400 words but the file ends after 263"},
+       "page block: page 2 claims 400 words but the file ends after 276"},
       {302, 0, Severity::kWarning, 302, "page block: page 2: last header word is 0, expected 1"},
       {294, 27, Severity::kError, 292,
        "page block: page 1: event of opcode 27 needs 5 words but the page has 2 left"},
@@ -217,17 +275,17 @@ TEST(BriefingReader, CorruptedWordsGiveErrorsOrWarnings) {
       {692, 31, Severity::kWarning, 692, "tag block: slot count is 31, expected 32"},
       {694, -2, Severity::kError, 694, "tag block: tag 1 has a negative length -2"},
       {694, 200, Severity::kError, 694,
-       "tag block: tag 1 claims 200 characters but the file ends after 134"},
+       "tag block: tag 1 claims 200 characters but the file ends after 160"},
       {764, 0, Severity::kWarning, 764, "text block: first word is 0, expected 32"},
       {766, 1, Severity::kWarning, 766, "text block: second word is 1, expected 0"},
       {768, 40, Severity::kError, 768,
-       "text block: text 1 claims 40 characters but the file ends after 60 bytes, 32 of them the "
+       "text block: text 1 claims 40 characters but the file ends after 86 bytes, 32 of them the "
        "trailer"},
       {782, 0x0200, Severity::kWarning, 783,
        "text block: text 1: highlight byte of character 4 is 0x02, expected 0 or 1"},
       {782, -256, Severity::kWarning, 783,
        "text block: text 1: highlight byte of character 4 is 0xFF, expected 0 or 1"},
-      {820, 1, Severity::kError, 820,
+      {828, 1, Severity::kError, 828,
        "text block: the file does not end with the 32 zero bytes of the trailer: it has 0x01 "
        "here"},
   };

@@ -164,6 +164,62 @@ TEST(DisTest, TheSelfCheckFindsEveryDifferenceInAFileOrAFifo) {
   }
 }
 
+// A file of the older form, whose text block ends after its text and 16
+// empty entries, is reproduced by a source whose file has the 14 entries it
+// lacks appended, whether the file is read again from its offsets or kept as
+// read from a FIFO; here the 28 appended bytes straddle a block boundary of
+// the comparison. A byte more or less is not the older form.
+TEST(DisTest, TheSelfCheckReproducesAFileOfTheOlderForm) {
+  Briefing briefing;
+  briefing.page_count = 1;
+  BriefingPage& page = briefing.pages.emplace_back();
+  for (int16_t e = 0; e < 16275; ++e) {
+    page.event_words.push_back(e);
+    page.event_words.push_back(10);  // clear_text
+  }
+  page.length = static_cast<int16_t>(page.event_words.size());
+  briefing.texts.push_back({2, "GO", {0, 1}});
+  const std::string today = briefing_bytes(briefing);
+  const std::string older = today.substr(0, today.size() - 28);
+  ASSERT_EQ(older.size(), 65536u - 10);
+  struct Case {
+    std::string bytes;
+    int status;
+    std::string last_line;
+  };
+  const Case cases[] = {
+      {older, kDisReproduced,
+       "offset 0xFFF6: note: written again with the text block's 32 entries"},
+      {today, kDisReproduced, ""},
+      {older + std::string(1, '\0'), kDisUnreadable,
+       // Where the text ends, 32 bytes before the end of the older form.
+       "offset 0xFFD6: error: text block: 1 byte left before the 32-byte trailer"},
+  };
+  const std::string dir = testing::TempDir();
+  for (const Case& c : cases) {
+    for (const bool fifo : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.bytes.size()) + (fifo ? ", FIFO" : ", file"));
+      const std::string path = dir + "dis_older_form.BRF";
+      std::remove(path.c_str());
+      std::thread writer;
+      if (fifo) {
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        writer = fifo_writer(path, c.bytes);
+      } else {
+        FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(std::fwrite(c.bytes.data(), 1, c.bytes.size(), out), c.bytes.size());
+        ASSERT_EQ(std::fclose(out), 0);
+      }
+      const DisRun result = run(path);
+      if (writer.joinable()) writer.join();
+      std::remove(path.c_str());
+      EXPECT_EQ(result.status, c.status);
+      EXPECT_EQ(result.err, c.last_line.empty() ? "" : path + ": " + c.last_line + "\n");
+    }
+  }
+}
+
 // A device or an endless pipe is read only as far as a briefing file with
 // the head read so far can go: here the head already holds what the reader
 // refuses, and the run ends with its error.

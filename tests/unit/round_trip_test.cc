@@ -1,6 +1,8 @@
 // The round trip: every source that assembles into a briefing file F is
 // written back by the reader and the source writer into a source that
-// assembles into F again, byte for byte, with nothing to warn about.
+// assembles into F again, byte for byte, with nothing to warn about; and F
+// reads whole with the count-strict reader, which finds the briefing F was
+// written from.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include "model/object_types.h"
 #include "platform/mixed_bits.h"
 #include "source/source_writer.h"
+#include "support/strict_briefing.h"
 
 namespace tarnvel {
 namespace {
@@ -52,6 +55,13 @@ bool check_round_trip(const std::string& source, const std::string& name) {
   std::ostream discarded(nullptr);
   const Assembly first = assemble(source, discarded);
   if (first.failure) return false;
+  // A reader that takes every count at its word reads the file to its last
+  // entry and finds the briefing it was written from.
+  const strict::Read strict_read = strict::read_file(first.file);
+  EXPECT_TRUE(strict_read.ok) << name << ": " << strict_read.error;
+  if (strict_read.ok) {
+    EXPECT_EQ(strict::disagreement(strict_read.file, first.briefing), "") << name;
+  }
   const BriefingRead read = read_briefing(first.file);
   EXPECT_TRUE(read.briefing) << name;
   EXPECT_TRUE(read.diagnostics.empty()) << name << ": " << read.diagnostics.front().message;

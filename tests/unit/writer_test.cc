@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,13 @@ std::string hex(std::string_view text) {
 }
 
 std::string zeros(std::size_t count) { return std::string(count, '\0'); }
+
+// The empty entries that end the text block after `texts` texts, as the
+// format frames the block: entry 0, the texts, then empty entries up to the
+// 32 its count gives, and never fewer than 16.
+std::string text_fill(std::size_t texts) {
+  return zeros(2 * std::max<std::size_t>(16, 31 - std::min<std::size_t>(texts, 31)));
+}
 
 std::string repeat(const std::string& bytes, int times) {
   std::string all;
@@ -80,14 +88,14 @@ void add_text(Briefing& briefing, const std::string& chars, std::vector<uint8_t>
 }
 
 // The smallest briefing the file can hold: no objects, one empty page,
-// every scalar 0. Its file is 420 bytes; the tag block starts at 318.
+// every scalar 0. Its file is 450 bytes; the tag block starts at 318.
 Briefing minimal_briefing() {
   Briefing briefing;
   add_page(briefing, make_page(0, {}));
   return briefing;
 }
 
-constexpr std::size_t kMinimalSize = 420;
+constexpr std::size_t kMinimalSize = 450;
 constexpr std::size_t kMinimalPageEvents = 118;  // first event of the page
 constexpr std::size_t kMinimalTagBlock = 318;
 
@@ -160,14 +168,14 @@ std::string worked_example_bytes() {
       {496, zeros(62)},
       {558, hex("20 00 00 00")},
       {562, hex("03 00 46 4C 59 00 01 01")},
-      {570, zeros(32)},
+      {570, text_fill(1)},
   };
   std::string bytes;
   for (const Row& row : rows) {
     EXPECT_EQ(bytes.size(), row.offset) << "the rows above do not add up";
     bytes += row.bytes;
   }
-  EXPECT_EQ(bytes.size(), 602u);
+  EXPECT_EQ(bytes.size(), 630u);
   return bytes;
 }
 
@@ -180,7 +188,7 @@ TEST(WriteBriefingTest, WorkedExampleGivesTheDocumentedBytes) {
     ASSERT_EQ(static_cast<uint8_t>(actual[i]), static_cast<uint8_t>(expected[i]))
         << "first difference at offset " << i;
   }
-  EXPECT_EQ(briefing_file_size(briefing), 602u);
+  EXPECT_EQ(briefing_file_size(briefing), 630u);
 }
 
 TEST(WriteBriefingTest, SecondPageFollowsTheFirstPagesEventsWithItsOwnHeader) {
@@ -192,16 +200,16 @@ TEST(WriteBriefingTest, SecondPageFollowsTheFirstPagesEventsWithItsOwnHeader) {
   expected[178] = 2;
   expected.insert(198, hex("01 00 02 00 01 00 01 00 14 00 0A 00"));
   EXPECT_EQ(briefing_bytes(briefing), expected);
-  EXPECT_EQ(expected.size(), 614u);
-  EXPECT_EQ(briefing_file_size(briefing), 614u);
+  EXPECT_EQ(expected.size(), 642u);
+  EXPECT_EQ(briefing_file_size(briefing), 642u);
 }
 
 TEST(WriteBriefingTest, BriefingWithoutObjectsTagsOrTexts) {
   const std::string expected = hex("02 00 00 00 01 00") + zero_map_block() + hex("01 00 00 00") +
-                               zeros(6) +                       // page block
-                               zeros(8) + zeros(192) +          // minutes, zero block
-                               hex("20 00") + zeros(64) +       // tag block
-                               hex("20 00 00 00") + zeros(32);  // text block
+                               zeros(6) +                          // page block
+                               zeros(8) + zeros(192) +             // minutes, zero block
+                               hex("20 00") + zeros(64) +          // tag block
+                               hex("20 00 00 00") + text_fill(0);  // text block
   ASSERT_EQ(expected.size(), kMinimalSize);
   EXPECT_EQ(briefing_bytes(minimal_briefing()), expected);
 }
@@ -246,6 +254,7 @@ TEST(WriteBriefingTest, EventsCarryTheArgumentsOfTheirOpcode) {
       {"opcode 31", {9, kUnnamedTag, {4, 5, 6}}, "09 00 1F 00 04 00 05 00 06 00"},
       {"end_cmds", {10, kEndCmds, {1, 2, 3}}, "0A 00 29 00"},
       {"opcode 13", {11, 13, {1, 2, 3}}, "0B 00 0D 00"},
+      {"opcode 14", {12, kSecondCaption, {5, 2, 3}}, "0C 00 0E 00 05 00"},
       {"opcode 32", {12, 32, {1, 2, 3}}, "0C 00 20 00"},
       {"opcode 9", {13, 9, {1, 2, 3}}, "0D 00 09 00"},
       {"opcode 42", {14, 42, {1, 2, 3}}, "0E 00 2A 00"},
@@ -270,6 +279,7 @@ int documented_arg_count(int opcode) {
   switch (opcode) {
     case 11:
     case 12:
+    case 14:
     case 22:
     case 23:
     case 24:
@@ -406,7 +416,7 @@ TEST(WriteBriefingTest, TagBlockHoldsThirtyTwoLengthWords) {
     for (const std::string& tag : c.tags) add_tag(briefing, tag);
     // The text block follows the tag block directly.
     EXPECT_EQ(briefing_bytes(briefing).substr(kMinimalTagBlock),
-              c.block + hex("20 00 00 00") + zeros(32));
+              c.block + hex("20 00 00 00") + text_fill(0));
   }
 }
 
@@ -423,13 +433,21 @@ TEST(WriteBriefingTest, TextBlockHoldsCharactersThenHighlights) {
       {"two texts in order",
        {{"A\nB", {1, 0, 1}}, {"\xE9", {0}}},
        hex("03 00 41 0A 42 01 00 01 01 00 E9 00")},
+      // 32 entries up to 15 texts, 16 empty ones after more.
+      {"14 texts", std::vector<std::pair<std::string, std::vector<uint8_t>>>(14, {"T", {1}}),
+       repeat(hex("01 00 54 01"), 14)},
+      {"15 texts", std::vector<std::pair<std::string, std::vector<uint8_t>>>(15, {"T", {1}}),
+       repeat(hex("01 00 54 01"), 15)},
+      {"16 texts", std::vector<std::pair<std::string, std::vector<uint8_t>>>(16, {"T", {1}}),
+       repeat(hex("01 00 54 01"), 16)},
+      {"40 empty texts", std::vector<std::pair<std::string, std::vector<uint8_t>>>(40), zeros(80)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Briefing briefing = minimal_briefing();
     for (const auto& [chars, highlight] : c.texts) add_text(briefing, chars, highlight);
     EXPECT_EQ(briefing_bytes(briefing).substr(kMinimalTagBlock + 66),
-              hex("20 00 00 00") + c.entries + zeros(32));
+              hex("20 00 00 00") + c.entries + text_fill(c.texts.size()));
   }
 }
 
@@ -440,7 +458,7 @@ TEST(WriteBriefingTest, TextOfMaximalLength) {
   highlight[1022] = 1;
   add_text(briefing, chars, highlight);
   const std::string bytes = briefing_bytes(briefing);
-  ASSERT_EQ(bytes.size(), kMinimalSize + 2 + 2 * 1023);
+  ASSERT_EQ(bytes.size(), kMinimalSize + 2 * 1023);  // the text takes an empty entry's place
   const std::size_t text = kMinimalTagBlock + 66 + 4;
   EXPECT_EQ(bytes.substr(text, 2), hex("FF 03"));
   EXPECT_EQ(bytes.substr(text + 2, 1023), chars);
@@ -458,7 +476,7 @@ uint64_t documented_size(const Briefing& briefing) {
   size += 8 + 90 * static_cast<uint64_t>(briefing.object_count) + 192;
   size += 2 + 64;  // the 32 length words
   for (const BriefingTag& tag : briefing.tags) size += static_cast<uint64_t>(tag.length);
-  size += 4 + 32;
+  size += 4 + 2 * std::max<uint64_t>(16, 31 - std::min<uint64_t>(briefing.texts.size(), 31));
   for (const BriefingText& text : briefing.texts) {
     size += 2 + 2 * static_cast<uint64_t>(text.length);
   }

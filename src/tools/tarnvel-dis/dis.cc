@@ -44,9 +44,11 @@ constexpr const char* kHelp =
     "After writing the source, tarnvel-dis assembles it and compares the bytes\n"
     "with the file.\n"
     "\n"
-    "Exit status: 0 the source assembles to the file's bytes exactly (or the\n"
-    "listing was written); 1 the file could not be read, or the output could not\n"
-    "be written, and nothing was written; 2 a source was written, but it cannot\n"
+    "Exit status: 0 the source assembles to the file's bytes exactly (for a file\n"
+    "of the older form, whose text block lacks some of its 32 entries, with\n"
+    "those empty entries appended), or the listing was written; 1 the file could\n"
+    "not be read, or the output could not be written, and nothing was written;\n"
+    "2 the command line is wrong; 3 a source was written, but it cannot\n"
     "reproduce the file exactly (every differing range of bytes is listed).\n";
 
 struct Options {
@@ -58,8 +60,7 @@ struct Options {
 void report(std::ostream& err, const std::string& file, const Diagnostic& diagnostic) {
   err << file << ": ";
   if (diagnostic.offset != kNoOffset) err << "offset " << offset_text(diagnostic.offset) << ": ";
-  err << (diagnostic.severity == Severity::kError ? "error: " : "warning: ") << diagnostic.message
-      << '\n';
+  err << severity_name(diagnostic.severity) << ": " << diagnostic.message << '\n';
 }
 
 void report_error(std::ostream& err, const std::string& file, const std::string& message) {
@@ -95,6 +96,10 @@ struct FileToCompare {
   std::size_t size = 0;
   // The bytes, or nullptr to read them from `fd`.
   const char* held = nullptr;
+  // Zero bytes compared after the file's: the empty entries that a text
+  // block of the older form lacks to hold its 32, which the source's
+  // briefing file holds.
+  std::size_t appended = 0;
 };
 
 // Compares bytes that come in blocks with the file's bytes, keeping only
@@ -102,7 +107,7 @@ struct FileToCompare {
 class Comparison {
  public:
   explicit Comparison(const FileToCompare& file)
-      : fd_(file.fd), size_(file.size), held_(file.held) {}
+      : fd_(file.fd), size_(file.size), appended_(file.appended), held_(file.held) {}
 
   static int take_block(void* comparison, const char* bytes, std::size_t count) {
     static_cast<Comparison*>(comparison)->take(bytes, count);
@@ -123,12 +128,30 @@ class Comparison {
 
   // The ranges, once every byte has come; a difference in size, which is
   // always listed, comes last, after the count of those not listed.
-  std::vector<std::string> finish() { return ranges_.finish(size_, got_); }
+  std::vector<std::string> finish() { return ranges_.finish(size_ + appended_, got_, appended_); }
 
  private:
   // Compares at most a block.
   void take_part(const char* bytes, std::size_t count) {
     const std::size_t common = got_ < size_ ? std::min(count, size_ - got_) : 0;
+    compare_file_part(bytes, common);
+    // The appended zero bytes, past the file's end.
+    const std::size_t past = got_ + common;
+    const std::size_t end = size_ + appended_;
+    const std::size_t zeros = past < end ? std::min(count - common, end - past) : 0;
+    if (zeros != 0) {
+      static constexpr char kZeros[64] = {};
+      for (std::size_t done = 0; done < zeros;) {
+        const std::size_t part = std::min(zeros - done, sizeof kZeros);
+        ranges_.compare(kZeros, bytes + common + done, part);
+        done += part;
+      }
+    }
+    got_ += count;
+  }
+
+  // Compares `common` bytes with the file's at got_.
+  void compare_file_part(const char* bytes, std::size_t common) {
     const char* want = held_ != nullptr ? held_ + got_ : nullptr;
     if (want == nullptr) {
       want_.resize(common);
@@ -142,11 +165,11 @@ class Comparison {
       want = want_.data();
     }
     ranges_.compare(want, bytes, common);
-    got_ += count;
   }
 
   int fd_;
   std::size_t size_;
+  std::size_t appended_;
   const char* held_;
   // The file's bytes for the block being compared.
   std::string want_;
@@ -393,7 +416,7 @@ int disassemble(const Options& options, std::ostream& out, std::ostream& err) {
   // The self-check reads a regular file's bytes again as it compares them,
   // so that they are not held while the two briefings are; any other input
   // (a pipe, a FIFO, a device) is read only once, and its bytes are kept.
-  FileToCompare file{kept, bytes.size(), nullptr};
+  FileToCompare file{kept, bytes.size(), nullptr, 2 * read.text_entries_missing};
   if (file_size(kept) >= 0) {
     bytes.release();
   } else {
@@ -451,6 +474,15 @@ int disassemble(const Options& options, std::ostream& out, std::ostream& err) {
     while (!message.empty() && message.back() == '\n') message.pop_back();
     report_error(err, options.input, "the source written does not assemble: " + message);
     return kDisNotReproduced;
+  }
+  // A file of the older form is reproduced by a source whose briefing
+  // file is the same with the empty entries it lacks appended.
+  if (file.appended != 0) {
+    Diagnostic note;
+    note.severity = Severity::kNote;
+    note.offset = file.size;
+    note.message = kWrittenWithAllTextEntries;
+    report(err, options.input, note);
   }
   for (const std::string& range : found.ranges) {
     report_error(err, options.input,

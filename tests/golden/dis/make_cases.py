@@ -23,8 +23,10 @@ def words(*values):
 
 
 def briefing(objects=None, coords_sets=1, pages=None, tags=None, texts=None,
-             minutes=5, map_style=0, clock_period=8):
-    """The bytes the assembler writes for this briefing."""
+             minutes=5, map_style=0, clock_period=8, older_form=False):
+    """The bytes the assembler writes for this briefing; with older_form, as
+    files made before the text block held its 32 entries have them: the
+    texts followed by 16 empty entries, however few the texts."""
     objects = objects if objects is not None else [dict(type=1, name=b'ALPHA', cargo=b'FOOD',
                                                        coords0=(5, -5, 0), reaction=2,
                                                        appearing=3, formation=1)]
@@ -59,7 +61,8 @@ def briefing(objects=None, coords_sets=1, pages=None, tags=None, texts=None,
     out += words(32, 0)
     for chars, highlight in texts:
         out += word(len(chars)) + chars + bytes(highlight)
-    out += bytes(32)
+    # Empty entries up to the 32 the block's count gives, at least 16.
+    out += bytes(32 if older_form else 2 * max(16, 31 - len(texts)))
     return out
 
 
@@ -67,7 +70,7 @@ def patched(data, offset, new):
     return data[:offset] + new + data[offset + len(new):]
 
 
-BASE = briefing()  # the 602 bytes of the worked example
+BASE = briefing()  # the 630 bytes of the worked example
 
 CASES = {
     # What the source language cannot express: warnings, status 2.
@@ -97,6 +100,14 @@ CASES = {
                                                  (b'x', [0]), (b'', []), (b'^', [1])]),
     'long_text': briefing(texts=[(b'word ' * 200, [0] * 500 + [1] * 500)]),
     'empty_tags_kept_in_the_middle': briefing(tags=[b'', b'', b'A', b'']),
+    # Files of the older form: reproduced with the text block's missing
+    # entries appended, with a note; any other difference as for any file.
+    'older_form': briefing(older_form=True),
+    'older_form_not_reproduced': briefing(texts=[(b'FLY', [0, 2, 1])], older_form=True),
+    'older_form_text_too_long': briefing(texts=[(b'ab ' * 400, [0, 1, 0] * 400)],
+                                         older_form=True),
+    # Opcode 14 with its one argument, which no command writes.
+    'second_caption': briefing(pages=[(0, [(0, 11, 7), (0, 14, 8), (10, 41)])]),
     # Cut short or corrupted at every block: errors, status 1.
     'empty_file': b'',
     'cut_in_header': BASE[:5],
@@ -112,11 +123,14 @@ CASES = {
     'cut_in_text_block': BASE[:560],
     'cut_in_text': BASE[:566],
     'cut_in_trailer': BASE[:590],
+    'cut_in_text_fill': BASE[:615],
     'bytes_after_the_end': BASE + b'\x03\x00abc',
     'negative_object_count': patched(BASE, 2, words(-1)),
     'coordinate_sets_three': patched(BASE, 4, words(3)),
     'page_count_zero': patched(BASE, 178, words(0)),
-    'page_count_too_high': patched(BASE, 178, words(2)),
+    # A second page read from the minutes block on: in a file of the older
+    # form, the text block's header is cut.
+    'page_count_too_high': patched(briefing(older_form=True), 178, words(2)),
     'page_length_past_the_end': patched(BASE, 182, words(4000)),
     'page_length_splits_an_event': patched(BASE, 182, words(4)),
     'tag_length_negative': patched(BASE, 490, words(-4)),
@@ -135,7 +149,7 @@ def main():
             f.write('tarnvel-dis\n')
         with open(os.path.join(case, 'args'), 'w') as f:
             f.write('IN.BRF\n')
-    assert len(BASE) == 602
+    assert len(BASE) == 630
 
 
 if __name__ == '__main__':

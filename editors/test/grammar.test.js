@@ -98,8 +98,8 @@ test('the grammar knows exactly the type names and page commands of the assemble
   const [wrong] = tokenise(grammar, 'type=xwing ');
   assert.notStrictEqual(wrong.tokens[2][1], 'support.type.object.tarnvel', 'a trailing space is no type');
 
-  const opcodes = fs.readFileSync(path.join(root, 'src', 'model', 'event_opcode.h'), 'utf8');
-  const commands = [...opcodes.matchAll(/\{"(\w+)", k\w+, \d\}/g)].map((m) => m[1]);
+  const table = fs.readFileSync(path.join(root, 'src', 'model', 'page_commands.def'), 'utf8');
+  const commands = [...table.matchAll(/^TARNVEL_PAGE_COMMAND\((\w+),/gm)].map((m) => m[1]);
   assert.strictEqual(commands.length, 16);
   for (const command of commands) {
     const [line] = tokenise(grammar, `${command}=0, 1`);

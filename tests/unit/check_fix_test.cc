@@ -581,9 +581,8 @@ TEST(CheckFixTest, FixNeverMakesASourceWorseAndReachesAFixedPoint) {
   }
 }
 
-// Each mended error lets the assembly reach the next, so a source with
-// many of them takes a round each: twenty keywords misspelt one after the
-// other are all mended in one --fix, and a second finds nothing.
+// Twenty misspelt openers one after the other, each skipping its block:
+// all are mended in one --fix, and a second finds nothing.
 TEST(CheckFixTest, ACascadeOfErrorsIsMendedToTheEnd) {
   std::string source = ":setup\nminutes=5\n:esetup\n:object_data\n";
   for (int i = 0; i < 20; ++i) source += ":objct\n:eobject\n";
@@ -592,6 +591,37 @@ TEST(CheckFixTest, ACascadeOfErrorsIsMendedToTheEnd) {
   EXPECT_TRUE(first.settled);
   EXPECT_EQ(first.fixed.find(":objct"), std::string::npos);
   EXPECT_EQ(fix_source(first.fixed, CheckOptions()).fixed, first.fixed);
+}
+
+// More mistakes than a check used to report in all of --fix's rounds
+// (6,400): every one is mended, and nothing is said to be left.
+TEST(CheckFixTest, ThousandsOfMistakesAreAllMended) {
+  std::string source = ":setup\nminutes=5\n:esetup\n:object_data\n:object\n";
+  for (int i = 0; i < 6500; ++i) source += "nmae=A\n";
+  source += ":eobject\n:eobject_data\n:efile\n";
+  const FixOutcome outcome = fix_source(source, CheckOptions());
+  EXPECT_TRUE(outcome.settled);
+  EXPECT_EQ(outcome.unmended, 0u);
+  EXPECT_EQ(outcome.changes.size(), 6500u);
+  EXPECT_EQ(outcome.fixed.find("nmae"), std::string::npos);
+}
+
+// When the rounds end before the source settles, what its check still
+// offers is counted, for the tools to say: a misspelt key inside an object
+// is read, and offered a mend, only once the object's misspelt opener is
+// mended.
+TEST(CheckFixTest, MendsLeftWhenTheRoundsEndAreCounted) {
+  const std::string source =
+      ":setup\nminutes=5\n:esetup\n:object_data\n:objct\ntpye=xwing\n:eobject\n"
+      ":eobject_data\n:efile\n";
+  const FixOutcome one = fix_source(source, CheckOptions(), 1);
+  EXPECT_FALSE(one.settled);
+  EXPECT_EQ(one.unmended, 1u);
+  EXPECT_NE(one.fixed.find(":object\ntpye"), std::string::npos);
+  const FixOutcome all = fix_source(source, CheckOptions());
+  EXPECT_TRUE(all.settled);
+  EXPECT_EQ(all.unmended, 0u);
+  EXPECT_NE(all.fixed.find(":object\ntype=xwing"), std::string::npos);
 }
 
 // A key that swallowed the end_cmds line after it: once its numbers are

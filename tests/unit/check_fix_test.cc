@@ -3,6 +3,7 @@
 // source worse and reaches a source that offers nothing more.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <sstream>
@@ -15,6 +16,8 @@
 #include "check/report.h"
 #include "check/source_map.h"
 #include "check/suggest.h"
+#include "model/briefing.h"
+#include "model/event_opcode.h"
 
 namespace tarnvel {
 namespace {
@@ -291,6 +294,40 @@ TEST(CheckFixTest, EachFixItMendsItsDiagnostic) {
     EXPECT_FALSE(after.failed) << fixed;
     EXPECT_FALSE(has_rule(after, c.rule)) << fixed;
     EXPECT_GT(expect_fix_its_change_only_their_diagnostic(source), 0);
+  }
+}
+
+// The end_cmds that the missing-end-cmds fix-it inserts comes no earlier
+// than any command of its page, as the assembler reads the mended page:
+// commands in time order, and out of it, the latest not the last.
+TEST(CheckFixTest, MissingEndCmdsEndsThePageAfterItsLatestCommand) {
+  const std::string cases[] = {
+      "a_tag=0 0 10 10\nzoom=5 10 10\n",
+      "zoom=5 10 10\na_tag=0 0 10 10\n",
+      "zoom=7 10 10\na_tag=3 0 10 10\n",
+  };
+  for (const std::string& commands : cases) {
+    SCOPED_TRACE(commands);
+    const std::string source =
+        replaced(kClean, "a_tag=0 0 10 10\nzoom=5 10 10\nend_cmds=20\n", commands);
+    std::vector<Diagnostic> of_rule;
+    for (const Diagnostic& diagnostic : check_source(source, CheckOptions()).diagnostics) {
+      if (diagnostic.rule == "missing-end-cmds") of_rule.push_back(diagnostic);
+    }
+    ASSERT_FALSE(of_rule.empty());
+    const CheckResult after = check_source(apply_fixes(source, of_rule), CheckOptions());
+    ASSERT_FALSE(after.failed);
+    ASSERT_EQ(after.briefing.pages.size(), 1u);
+    int latest = 0;
+    int end = -1;
+    for (const PageEvent event : events_of(after.briefing.pages[0])) {
+      if (event.opcode == kEndCmds) {
+        end = event.time;
+      } else {
+        latest = std::max<int>(latest, event.time);
+      }
+    }
+    EXPECT_GE(end, latest);
   }
 }
 

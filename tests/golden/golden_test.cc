@@ -8,7 +8,12 @@
 //   tool                   optional: the command to run (default: tarnvel);
 //   args                   optional: the arguments, one per line
 //                          (default: MISSION.B; an empty file: none);
-//   fsize_limit            optional: a file-size limit in bytes for the run;
+//   fsize_limit            optional: a file-size limit in bytes for the run,
+//                          which runs with SIGXFSZ ignored, as a shell that
+//                          sets the limit would leave it;
+//   fsize_default_signal   optional, with fsize_limit: SIGXFSZ keeps its
+//                          default action (ending the process), so that only
+//                          the tool's own handling of it keeps it running;
 //   posix_only             optional: why the case cannot run against the
 //                          Windows executables (a Unix symbolic link, which
 //                          wine shows them as a plain file); skipped there;
@@ -83,8 +88,8 @@ void write_file(const fs::path& path, const std::string& bytes) {
 }
 
 bool is_case_file(const std::string& name) {
-  return name == "args" || name == "tool" || name == "fsize_limit" || name == "posix_only" ||
-         name.rfind("expected.", 0) == 0;
+  return name == "args" || name == "tool" || name == "fsize_limit" ||
+         name == "fsize_default_signal" || name == "posix_only" || name.rfind("expected.", 0) == 0;
 }
 
 std::string case_tool(const fs::path& dir) {
@@ -162,9 +167,9 @@ void drain(int out_fd, int err_fd, Outcome& run) {
 
 // Runs `command` with `args` in `work` and captures its standard output and
 // error through pipes, so that a file-size limit applies to the files it
-// writes alone.
+// writes alone. With the limit, SIGXFSZ is ignored unless `default_signal`.
 Outcome run_tool(const fs::path& work, std::vector<std::string> command,
-                 const std::vector<std::string>& args, long fsize_limit) {
+                 const std::vector<std::string>& args, long fsize_limit, bool default_signal) {
   int out_pipe[2];
   int err_pipe[2];
   if (pipe(out_pipe) != 0) return {};
@@ -183,7 +188,7 @@ Outcome run_tool(const fs::path& work, std::vector<std::string> command,
       _exit(127);
     }
     if (fsize_limit >= 0) {
-      std::signal(SIGXFSZ, SIG_IGN);
+      std::signal(SIGXFSZ, default_signal ? SIG_DFL : SIG_IGN);
       const rlimit limit{static_cast<rlim_t>(fsize_limit), static_cast<rlim_t>(fsize_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
@@ -243,7 +248,8 @@ TEST_P(GoldenTest, MatchesExpectations) {
   const long fsize_limit =
       fs::exists(dir / "fsize_limit") ? std::stol(read_file(dir / "fsize_limit")) : -1;
 
-  const Outcome run = run_tool(work, tool_command(case_tool(dir)), case_args(dir), fsize_limit);
+  const Outcome run = run_tool(work, tool_command(case_tool(dir)), case_args(dir), fsize_limit,
+                               fs::exists(dir / "fsize_default_signal"));
 
   // A file whose bytes the run changed counts as created; nothing may be
   // removed. A folder the run made counts through the files in it.

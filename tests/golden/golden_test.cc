@@ -33,7 +33,10 @@
 // The tools are taken from the build tree; TARNVEL_GOLDEN_TOOL_DIR,
 // TARNVEL_GOLDEN_EXE_SUFFIX and TARNVEL_GOLDEN_WRAPPER (a command and its
 // arguments, split at spaces, put before the tool) run other builds of
-// them, such as the Windows executables under an emulator.
+// them, such as the Windows executables under an emulator. A run the
+// wrapper itself could not start, as its error lines on standard error and
+// no output say, is run again (twice at most) rather than taken as the
+// tool's.
 //
 // TARNVEL_REBASE=1 rewrites the expectations from what the command does.
 #include <fcntl.h>
@@ -49,6 +52,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <set>
@@ -208,6 +212,16 @@ Outcome run_tool(const fs::path& work, std::vector<std::string> command,
   return run;
 }
 
+// A run that the wrapper could not start: nothing from the tool, and the
+// wrapper's own error lines on standard error ("err:CHANNEL:FUNCTION ...",
+// as wine writes them when WINEDEBUG lets its errors through), a form that
+// no tool's message takes. Wine fails so now and then as it starts, before
+// the tool runs (the heap placed where it must map its shared data).
+bool wrapper_failed(const Outcome& run) {
+  return run.out.empty() &&
+         (run.err.rfind("err:", 0) == 0 || run.err.find("\nerr:") != std::string::npos);
+}
+
 // A case is a directory holding expected.stdout or, before its first
 // rebase, a MISSION.B; the directories inside a case belong to it.
 std::vector<std::string> find_cases() {
@@ -248,8 +262,17 @@ TEST_P(GoldenTest, MatchesExpectations) {
   const long fsize_limit =
       fs::exists(dir / "fsize_limit") ? std::stol(read_file(dir / "fsize_limit")) : -1;
 
-  const Outcome run = run_tool(work, tool_command(case_tool(dir)), case_args(dir), fsize_limit,
-                               fs::exists(dir / "fsize_default_signal"));
+  const bool default_signal = fs::exists(dir / "fsize_default_signal");
+  const std::vector<std::string> command = tool_command(case_tool(dir));
+  Outcome run = run_tool(work, command, case_args(dir), fsize_limit, default_signal);
+  // A wrapper that failed to start the tool (and changed nothing) is no
+  // failure of the tool: the case runs again, twice at most, saying so.
+  for (int again = 0; again < 2 && wrapper_failed(run) && entries_of(work) == before; ++again) {
+    std::cerr << GetParam() << ": the wrapper could not start the tool, running it again:\n"
+              << run.err;
+    run = run_tool(work, command, case_args(dir), fsize_limit, default_signal);
+  }
+  if (wrapper_failed(run)) ADD_FAILURE() << "the wrapper could not start the tool:\n" << run.err;
 
   // A file whose bytes the run changed counts as created; nothing may be
   // removed. A folder the run made counts through the files in it.

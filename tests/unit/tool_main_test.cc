@@ -163,6 +163,21 @@ TEST_F(ToolMainTest, TwoThreadsRunningOutAtOnceEachGetBadAlloc) {
     fail_allocation();
     return 0;
   });
+  // Both let it out at once: one message, one end.
+  expect_out_of_memory([](int, const char* const*) {
+    std::atomic<int> waiting{2};
+    const auto fail = [&waiting] {
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0) {
+      }
+      fail_allocation();
+    };
+    std::thread first(fail);
+    std::thread second(fail);
+    first.join();
+    second.join();
+    return 0;
+  });
 }
 
 // Any other exception that escapes still aborts, as it would have, but

@@ -20,11 +20,15 @@
 # must pass. Debian's wine64 has no preloader: Linux places the heap of its
 # fixed-address loader at random, and about one start in 3,000 the heap
 # lies where wine must map its shared data ("failed to map the shared user
-# data: c0000018"); wine then ends with status 1 before the tool runs. The
-# runner therefore runs wine without address randomization (setarch -R),
-# lets wine's errors through to standard error (err+all), and runs a case
-# again when wine reports it could not start it.
+# data: c0000018"); wine then ends with status 1 before the tool runs. So
+# the whole script runs without address randomization (setarch -R, which
+# every wine it starts inherits), the golden runner lets wine's errors
+# through to standard error (err+all), and it runs a case again when wine
+# reports it could not start it.
 set -euo pipefail
+if [ -z "${TARNVEL_FIXED_LAYOUT:-}" ] && setarch -R true 2>/dev/null; then
+  TARNVEL_FIXED_LAYOUT=1 exec setarch -R bash "$0" "$@"
+fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 windir="$(realpath -m "${1:-$root/build/windows}")"
 runner="${2:-}"
@@ -79,13 +83,9 @@ trap finish EXIT
 wineserver -p </dev/null >/dev/null 2>&1 || true
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
-wrapper=wine
-if setarch -R true 2>/dev/null; then
-  wrapper="setarch -R wine"
-fi
 golden() {
   WINEDEBUG=-all,err+all TARNVEL_GOLDEN_TOOL_DIR="$windir" TARNVEL_GOLDEN_EXE_SUFFIX=.exe \
-    TARNVEL_GOLDEN_WRAPPER="$wrapper" "$runner" --gtest_brief=1 "$@"
+    TARNVEL_GOLDEN_WRAPPER=wine "$runner" --gtest_brief=1 "$@"
 }
 golden
 echo "windows_golden: every golden case passed under wine"

@@ -14,7 +14,21 @@
 # exchange (tests/scripts/lsp_smoke.js) and, when it is there, the
 # .zip's tarnvel.exe. Exits 77 (skipped) when there is
 # no Windows build, no wine or no runner.
+#
+# WINDOWS_GOLDEN_LOAD=N WINDOWS_GOLDEN_ROUNDS=M run the golden cases M times
+# more, N runners at once each time (the load of a busy machine); every run
+# must pass. Debian's wine64 has no preloader: Linux places the heap of its
+# fixed-address loader at random, and about one start in 3,000 the heap
+# lies where wine must map its shared data ("failed to map the shared user
+# data: c0000018"); wine then ends with status 1 before the tool runs. So
+# the whole script runs without address randomization (setarch -R, which
+# every wine it starts inherits), the golden runner lets wine's errors
+# through to standard error (err+all), and it runs a case again when wine
+# reports it could not start it.
 set -euo pipefail
+if [ -z "${TARNVEL_FIXED_LAYOUT:-}" ] && setarch -R true 2>/dev/null; then
+  TARNVEL_FIXED_LAYOUT=1 exec setarch -R bash "$0" "$@"
+fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 windir="$(realpath -m "${1:-$root/build/windows}")"
 runner="${2:-}"
@@ -69,9 +83,37 @@ trap finish EXIT
 wineserver -p </dev/null >/dev/null 2>&1 || true
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
-TARNVEL_GOLDEN_TOOL_DIR="$windir" TARNVEL_GOLDEN_EXE_SUFFIX=.exe TARNVEL_GOLDEN_WRAPPER=wine \
-  "$runner" --gtest_brief=1
+golden() {
+  WINEDEBUG=-all,err+all TARNVEL_GOLDEN_TOOL_DIR="$windir" TARNVEL_GOLDEN_EXE_SUFFIX=.exe \
+    TARNVEL_GOLDEN_WRAPPER=wine "$runner" --gtest_brief=1 "$@"
+}
+golden
 echo "windows_golden: every golden case passed under wine"
+load=${WINDOWS_GOLDEN_LOAD:-0}
+rounds=${WINDOWS_GOLDEN_ROUNDS:-1}
+if [ "$load" -gt 0 ]; then
+  logs="$(mktemp -d)"
+  failed=0
+  for round in $(seq "$rounds"); do
+    pids=()
+    for runner_index in $(seq "$load"); do
+      golden >"$logs/$round-$runner_index.log" 2>&1 &
+      pids+=($!)
+    done
+    for index in "${!pids[@]}"; do
+      if ! wait "${pids[$index]}"; then
+        failed=1
+        echo "windows_golden: under load, round $round, runner $((index + 1)) failed:" >&2
+        grep -v '^\[       OK \]' "$logs/$round-$((index + 1)).log" >&2 || true
+      fi
+    done
+  done
+  retried=$(cat "$logs"/*.log | grep -c 'the wrapper could not start the tool' || true)
+  rm -rf "$logs"
+  [ "$failed" = 0 ] || exit 1
+  echo "windows_golden: every golden case passed $rounds times over with $load runners at once" \
+    "(wine failed to start a tool $retried times; each was run again)"
+fi
 bash "$root/tests/scripts/windows_paths.sh" "$windir/tarnvel.exe" "$root/tests/golden"
 bash "$root/tests/scripts/windows_names.sh" "$windir" "$root/tests/golden"
 # The language server's .exe answers initialize, reports the diagnostics of a

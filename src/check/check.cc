@@ -155,8 +155,9 @@ std::string_view opener_elsewhere(std::string_view token,
 
 // Notes for a keyword that no keyword of its level matched.
 // `marks` are those recorded before the keyword was refused.
-void explain_unknown_keyword(std::string_view source, Diagnostic& error, const Refusal& refusal,
-                             const std::vector<Mark>& marks, std::vector<Diagnostic>& out) {
+void explain_unknown_keyword(std::string_view source, const LineIndex& lines, Diagnostic& error,
+                             const Refusal& refusal, const std::vector<Mark>& marks,
+                             std::vector<Diagnostic>& out) {
   const std::vector<std::string_view> names = keywords_of(refusal.level);
   const std::string token = token_at(source, error.offset);
   const auto marks_end = marks.rend();
@@ -170,7 +171,6 @@ void explain_unknown_keyword(std::string_view source, Diagnostic& error, const R
     if (mark->offset >= error.offset || only_blanks(source, mark->offset, error.offset)) continue;
     if (mark->kind != MarkKind::kKey && mark->kind != MarkKind::kCommand) break;
     const KeyRead key = reread_key(source, mark->offset);
-    const LineIndex lines(source);
     const uint64_t key_line = lines.line_of(key.key_start);
     // A number with a fraction: the '.' ended it, the digits after it were
     // read as the next number, and so on until one was left over.
@@ -226,9 +226,14 @@ void explain_unknown_keyword(std::string_view source, Diagnostic& error, const R
     break;
   }
   const bool tag_level = refusal.level == ReadLevel::kTagData;
-  const auto last_tag = std::find_if(marks_begin, marks_end,
-                                     [](const Mark& mark) { return mark.kind == MarkKind::kTag; });
-  if (tag_level && refusal.after_full_tag && last_tag != marks_end) {
+  // Looked for only where it matters: the marks before may be most of the
+  // source's.
+  const auto last_tag =
+      tag_level && refusal.after_full_tag
+          ? std::find_if(marks_begin, marks_end,
+                         [](const Mark& mark) { return mark.kind == MarkKind::kTag; })
+          : marks_end;
+  if (last_tag != marks_end) {
     out.push_back(finding(Severity::kNote, token_start(source, last_tag->offset),
                           "the tag before fills the 254 characters a tag holds: the rest of its "
                           "line, its line end included, is read as the next keyword",
@@ -341,8 +346,9 @@ MarkKind opener_mark(ReadLevel level) {
 
 // The note and fix-it for a keyword that a level around the refusing one
 // accepts: the blocks still open before it lack their ends.
-void explain_unclosed(std::string_view source, Diagnostic& error, const Refusal& refusal,
-                      const std::vector<Mark>& marks, std::vector<Diagnostic>& out) {
+void explain_unclosed(std::string_view source, const LineIndex& lines, Diagnostic& error,
+                      const Refusal& refusal, const std::vector<Mark>& marks,
+                      std::vector<Diagnostic>& out) {
   const ReadLevel innermost = refusal.unclosed.front();
   const std::string_view opener = opener_of(innermost);
   uint64_t opened = kNoOffset;
@@ -363,7 +369,6 @@ void explain_unclosed(std::string_view source, Diagnostic& error, const Refusal&
     closers += std::string(closer);
     inserted += std::string(closer) + line_break;
   }
-  const LineIndex lines(source);
   std::string message = "'" + std::string(opener) + "'";
   if (opened != kNoOffset) message += " at line " + std::to_string(lines.line_of(opened));
   message += " is not closed: '" + closers + "' " + (refusal.unclosed.size() == 1 ? "is" : "are") +
@@ -743,6 +748,9 @@ CheckResult check_source(std::string_view source, const CheckOptions& options) {
   // comes after the error it follows in the reading.
   std::vector<Refusal>& refusals = recovery.refusals();
   uint64_t last_refusal = 0;
+  // Made once for every error's notes: a source may hold errors on most of
+  // its lines.
+  const LineIndex refusal_lines(refusals.empty() ? std::string_view() : source);
   for (Refusal& refusal : refusals) {
     last_refusal = refusal.error.offset;
     Diagnostic error = std::move(refusal.error);
@@ -750,9 +758,9 @@ CheckResult check_source(std::string_view source, const CheckOptions& options) {
     error.offset = token_start(source, error.offset);
     std::vector<Diagnostic> notes;
     if (!refusal.unclosed.empty()) {
-      explain_unclosed(source, error, refusal, marks, notes);
+      explain_unclosed(source, refusal_lines, error, refusal, marks, notes);
     } else if (error.rule == "unknown-keyword") {
-      explain_unknown_keyword(source, error, refusal, marks, notes);
+      explain_unknown_keyword(source, refusal_lines, error, refusal, marks, notes);
     }
     found.push_back(std::move(error));
     for (Diagnostic& note : notes) found.push_back(std::move(note));

@@ -54,12 +54,25 @@ bool no_worse(const CheckCounts& before, const CheckCounts& after) {
   return before.failed || after.warnings <= before.warnings;
 }
 
-FixOutcome fix_source(std::string_view source, const CheckOptions& options) {
-  // Each round mends what the round before revealed (an error mended lets
-  // the assembly reach the next one); a mend never offers itself again, so
-  // rounds reach a source that offers none; a long cascade of errors takes
-  // as many rounds as it has errors, up to this many.
-  constexpr int kRounds = 64;
+namespace {
+
+// The diagnostics that offer a mend.
+std::size_t offering_mends(const CheckResult& result) {
+  std::size_t count = 0;
+  for (const Diagnostic& diagnostic : result.diagnostics) count += !diagnostic.fixes.empty();
+  return count;
+}
+
+}  // namespace
+
+FixOutcome fix_source(std::string_view source, const CheckOptions& options, int most_rounds) {
+  // Each round mends every error and warning the check before it found; the
+  // check reports every error, reading on past each, so a round is needed
+  // again only for what a mend lets the reading reach (the inside of a
+  // block whose misspelt opener it mended) or for a mend that had to wait
+  // (two at one place, the numbers a key takes back): a few rounds however
+  // many mends there are. A mend never offers itself again, so rounds reach
+  // a source that offers none; `most_rounds` bounds them all the same.
   CheckOptions all = options;
   all.max_per_rule = 0;
   FixOutcome outcome;
@@ -67,9 +80,10 @@ FixOutcome fix_source(std::string_view source, const CheckOptions& options) {
   outcome.before = count_check(result);
   outcome.after = outcome.before;
   outcome.fixed = std::string(source);
+  std::size_t kept_offering = offering_mends(result);
   std::string current(source);
   std::vector<FixChange> changes;
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < most_rounds; ++round) {
     std::vector<FixIt> this_round;
     std::vector<FixIt> originals;
     // A key's numbers put back on its line give the lines after it their
@@ -96,8 +110,10 @@ FixOutcome fix_source(std::string_view source, const CheckOptions& options) {
       outcome.fixed = current;
       outcome.changes = changes;
       outcome.after = counts;
+      kept_offering = offering_mends(result);
     }
   }
+  if (!outcome.settled) outcome.unmended = kept_offering;
   return outcome;
 }
 

@@ -54,16 +54,25 @@ struct FixOutcome {
   CheckCounts after;
   // True when the rounds ended because the last check offered nothing more
   // to mend and its source was kept: mending `fixed` again changes nothing.
-  // False when the rounds ran out first (a long cascade of errors, each
-  // revealed by mending the one before), or when the last mends were
+  // False when the rounds ran out first, or when the last mends were
   // dropped for making the source worse.
   bool settled = false;
+  // When not settled: the diagnostics of `fixed` that still offer a mend,
+  // which the tools report as left undone.
+  std::size_t unmended = 0;
 };
 
+// The most rounds of check and mend that fix_source makes.
+constexpr int kMostFixRounds = 64;
+
 // Applies the fix-its of `source`'s check, checks the result and applies
-// its fix-its in turn, until a check offers none (or 64 rounds have
-// passed). The last result that is no worse than `source` is kept.
-FixOutcome fix_source(std::string_view source, const CheckOptions& options);
+// its fix-its in turn, until a check offers none (or `most_rounds` have
+// passed). The last result that is no worse than `source` is kept. Each
+// round costs a check and a pass over the source, and a round mends every
+// diagnostic its check found, so the cost grows with the source, not with
+// the number of its mistakes.
+FixOutcome fix_source(std::string_view source, const CheckOptions& options,
+                      int most_rounds = kMostFixRounds);
 
 }  // namespace tarnvel
 

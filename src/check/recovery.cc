@@ -33,6 +33,19 @@ std::optional<ReadLevel> accepting_level(ReadLevel level, std::string_view token
   return std::nullopt;
 }
 
+// True when some level of the source language has `token` as a keyword.
+bool is_keyword_of_some_level(std::string_view token) {
+  constexpr ReadLevel kLevels[] = {
+      ReadLevel::kTop,     ReadLevel::kSetup,    ReadLevel::kBriefingSetup, ReadLevel::kObjectData,
+      ReadLevel::kObject,  ReadLevel::kPageData, ReadLevel::kPage,          ReadLevel::kCommands,
+      ReadLevel::kTagData, ReadLevel::kTextData,
+  };
+  for (const ReadLevel level : kLevels) {
+    if (accepts(level, token)) return true;
+  }
+  return false;
+}
+
 // The first keyword of the line that starts at `line`, read as a section
 // loop reads it there; empty when the line's first read gives none.
 std::string first_token(std::string_view source, uint64_t line) {
@@ -164,6 +177,15 @@ bool CheckRecovery::leave(ReadLevel level, ReadLevel target, uint64_t offset) {
   return false;
 }
 
+uint64_t CheckRecovery::input_end(uint64_t at) {
+  if (!ctrl_z_known_ || at < ctrl_z_from_ || at > ctrl_z_) {
+    ctrl_z_ = std::min<uint64_t>(source_.find('\x1a', at), source_.size());
+    ctrl_z_from_ = at;
+    ctrl_z_known_ = true;
+  }
+  return ctrl_z_;
+}
+
 bool CheckRecovery::refused(SourceReader& reader, ReadLevel level, std::string_view token,
                             std::string message) {
   const uint64_t at = reader.token_offset;
@@ -175,7 +197,6 @@ bool CheckRecovery::refused(SourceReader& reader, ReadLevel level, std::string_v
   unwinding_ = false;
   // Only a reader of the whole source in memory can be moved.
   if (reader.source != nullptr || reader.begin_offset != 0) return stop(reader);
-  if (refusals_.size() == kMostRefusals) return stop(reader);
 
   Refusal& refusal = refusals_.emplace_back();
   refusal.error = error_diagnostic(std::move(message));
@@ -204,13 +225,13 @@ bool CheckRecovery::refused(SourceReader& reader, ReadLevel level, std::string_v
   // keyword's, or the next whose first keyword this level or one around it
   // accepts. A Ctrl-Z ends the input wherever it stands.
   const uint64_t here = std::min<uint64_t>(source_offset(reader), source_.size());
-  const std::size_t input_end = std::min(source_.find('\x1a', at), source_.size());
+  const uint64_t end = input_end(at);
   uint64_t line = here;
   if (line == 0 || source_[line - 1] != '\n') {
     const std::size_t newline = source_.find('\n', line);
     line = newline == std::string_view::npos ? source_.size() : newline + 1;
   }
-  while (line < input_end) {
+  while (line < end) {
     const std::string first = first_token(source_, line);
     if (!first.empty()) {
       std::optional<ReadLevel> target = accepting_level(level, first, false);
@@ -224,6 +245,16 @@ bool CheckRecovery::refused(SourceReader& reader, ReadLevel level, std::string_v
                    keys.end());
         bool tied = false;
         if (!nearest_name(first, keys, &tied).empty()) target = level;
+      }
+      // A misspelt opener of one of the level's blocks (`:objct` for
+      // `:object`) is reported on its own too, with its mend: otherwise
+      // each would show only once the one before it is mended. The ends of
+      // the blocks skipped meanwhile are keywords of their own and stay
+      // skipped.
+      if (!target && first.front() == ':' && !is_keyword_of_some_level(first)) {
+        bool tied = false;
+        const std::string_view nearest = nearest_name(first, keywords_of(level), &tied);
+        if (!nearest.empty() && !tied && nearest.compare(0, 2, ":e") != 0) target = level;
       }
       if (target) {
         move_to(reader, line);

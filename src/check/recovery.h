@@ -51,12 +51,11 @@ struct Refusal {
 // misspelling of its own), with the blocks inside that level closed; or, for a keyword
 // that a level around the refusing one accepts (a block left without its
 // end), that keyword itself, read by that level. Every refusal moves the
-// reading forward or closes a block, so reading always ends. After
-// `kMostRefusals` the rest of the source is not read.
+// reading forward or closes a block, so reading always ends, and every
+// error of the source is recorded; finding where reading goes on costs a
+// look at each line once over the whole reading.
 class CheckRecovery final : public ReadRecovery {
  public:
-  static constexpr std::size_t kMostRefusals = 100;
-
   CheckRecovery(std::string_view source, std::vector<Mark>& marks, const Briefing& briefing,
                 const std::vector<Diagnostic>& warnings)
       : source_(source), marks_(marks), briefing_(briefing), warnings_(warnings) {}
@@ -65,13 +64,17 @@ class CheckRecovery final : public ReadRecovery {
                std::string message) override;
 
   std::vector<Refusal>& refusals() { return refusals_; }
-  // Reading stopped before the end: too many refusals.
+  // Reading stopped before the end: the reader could not be moved (it
+  // reads a stream, not the whole source in memory).
   bool stopped() const { return stopped_; }
 
  private:
   void move_to(SourceReader& reader, uint64_t offset);
   bool stop(SourceReader& reader);
   bool leave(ReadLevel level, ReadLevel target, uint64_t offset);
+  // Where the input ends for a refusal at `at`: the first Ctrl-Z from
+  // there on, or the source's end.
+  uint64_t input_end(uint64_t at);
 
   std::string_view source_;
   std::vector<Mark>& marks_;
@@ -84,6 +87,11 @@ class CheckRecovery final : public ReadRecovery {
   bool unwinding_ = false;
   ReadLevel unwind_to_ = ReadLevel::kTop;
   uint64_t unwind_offset_ = 0;
+  // The first Ctrl-Z at or after `ctrl_z_from_` (the source's size when
+  // none), kept so that the source is searched once as refusals move on.
+  uint64_t ctrl_z_from_ = 0;
+  uint64_t ctrl_z_ = 0;
+  bool ctrl_z_known_ = false;
 };
 
 }  // namespace tarnvel

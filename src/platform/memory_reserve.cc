@@ -1,5 +1,6 @@
 #include "platform/memory_reserve.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -11,11 +12,13 @@ namespace {
 // Enough for an exception object and the buffers that reporting it fills.
 constexpr std::size_t kReserveSize = std::size_t{64} << 10;
 
-void* g_reserve = nullptr;
+// Any thread may fail an allocation, and several at once: the exchange
+// hands the reserve to exactly one of them, which frees it; the others find
+// it gone and throw all the same.
+std::atomic<void*> g_reserve{nullptr};
 
 void give_back_reserve_and_throw() {
-  std::free(g_reserve);
-  g_reserve = nullptr;
+  std::free(g_reserve.exchange(nullptr));
   std::set_new_handler(nullptr);
   throw std::bad_alloc();
 }
@@ -23,8 +26,9 @@ void give_back_reserve_and_throw() {
 }  // namespace
 
 bool reserve_memory_for_failure() {
-  g_reserve = std::malloc(kReserveSize);
-  if (g_reserve == nullptr) return false;
+  void* reserve = std::malloc(kReserveSize);
+  if (reserve == nullptr) return false;
+  std::free(g_reserve.exchange(reserve));
   std::set_new_handler(give_back_reserve_and_throw);
   return true;
 }

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -10,6 +12,7 @@
 #include <new>
 #include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -154,10 +157,18 @@ std::string narrow_utf8(const wchar_t* wide) {
 void restore_console() {}
 #endif
 
+// Taken by the first thread that ends the process on an uncaught
+// exception; another that follows (two threads may run out of memory at
+// once) waits for that end instead of reporting too.
+std::atomic_flag g_ending = ATOMIC_FLAG_INIT;
+
 // Ends the process on an exception that nothing caught: std::bad_alloc is
 // running out of memory, reported as such; anything else aborts as it would
 // have. Either way a publication's temporary file goes first.
 [[noreturn]] void end_on_uncaught_exception() {
+  if (g_ending.test_and_set()) {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
   abandon_temporary_file();
   if (const std::exception_ptr thrown = std::current_exception()) {
     try {

@@ -16,7 +16,8 @@
 //    any thread and through noexcept code too, removes the temporary file of
 //    a publication under way, prints "Out of memory." and ends the process
 //    with status 1 (never an abort); any other uncaught exception removes
-//    that file too and then aborts as before;
+//    that file too and then aborts as before. When several threads let an
+//    exception out at once, the first ends the process; the others wait;
 //  - on POSIX, puts /dev/null, opened for reading only, in the place of a
 //    closed standard input, output or error, so that no file the tool opens
 //    takes that number and a write to a closed standard output fails (EBADF)

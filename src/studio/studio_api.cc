@@ -184,6 +184,7 @@ int tv_fix_all(const uint8_t* source, size_t size) {
   }
   const Json summary{{"changed", outcome.fixed != text},
                      {"settled", outcome.settled},
+                     {"unmended", outcome.unmended},
                      {"changes", std::move(changes)}};
   set_results(std::move(outcome.fixed),
               summary.dump(-1, ' ', false, Json::error_handler_t::replace));

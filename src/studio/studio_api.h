@@ -26,7 +26,7 @@
 //                      unnecessary, notes: [{offset, line, column, message}],
 //                      fixes: [{from, to, insert, label}]}.
 //   tv_fix_all         `tarnvel-check --fix`'s mended source (slot 0) and
-//                      {changed, settled, changes: [{line, column, label}]}
+//                      {changed, settled, unmended, changes: [{line, column, label}]}
 //                      (slot 1).
 //   tv_hover           {from, to, markdown} or null.
 //   tv_complete        {from, to, entries: [{label, kind, insert, snippet,

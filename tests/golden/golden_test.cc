@@ -8,7 +8,12 @@
 //   tool                   optional: the command to run (default: tarnvel);
 //   args                   optional: the arguments, one per line
 //                          (default: MISSION.B; an empty file: none);
-//   fsize_limit            optional: a file-size limit in bytes for the run;
+//   fsize_limit            optional: a file-size limit in bytes for the run,
+//                          which runs with SIGXFSZ ignored, as a shell that
+//                          sets the limit would leave it;
+//   fsize_default_signal   optional, with fsize_limit: SIGXFSZ keeps its
+//                          default action (ending the process), so that only
+//                          the tool's own handling of it keeps it running;
 //   posix_only             optional: why the case cannot run against the
 //                          Windows executables (a Unix symbolic link, which
 //                          wine shows them as a plain file); skipped there;
@@ -30,7 +35,9 @@
 // TARNVEL_GOLDEN_TOOL_DIR, TARNVEL_GOLDEN_EXE_SUFFIX and
 // TARNVEL_GOLDEN_WRAPPER (a command and its arguments, split at spaces, put
 // before the tool) run other builds of them, such as the Windows
-// executables under an emulator.
+// executables under an emulator. A run the wrapper itself could not start,
+// as its error lines on standard error and no output say, is run again
+// (twice at most) rather than taken as the tool's.
 //
 // TARNVEL_REBASE=1 rewrites the expectations from what the command does.
 #include <fcntl.h>
@@ -46,6 +53,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <set>
@@ -85,8 +93,8 @@ void write_file(const fs::path& path, const std::string& bytes) {
 }
 
 bool is_case_file(const std::string& name) {
-  return name == "args" || name == "tool" || name == "fsize_limit" || name == "posix_only" ||
-         name.rfind("expected.", 0) == 0;
+  return name == "args" || name == "tool" || name == "fsize_limit" ||
+         name == "fsize_default_signal" || name == "posix_only" || name.rfind("expected.", 0) == 0;
 }
 
 std::string case_tool(const fs::path& dir) {
@@ -164,9 +172,9 @@ void drain(int out_fd, int err_fd, Outcome& run) {
 
 // Runs `command` with `args` in `work` and captures its standard output and
 // error through pipes, so that a file-size limit applies to the files it
-// writes alone.
+// writes alone. With the limit, SIGXFSZ is ignored unless `default_signal`.
 Outcome run_tool(const fs::path& work, std::vector<std::string> command,
-                 const std::vector<std::string>& args, long fsize_limit) {
+                 const std::vector<std::string>& args, long fsize_limit, bool default_signal) {
   int out_pipe[2];
   int err_pipe[2];
   if (pipe(out_pipe) != 0) return {};
@@ -185,7 +193,7 @@ Outcome run_tool(const fs::path& work, std::vector<std::string> command,
       _exit(127);
     }
     if (fsize_limit >= 0) {
-      std::signal(SIGXFSZ, SIG_IGN);
+      std::signal(SIGXFSZ, default_signal ? SIG_DFL : SIG_IGN);
       const rlimit limit{static_cast<rlim_t>(fsize_limit), static_cast<rlim_t>(fsize_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
@@ -203,6 +211,16 @@ Outcome run_tool(const fs::path& work, std::vector<std::string> command,
   waitpid(child, &wait_status, 0);
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   return run;
+}
+
+// A run that the wrapper could not start: nothing from the tool, and the
+// wrapper's own error lines on standard error ("err:CHANNEL:FUNCTION ...",
+// as wine writes them when WINEDEBUG lets its errors through), a form that
+// no tool's message takes. Wine fails so now and then as it starts, before
+// the tool runs (the heap placed where it must map its shared data).
+bool wrapper_failed(const Outcome& run) {
+  return run.out.empty() &&
+         (run.err.rfind("err:", 0) == 0 || run.err.find("\nerr:") != std::string::npos);
 }
 
 // A case is a directory holding expected.stdout or, before its first
@@ -245,7 +263,17 @@ TEST_P(GoldenTest, MatchesExpectations) {
   const long fsize_limit =
       fs::exists(dir / "fsize_limit") ? std::stol(read_file(dir / "fsize_limit")) : -1;
 
-  const Outcome run = run_tool(work, tool_command(case_tool(dir)), case_args(dir), fsize_limit);
+  const bool default_signal = fs::exists(dir / "fsize_default_signal");
+  const std::vector<std::string> command = tool_command(case_tool(dir));
+  Outcome run = run_tool(work, command, case_args(dir), fsize_limit, default_signal);
+  // A wrapper that failed to start the tool (and changed nothing) is no
+  // failure of the tool: the case runs again, twice at most, saying so.
+  for (int again = 0; again < 2 && wrapper_failed(run) && entries_of(work) == before; ++again) {
+    std::cerr << GetParam() << ": the wrapper could not start the tool, running it again:\n"
+              << run.err;
+    run = run_tool(work, command, case_args(dir), fsize_limit, default_signal);
+  }
+  if (wrapper_failed(run)) ADD_FAILURE() << "the wrapper could not start the tool:\n" << run.err;
 
   // A file whose bytes the run changed counts as created; nothing may be
   // removed. A folder the run made counts through the files in it.

@@ -133,6 +133,22 @@ test("checks every golden source as tarnvel-check --format=json does", () => {
   }
 });
 
+test("reports every error past the hundredth as tarnvel-check does", () => {
+  let text = ":setup\n:esetup\n:object_data\n";
+  const planted = [];
+  for (let i = 0; i < 150; i++) {
+    text += ":object\nnmae=A\n:eobject\n";
+    planted.push(5 + 3 * i);
+  }
+  text += ":eobject_data\n";
+  const source = Buffer.from(text, "latin1");
+  const want = native("tarnvel-check", "MISSION.B", source, ["--format=json"]);
+  const got = core.check("MISSION.B", source);
+  assert.equal(Buffer.from(got.json).toString("latin1"), want.stdout.toString("latin1"));
+  const errors = JSON.parse(Buffer.from(got.json).toString("utf8")).diagnostics.filter((d) => d.severity === "error");
+  assert.deepEqual(errors.map((d) => d.line), planted);
+});
+
 test("disassembles every golden briefing file as tarnvel-dis does", () => {
   const files = filesUnder(goldenDir, /\.BRF$/i);
   assert.ok(files.length > 30);

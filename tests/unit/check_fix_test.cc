@@ -3,6 +3,7 @@
 // source worse and reaches a source that offers nothing more.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <sstream>
@@ -15,6 +16,8 @@
 #include "check/report.h"
 #include "check/source_map.h"
 #include "check/suggest.h"
+#include "model/briefing.h"
+#include "model/event_opcode.h"
 
 namespace tarnvel {
 namespace {
@@ -298,6 +301,40 @@ TEST(CheckFixTest, EachFixItMendsItsDiagnostic) {
     EXPECT_FALSE(after.failed) << fixed;
     EXPECT_FALSE(has_rule(after, c.rule)) << fixed;
     EXPECT_GT(expect_fix_its_change_only_their_diagnostic(source), 0);
+  }
+}
+
+// The end_cmds that the missing-end-cmds fix-it inserts comes no earlier
+// than any command of its page, as the assembler reads the mended page:
+// commands in time order, and out of it, the latest not the last.
+TEST(CheckFixTest, MissingEndCmdsEndsThePageAfterItsLatestCommand) {
+  const std::string cases[] = {
+      "a_tag=0 0 10 10\nzoom=5 10 10\n",
+      "zoom=5 10 10\na_tag=0 0 10 10\n",
+      "zoom=7 10 10\na_tag=3 0 10 10\n",
+  };
+  for (const std::string& commands : cases) {
+    SCOPED_TRACE(commands);
+    const std::string source =
+        replaced(kClean, "a_tag=0 0 10 10\nzoom=5 10 10\nend_cmds=20\n", commands);
+    std::vector<Diagnostic> of_rule;
+    for (const Diagnostic& diagnostic : check_source(source, CheckOptions()).diagnostics) {
+      if (diagnostic.rule == "missing-end-cmds") of_rule.push_back(diagnostic);
+    }
+    ASSERT_FALSE(of_rule.empty());
+    const CheckResult after = check_source(apply_fixes(source, of_rule), CheckOptions());
+    ASSERT_FALSE(after.failed);
+    ASSERT_EQ(after.briefing.pages.size(), 1u);
+    int latest = 0;
+    int end = -1;
+    for (const PageEvent event : events_of(after.briefing.pages[0])) {
+      if (event.opcode == kEndCmds) {
+        end = event.time;
+      } else {
+        latest = std::max<int>(latest, event.time);
+      }
+    }
+    EXPECT_GE(end, latest);
   }
 }
 
@@ -605,9 +642,8 @@ TEST(CheckFixTest, FixNeverMakesASourceWorseAndReachesAFixedPoint) {
   }
 }
 
-// Each mended error lets the assembly reach the next, so a source with
-// many of them takes a round each: twenty keywords misspelt one after the
-// other are all mended in one --fix, and a second finds nothing.
+// Twenty misspelt openers one after the other, each skipping its block:
+// all are mended in one --fix, and a second finds nothing.
 TEST(CheckFixTest, ACascadeOfErrorsIsMendedToTheEnd) {
   std::string source = ":setup\nminutes=5\n:esetup\n:object_data\n";
   for (int i = 0; i < 20; ++i) source += ":objct\n:eobject\n";
@@ -616,6 +652,37 @@ TEST(CheckFixTest, ACascadeOfErrorsIsMendedToTheEnd) {
   EXPECT_TRUE(first.settled);
   EXPECT_EQ(first.fixed.find(":objct"), std::string::npos);
   EXPECT_EQ(fix_source(first.fixed, CheckOptions()).fixed, first.fixed);
+}
+
+// More mistakes than a check used to report in all of --fix's rounds
+// (6,400): every one is mended, and nothing is said to be left.
+TEST(CheckFixTest, ThousandsOfMistakesAreAllMended) {
+  std::string source = ":setup\nminutes=5\n:esetup\n:object_data\n:object\n";
+  for (int i = 0; i < 6500; ++i) source += "nmae=A\n";
+  source += ":eobject\n:eobject_data\n:efile\n";
+  const FixOutcome outcome = fix_source(source, CheckOptions());
+  EXPECT_TRUE(outcome.settled);
+  EXPECT_EQ(outcome.unmended, 0u);
+  EXPECT_EQ(outcome.changes.size(), 6500u);
+  EXPECT_EQ(outcome.fixed.find("nmae"), std::string::npos);
+}
+
+// When the rounds end before the source settles, what its check still
+// offers is counted, for the tools to say: a misspelt key inside an object
+// is read, and offered a mend, only once the object's misspelt opener is
+// mended.
+TEST(CheckFixTest, MendsLeftWhenTheRoundsEndAreCounted) {
+  const std::string source =
+      ":setup\nminutes=5\n:esetup\n:object_data\n:objct\ntpye=xwing\n:eobject\n"
+      ":eobject_data\n:efile\n";
+  const FixOutcome one = fix_source(source, CheckOptions(), 1);
+  EXPECT_FALSE(one.settled);
+  EXPECT_EQ(one.unmended, 1u);
+  EXPECT_NE(one.fixed.find(":object\ntpye"), std::string::npos);
+  const FixOutcome all = fix_source(source, CheckOptions());
+  EXPECT_TRUE(all.settled);
+  EXPECT_EQ(all.unmended, 0u);
+  EXPECT_NE(all.fixed.find(":object\ntype=xwing"), std::string::npos);
 }
 
 // A key that swallowed the end_cmds line after it: once its numbers are

@@ -17,6 +17,7 @@
 #include "check/suggest.h"
 #include "platform/file_io.h"
 #include "source/source_reader.h"
+#include "tools/tarnvel-check/check_tool.h"
 
 namespace tarnvel {
 namespace {
@@ -568,6 +569,13 @@ TEST(RecoveryTest, EveryErrorIsReportedAtItsLine) {
       {"an error on the last line, without a line end",
        ":object_data\n:object\nnmae",
        {{5, "unknown-keyword"}}},
+      {"a Ctrl-Z ends the input: nothing after it is read, after an error either",
+       ":object_data\n:object\nnmae=A\n\x1a"
+       "\ntpye=xwing\n:objct\n:eobject\n:eobject_data\n:tga_data\n",
+       {{5, "unknown-keyword"}}},
+      {"misspelt openers one after the other: each is reported, the skipped ends are not",
+       ":object_data\n:objct\nname=A\n:eobject\n:objcet\nname=B\n:eobject\n:eobject_data\n",
+       {{4, "unknown-keyword"}, {7, "unknown-keyword"}}},
   };
   for (const RecoveryCase& test : cases) {
     const std::string source = std::string(":setup\n:esetup\n") + test.body;
@@ -581,6 +589,50 @@ TEST(RecoveryTest, EveryErrorIsReportedAtItsLine) {
     }
     EXPECT_EQ(errors, test.errors) << test.name;
   }
+}
+
+// Past a hundred errors every one is still reported, each at its line, in
+// the text and in the JSON that tarnvel-check prints.
+TEST(RecoveryTest, EveryErrorPastTheHundredthIsReportedAtItsLine) {
+  std::string source = ":setup\n:esetup\n:object_data\n";
+  std::vector<uint64_t> planted;
+  for (int i = 0; i < 150; ++i) {
+    const uint64_t line = 4 + 3 * static_cast<uint64_t>(i);
+    // A misspelt key, and now and then a misspelt opener.
+    if (i % 3 == 0) {
+      source += ":objct\nname=A\n:eobject\n";
+      planted.push_back(line);
+    } else {
+      source += ":object\nnmae=A\n:eobject\n";
+      planted.push_back(line + 1);
+    }
+  }
+  source += ":eobject_data\n";
+  const fs::path path = fs::path(testing::TempDir()) / "hundreds_of_errors.B";
+  std::ofstream(path, std::ios::binary) << source;
+  const std::string name = path.string();
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "json" : "text");
+    const char* argv[] = {"tarnvel-check", json ? "--format=json" : "--format=text", name.c_str()};
+    std::ostringstream out, err;
+    EXPECT_EQ(run_check(3, argv, out, err, false), 1);
+    std::vector<uint64_t> reported;
+    if (json) {
+      const nlohmann::json report = nlohmann::json::parse(out.str());
+      for (const auto& entry : report["diagnostics"]) {
+        if (entry["severity"] == "error") reported.push_back(entry["line"].get<uint64_t>());
+      }
+    } else {
+      const std::string head = name + ":";
+      std::istringstream lines(out.str());
+      for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(head, 0) != 0 || line.find(": error: ") == std::string::npos) continue;
+        reported.push_back(std::stoull(line.substr(head.size())));
+      }
+    }
+    EXPECT_EQ(reported, planted);
+  }
+  fs::remove(path);
 }
 
 // The fix-it of a missing block end, applied alone, removes its error and

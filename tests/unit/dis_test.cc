@@ -61,6 +61,26 @@ DisRun run(const std::string& input) {
   return {status, out.str(), err.str()};
 }
 
+// A self-check that runs out of memory has not reproduced the file: the run
+// ends as running out of memory anywhere does (the entry point prints
+// "Out of memory." and gives status 1), never with status 0, and -o
+// publishes nothing.
+TEST(DisTest, ASelfCheckOutOfMemoryIsNoReproduction) {
+  const std::string input = TARNVEL_SOURCE_DIR "/tests/golden/dis/readback_demo/IN.BRF";
+  ASSERT_EQ(run(input).status, kDisReproduced);
+  const std::string output = testing::TempDir() + "self_check_out_of_memory.B";
+  std::remove(output.c_str());
+  for (const bool to_file : {false, true}) {
+    SCOPED_TRACE(to_file ? "-o" : "standard output");
+    const char* const argv[] = {"tarnvel-dis", input.c_str(), "-o", output.c_str()};
+    std::ostringstream out;
+    std::ostringstream err;
+    fail_next_self_check_for_testing();
+    EXPECT_THROW(run_dis(to_file ? 4 : 2, argv, out, err), std::bad_alloc);
+    EXPECT_NE(access(output.c_str(), F_OK), 0);
+  }
+}
+
 // Writes `bytes`, then `endless` over and over until the reader goes away,
 // into the FIFO at `path`, on a thread of its own whose SIGPIPE is blocked,
 // so that a write to a FIFO no longer read fails instead.

@@ -751,6 +751,26 @@ TEST(LspServerTest, DiagnosticsEqualTheCheckersOverEverySource) {
   EXPECT_GT(compared, 100);
 }
 
+// Past a hundred errors the editor still gets every one, each at its line.
+TEST(LspServerTest, EveryErrorPastTheHundredthIsPublished) {
+  std::string text = ":setup\n:esetup\n:object_data\n";
+  std::vector<int> planted;
+  for (int i = 0; i < 150; ++i) {
+    text += ":object\nnmae=A\n:eobject\n";
+    planted.push_back(4 + 3 * i);  // from 0: the line after ':object'
+  }
+  text += ":eobject_data\n";
+  Session session;
+  session.initialize();
+  session.open("file:///MISSION.B", text);
+  session.server.run_due(session.now);
+  std::vector<int> published;
+  for (const Json& diagnostic : session.published("file:///MISSION.B")) {
+    if (diagnostic["severity"] == 1) published.push_back(diagnostic["range"]["start"]["line"]);
+  }
+  EXPECT_EQ(published, planted);
+}
+
 // A source with six independent mistakes: the server publishes each at its
 // own line in one check. The first is the assembler's error, message and
 // place; those after it say they were found by reading on past it.

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/memory_reserve.h"
 #include "platform/publish.h"
 
 namespace tarnvel {
@@ -117,6 +119,63 @@ TEST_F(ToolMainTest, OutOfMemoryAnywhereIsAMessageAndStatusOne) {
           [allocate]() noexcept { allocate(); }();
         },
         PublishTemporary::kNamedTemporary);
+    return 0;
+  });
+}
+
+// What operator new does when the system has no memory for it: calls the
+// new handler until one throws (or none is left).
+void fail_allocation() {
+  for (;;) {
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
+}
+
+// Two threads run out of memory at the same moment, again and again: each
+// gets std::bad_alloc, the reserve is given back once, and the process
+// still ends with the message and status 1.
+TEST_F(ToolMainTest, TwoThreadsRunningOutAtOnceEachGetBadAlloc) {
+  expect_out_of_memory([](int, const char* const*) {
+    for (int round = 0; round < 500; ++round) {
+      if (!reserve_memory_for_failure()) return 3;
+      std::atomic<int> waiting{2};
+      std::atomic<int> thrown{0};
+      const auto fail = [&] {
+        // Both threads leave this at once, and fail together.
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0) {
+        }
+        try {
+          fail_allocation();
+        } catch (const std::bad_alloc&) {
+          thrown.fetch_add(1);
+        }
+      };
+      std::thread first(fail);
+      std::thread second(fail);
+      first.join();
+      second.join();
+      if (thrown.load() != 2) return 4;
+    }
+    reserve_memory_for_failure();
+    fail_allocation();
+    return 0;
+  });
+  // Both let it out at once: one message, one end.
+  expect_out_of_memory([](int, const char* const*) {
+    std::atomic<int> waiting{2};
+    const auto fail = [&waiting] {
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0) {
+      }
+      fail_allocation();
+    };
+    std::thread first(fail);
+    std::thread second(fail);
+    first.join();
+    second.join();
     return 0;
   });
 }

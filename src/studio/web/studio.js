@@ -985,7 +985,9 @@ async function fixAll() {
   let end = 0;
   while (end < text.length - start && end < fixed.length - start && text[text.length - 1 - end] === fixed[fixed.length - 1 - end]) end++;
   view.dispatch({ changes: { from: start, to: text.length - end, insert: fixed.slice(start, fixed.length - end) }, userEvent: "input.fix" });
-  say("Fixed: " + result.changes.map((c) => c.line + ":" + c.column + " " + c.label).join("; "));
+  // Mends still offered when Fix all stopped are said, never left silently.
+  const left = result.unmended > 0 ? ` (${result.unmended} fix-its left: Fix all again goes on)` : "";
+  say("Fixed: " + result.changes.map((c) => c.line + ":" + c.column + " " + c.label).join("; ") + left);
 }
 
 // --- Start ----------------------------------------------------------------------

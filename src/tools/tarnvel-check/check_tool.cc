@@ -61,8 +61,16 @@ int fix_file(const std::string& path, std::string& source, const CheckOptions& o
         << ": left as it was: its fix-its would make it fail to assemble or warn more\n";
     return 0;
   }
+  // Mends still offered when --fix stopped are said, never left silently.
+  const auto say_unmended = [&] {
+    if (outcome.unmended == 0) return;
+    err << "tarnvel-check: " << path << ": " << outcome.unmended
+        << (outcome.unmended == 1 ? " fix-it was" : " fix-its were")
+        << " left unapplied (see the diagnostics); --fix again goes on\n";
+  };
   if (diff) {
     print_unified_diff(path, source, outcome.fixed, out);
+    say_unmended();
     return 0;
   }
   // Published whole beside the source and moved over it, keeping its
@@ -82,6 +90,7 @@ int fix_file(const std::string& path, std::string& source, const CheckOptions& o
     out << path << ':' << change.place.line << ':' << change.place.column
         << ": fixed: " << change.label << '\n';
   }
+  say_unmended();
   source = std::move(outcome.fixed);
   return 0;
 }

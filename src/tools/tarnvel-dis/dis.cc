@@ -1,5 +1,6 @@
 #include "tools/tarnvel-dis/dis.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -195,9 +196,12 @@ struct CheckResult {
 // its bytes block by block with those of `file`; neither the source nor the
 // bytes are kept. Reads `fd` to its end whatever happens, so that the writer
 // never waits on it.
+std::atomic<bool> g_fail_next_self_check{false};
+
 CheckResult check_source(int fd, const FileToCompare& file) {
   CheckResult result;
   try {
+    if (g_fail_next_self_check.exchange(false)) throw std::bad_alloc();
     Briefing briefing;
     FileSource source(fd, "the source written");
     SourceReader reader = make_stream_reader(source);
@@ -494,6 +498,8 @@ int disassemble(const Options& options, std::ostream& out, std::ostream& err) {
 }
 
 }  // namespace
+
+void fail_next_self_check_for_testing() { g_fail_next_self_check.store(true); }
 
 int run_dis(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   const BufferedMessages buffered(err);

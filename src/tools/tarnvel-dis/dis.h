@@ -18,6 +18,10 @@ constexpr int kDisNotReproduced = 3;
 // names a file), every message to `err`.
 int run_dis(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
+// Makes the next self-check run out of memory as it begins to assemble, on
+// its own thread, as it would when memory is short (for the tests).
+void fail_next_self_check_for_testing();
+
 }  // namespace tarnvel
 
 #endif  // TARNVEL_TOOLS_TARNVEL_DIS_DIS_H_

@@ -77,6 +77,8 @@ CASES = {
     'tag_with_unreadable_bytes': briefing(tags=[b'BA\0E', b'C\rD\x1aE', b'\xff^ x']),
     'text_with_unreadable_bytes': briefing(texts=[(b'F\0Y\r\x1a', [0, 1, 1, 0, 0])]),
     'name_outside_printable': briefing(objects=[dict(name=b'AL\tHA', cargo=b'\x80FOOD')]),
+    # 0x7F is the first byte past the printable ones; 0x7E the last of them.
+    'name_byte_delete': briefing(objects=[dict(name=b'AL\x7fHA', cargo=b'FOOD~')]),
     'highlight_byte_two': briefing(texts=[(b'FLY', [0, 2, 1])]),
     'text_of_blanks': briefing(texts=[(b'   ', [0, 0, 0]), (b'\t \xa0', [1, 1, 1])]),
     'literal_caret_without_change': briefing(texts=[(b'F^Y', [0, 0, 0])]),

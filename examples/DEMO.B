@@ -54,7 +54,7 @@ map_set=14 2 150
 full_top=4 4 16
 full_bot=20 4 196
 map_style=space
-clock_period=4
+clock_period=180
 :ebriefing_setup
 
 **********************************************
@@ -89,7 +89,7 @@ view_coord_set=0
 clear_text=0
 header=0, 3
 main=0, 4
-end_cmds=120
+end_cmds=0
 :ecommands
 :epage
 :epage_data

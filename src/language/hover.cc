@@ -1,6 +1,8 @@
 // Hover: what the number or word under an offset means.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "language/features.h"
 #include "language/features_internal.h"
@@ -112,6 +114,18 @@ std::optional<HoverInfo> hover_at(const Analysis& analysis, uint64_t offset) {
     const std::string_view key = trimmed(text.substr(0, equals));
     const std::string_view value = trimmed(text.substr(equals + 1));
     const uint64_t value_start = line.start + (value.data() - text.data());
+    if (key == kClockPeriod && context == Context::kBriefingSetup) {
+      const ByteRange number = word_around(source, offset);
+      const std::string digits(source.substr(number.start, number.end - number.start));
+      if (digits.empty() || digits.find_first_not_of("-0123456789") != std::string::npos) {
+        return std::nullopt;
+      }
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%.2f", std::atof(digits.c_str()) / kTicksPerSecond);
+      return HoverInfo{number, "clock_period " + digits +
+                                   ": the first page's duration, in ticks of 1/" +
+                                   std::to_string(kTicksPerSecond) + " s: " + seconds + " s"};
+    }
     const WordDoc* doc = nullptr;
     if (key == kType) doc = find_word_doc(value, WordKind::kObjectType);
     const ByteRange word = word_around(source, offset);

@@ -6,7 +6,7 @@ namespace tarnvel {
 // The page clock counts this many ticks a second. Every tool that turns a
 // tick into seconds, and the preview page (through its data), takes it from
 // here.
-inline constexpr int kTicksPerSecond = 20;
+inline constexpr int kTicksPerSecond = 8;
 
 }  // namespace tarnvel
 

@@ -27,6 +27,7 @@ const std::string kClean =
     ":esetup\n"
     ":briefing_setup\n"
     "map_style=space\n"
+    "clock_period=20\n"
     ":ebriefing_setup\n"
     ":object_data\n"
     ":object\n"
@@ -272,6 +273,12 @@ TEST(CheckFixTest, EachFixItMendsItsDiagnostic) {
       {":epage\n", ":epage\n  :epage \r\n", "unknown-keyword"},
       {":ecommands\n", ":ecommands\n:ecommands\n", "unknown-keyword"},
 
+      // The first page's duration set to its end, or given where none was.
+      {"clock_period=20", "clock_period=5", "past-page-duration"},
+      {"clock_period=20\n", "", "past-page-duration"},
+      {"map_style=space\nclock_period=20\n", "", "past-page-duration"},
+      // The page's latest time, not its last command's.
+      {"zoom=5 10 10\nend_cmds=20\n", "zoom=30 10 10\nend_cmds=25\n", "past-page-duration"},
       {"name=Red 1", "name= Red 1", "edge-spaces"},
       {"name=Red 1", "name=Red 1  ", "edge-spaces"},
       {"Leave it \n", "Leave it\n", "glued-words"},
@@ -429,7 +436,11 @@ std::string valid_source(std::mt19937& random) {
            "\ncoords0=" + std::to_string(pick(400) - 200) + " " + std::to_string(pick(400) - 200) +
            " 0\nappearing=" + std::to_string(1 + pick(3)) + "\n:eobject\n";
   }
-  out += ":eobject_data\n:briefing_setup\nmap_style=space\n:ebriefing_setup\n:page_data\n";
+  // The first page lasts to its end_cmds; every later page's commands stand
+  // at time 0, the only tick such a page has.
+  out +=
+      ":eobject_data\n:briefing_setup\nmap_style=space\nclock_period=90\n:ebriefing_setup\n"
+      ":page_data\n";
   int shown_text = 1;
   const int pages = 1 + pick(2);
   for (int p = 0; p < pages; ++p) {
@@ -443,7 +454,8 @@ std::string valid_source(std::mt19937& random) {
       out += "a_tag=10 " + std::to_string(pick(tags)) + " 0 0\n";
       out += "zoom=20 10 10\n";
     }
-    out += "end_cmds=90\n:ecommands\n:epage\n";
+    out += p == 0 ? "end_cmds=90\n" : "end_cmds=0\n";
+    out += ":ecommands\n:epage\n";
   }
   out += ":epage_data\n:tag_data\n";
   for (int i = 0; i < tags; ++i) out += "tag=" + std::string(names[pick(5)]) + "\n";
@@ -478,6 +490,8 @@ TEST(CheckFixTest, FixItsOnInjectedMistakesChangeOnlyWhatTheyMend) {
       {"reaction=friend", "reaction=freind"},
       {"map_style=space", "map_style=spcae"},
       {"end_cmds=90\n", ""},
+      {"clock_period=90", "clock_period=9"},
+      {"clock_period=90\n", ""},
       {"\n\ntext\n", "\ntext\n"},
       {"go.\n\n", "go.^\n\n"},  // a '^' ending a text
       {"go.\n", "go.^\n"},      // a '^' ending a text's line

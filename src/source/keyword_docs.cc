@@ -93,7 +93,7 @@ constexpr Entry kKeywordDocs[] = {
     {kEtagData, WordKind::kSection, "", "Closes `:tag_data`."},
     {kTextData, WordKind::kSection, "",
      "Opens the texts: blocks of lines opened by a line `text` and closed by an empty line, "
-     "numbered from 0."},
+     "numbered from 1 (text 0 is the empty text that begins the briefing file's text block)."},
     {kText, WordKind::kSection, "",
      "Opens a text: the lines up to the next empty line, joined. Each `^` switches highlighting "
      "on or off; `^^` stands for one `^`."},

@@ -178,7 +178,11 @@ test("controls and keys move through the briefing", async () => {
   assert.equal((await state()).playing, true);
   assert.equal(await page.textContent("#play"), "Pause");
   await page.waitForFunction(() => globalThis.tarnvelPreview.state().page === 1, null, { timeout: 5000 });
-  await page.waitForFunction(() => globalThis.tarnvelPreview.state().tick > 0, null, { timeout: 5000 });
+  // The last page's commands stand at tick 0: the briefing ends there.
+  await page.waitForFunction(() => !globalThis.tarnvelPreview.state().playing, null, { timeout: 5000 });
+  assert.equal(await page.textContent("#play"), "Play");
+  await page.click("#play");
+  assert.equal((await state()).playing, true);
   await page.click("#play");
   assert.equal((await state()).playing, false);
   // Space after a click on Play toggles once, not twice.
@@ -435,7 +439,7 @@ test("labels the page clips are the ones the checker reports", async () => {
         const key = `${node.className} ${node.dataset.slot} ${node.textContent}`;
         now.add(key);
         if (!before.has(key) && node.dataset.clipped === "true") {
-          found.push(`${node.className} ${node.textContent} at ${(tick / 20).toFixed(2)}`);
+          found.push(`${node.className} ${node.textContent} at ${(tick / 8).toFixed(2)}`);
         }
       }
       before = now;

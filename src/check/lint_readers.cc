@@ -3,12 +3,11 @@
 // 1 the file's page header holds), the texts the text block holds and
 // reads, and the limits of another editor of briefing files.
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "check/lint_internal.h"
 #include "model/event_opcode.h"
-#include "model/game_clock.h"
+#include "model/tick_seconds.h"
 #include "source/keywords.h"
 
 namespace tarnvel {
@@ -17,9 +16,7 @@ namespace {
 
 // A tick and its seconds: "tick 180 (22.50 s)".
 std::string tick_and_seconds(int tick) {
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.2f s", static_cast<double>(tick) / kTicksPerSecond);
-  return "tick " + std::to_string(tick) + " (" + seconds + ")";
+  return "tick " + std::to_string(tick) + " (" + tick_seconds(tick) + " s)";
 }
 
 // "1 event", "3 events".

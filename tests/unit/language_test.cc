@@ -13,6 +13,7 @@
 #include "language/document.h"
 #include "language/features.h"
 #include "model/event_opcode.h"
+#include "model/tick_seconds.h"
 #include "source/keyword_docs.h"
 #include "source/keywords.h"
 
@@ -102,6 +103,17 @@ TEST(TextDocumentTest, ReplacesRangesAndReindexesLines) {
   EXPECT_EQ(document.position_of(8, PositionEncoding::kUtf8), (TextPosition{3, 0}));
   document.replace(100, 200, "!");
   EXPECT_EQ(document.text(), "one\n2\n2\nthree!");
+}
+
+// Seconds of ticks of 1/8 s with two decimals, a tie rounded away from zero
+// as the preview page's toFixed rounds it: the tools and the page agree.
+TEST(TickSecondsTest, TwoDecimalsRoundedAsThePageRoundsThem) {
+  const std::pair<int, const char*> cases[] = {
+      {0, "0.00"},   {1, "0.13"},   {2, "0.25"},        {3, "0.38"},
+      {5, "0.63"},   {8, "1.00"},   {100, "12.50"},     {-1, "-0.13"},
+      {-5, "-0.63"}, {-8, "-1.00"}, {32767, "4095.88"}, {-32768, "-4096.00"},
+  };
+  for (const auto& [tick, shown] : cases) EXPECT_EQ(tick_seconds(tick), shown) << tick;
 }
 
 TEST(LanguageTest, HoverShowsWhatAnIndexOrWordMeans) {

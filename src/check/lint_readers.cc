@@ -108,8 +108,11 @@ void Linter::page_durations() {
                                          "insert '" + set_to + "'"));
       }
     } else {
+      // None given outside a :briefing_setup, or one whose number the
+      // source ended before.
       warn(time.start,
-           reach(", as no clock_period is given") + "; give " + set_to + " in :briefing_setup",
+           reach(period.key.empty() ? ", as no clock_period is given" : ", its clock_period") +
+               "; give " + set_to + " in :briefing_setup",
            "past-page-duration");
       continue;
     }

@@ -89,7 +89,7 @@ view_coord_set=0
 clear_text=0
 header=0, 3
 main=0, 4
-end_cmds=120
+end_cmds=0
 :ecommands
 :epage
 :epage_data

@@ -49,6 +49,10 @@ constexpr CheckRule kRules[] = {
     {"coord-set", true, "a page viewing a coordinate set the briefing does not have"},
     {"duplicate-command", true,
      "two commands of one kind at one time in a page; the second takes the first's place"},
+    {"past-page-duration", true,
+     "an event of the first page after clock_period, the page's duration: never reached"},
+    {"later-page-timed", true,
+     "an event of a later page after tick 0: such a page lasts 1 tick, never reached"},
     // Sections.
     {"section-order", true, "a data section given twice, or before :setup"},
     {"unclosed", true, "the source ends inside a section or block"},
@@ -60,6 +64,9 @@ constexpr CheckRule kRules[] = {
     {"glued-words", true,
      "a text line ending in a letter or digit before one beginning with one: the words join"},
     {"high-bytes", true, "bytes of 128 and more in a text or tag, shown in code page 437"},
+    {"text-over-1021", true,
+     "a text of more than 1,021 bytes: the game needs room for two terminators"},
+    {"text-past-32", true, "texts 32 and later, which the text block's 32 entries leave unread"},
     // The screen.
     {"text-too-long", true, "a title or caption with more rows than its box holds on the screen"},
     {"label-clipped", true,
@@ -67,6 +74,9 @@ constexpr CheckRule kRules[] = {
      "by a later center or zoom"},
     {"map-command-on-text-page", true,
      "a label, tag, center or zoom on a page after the first: a text page shows no map"},
+    // Other readers of the file.
+    {"other-readers", true,
+     "what another editor of briefing files refuses or changes (notes; off for --fix)"},
     // What no page shows.
     {"unused-tag", false, "a tag that no page shows (a note; -Wunused)"},
     {"unused-text", false, "a text that no page shows (a note; -Wunused)"},
@@ -695,7 +705,7 @@ bool set_check_rule(std::string_view name, bool on, CheckOptions& options) {
 }
 
 bool stands_alone(const Diagnostic& diagnostic) {
-  return diagnostic.severity != Severity::kNote || diagnostic.rule.rfind("unused-", 0) == 0 ||
+  return diagnostic.severity != Severity::kNote || notes_stand_alone(diagnostic.rule) ||
          diagnostic.rule == "max-diagnostics";
 }
 

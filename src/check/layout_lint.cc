@@ -14,15 +14,12 @@
 #include "model/game_clock.h"
 #include "model/object_types.h"
 #include "model/screen_layout.h"
+#include "model/tick_seconds.h"
 
 namespace tarnvel {
 namespace {
 
-std::string seconds(int tick) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(tick) / kTicksPerSecond);
-  return text;
-}
+std::string seconds(int tick) { return tick_seconds(tick) + " s"; }
 
 // A place on the screen in whole units.
 std::string units(double value) { return std::to_string(std::lround(value)); }

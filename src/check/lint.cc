@@ -41,6 +41,9 @@ std::vector<Diagnostic> Linter::run() {
   pages();
   tags();
   texts();
+  page_durations();
+  text_limits();
+  other_readers();
   unused();
   return std::move(out_);
 }
@@ -83,6 +86,10 @@ uint64_t line_start_of(std::string_view source, uint64_t offset) {
 uint64_t next_line_start(std::string_view source, uint64_t offset) {
   const std::size_t end = source.find('\n', std::min<uint64_t>(offset, source.size()));
   return end == std::string_view::npos ? source.size() : end + 1;
+}
+
+bool notes_stand_alone(std::string_view rule) {
+  return rule.rfind("unused-", 0) == 0 || rule == "other-readers";
 }
 
 FixIt make_fix(uint64_t start, uint64_t end, std::string replacement, std::string label) {

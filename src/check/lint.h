@@ -65,6 +65,11 @@ uint64_t next_line_start(std::string_view source, uint64_t offset);
 // A fix-it replacing [start, end) by `replacement`.
 FixIt make_fix(uint64_t start, uint64_t end, std::string replacement, std::string label);
 
+// True for a rule whose notes stand on their own, explaining nothing before
+// them: what no page uses, and what other readers of the file take
+// differently.
+bool notes_stand_alone(std::string_view rule);
+
 // A diagnostic of a checker rule.
 Diagnostic finding(Severity severity, uint64_t offset, std::string message, std::string_view rule);
 

@@ -36,7 +36,7 @@ class Linter {
  private:
   Diagnostic& add(Severity severity, uint64_t offset, std::string message, std::string_view rule) {
     offset = std::min<uint64_t>(offset, in_.source.size());
-    const bool head = severity != Severity::kNote || rule.rfind("unused-", 0) == 0;
+    const bool head = severity != Severity::kNote || notes_stand_alone(rule);
     if (head && in_.max_per_rule != 0) {
       auto kept = kept_.find(rule);
       if (kept == kept_.end()) kept = kept_.emplace(std::string(rule), 0).first;
@@ -86,6 +86,13 @@ class Linter {
   void pages();
   void page_events(const PagePlace& place);
   void unused();
+
+  // What readers of the briefing file take as they find it: the pages'
+  // durations, the texts they hold and read, and other editors' limits
+  // (lint_readers.cc).
+  void page_durations();
+  void text_limits();
+  void other_readers();
 
   // Texts and tags (lint_texts.cc).
   void high_bytes(std::string_view bytes, uint64_t start, std::string_view where);

@@ -1,12 +1,13 @@
 // Hover: what the number or word under an offset means.
 #include <algorithm>
-#include <cstdio>
+#include <string>
 
 #include "language/features.h"
 #include "language/features_internal.h"
 #include "model/event_opcode.h"
 #include "model/game_clock.h"
 #include "model/object_types.h"
+#include "model/tick_seconds.h"
 #include "source/keyword_docs.h"
 #include "source/keywords.h"
 
@@ -58,9 +59,8 @@ std::optional<HoverInfo> hover_at(const Analysis& analysis, uint64_t offset) {
     if (const NumberRead* number = number_at(*command, offset)) {
       const ByteRange range{number->start, number->end};
       if (number == &command->numbers.front()) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.2f", double(number->value) / kTicksPerSecond);
-        return HoverInfo{range, "time " + std::to_string(number->value) + ": " + seconds + " s (" +
+        return HoverInfo{range, "time " + std::to_string(number->value) + ": " +
+                                    tick_seconds(number->value) + " s (" +
                                     std::to_string(kTicksPerSecond) + " ticks a second)"};
       }
       if (number != &command->numbers[1]) return std::nullopt;
@@ -107,6 +107,19 @@ std::optional<HoverInfo> hover_at(const Analysis& analysis, uint64_t offset) {
     const std::string_view key = trimmed(text.substr(0, equals));
     const std::string_view value = trimmed(text.substr(equals + 1));
     const uint64_t value_start = line.start + (value.data() - text.data());
+    if (key == kClockPeriod && context == Context::kBriefingSetup) {
+      // The number as the reader takes it: digits after an optional sign.
+      const ByteRange number = word_around(source, offset);
+      const std::string digits(source.substr(number.start, number.end - number.start));
+      if (digits.empty() || digits == "-" || digits.size() > 6 ||
+          digits.find_first_not_of("0123456789", digits[0] == '-' ? 1 : 0) != std::string::npos) {
+        return std::nullopt;
+      }
+      return HoverInfo{number, "clock_period " + digits +
+                                   ": the first page's duration, in ticks of 1/" +
+                                   std::to_string(kTicksPerSecond) +
+                                   " s: " + tick_seconds(std::stoi(digits)) + " s"};
+    }
     const WordDoc* doc = nullptr;
     if (key == kType) doc = find_word_doc(value, WordKind::kObjectType);
     const ByteRange word = word_around(source, offset);

@@ -1,12 +1,11 @@
 // Document symbols (the sections and their parts) and inlay hints (what a
 // page command's number names, after it).
 #include <algorithm>
-#include <cstdio>
 
 #include "language/features.h"
 #include "language/features_internal.h"
 #include "model/event_opcode.h"
-#include "model/game_clock.h"
+#include "model/tick_seconds.h"
 #include "source/keyword_docs.h"
 
 namespace tarnvel {
@@ -76,9 +75,7 @@ std::vector<DocumentSymbol> document_symbols(const Analysis& analysis) {
         end = event.time;
         if (event.opcode == kEndCmds) break;
       }
-      char seconds[32];
-      std::snprintf(seconds, sizeof seconds, "%.2f s", double(end) / kTicksPerSecond);
-      detail = seconds;
+      detail = tick_seconds(end) + " s";
     }
     // Pages are named from 1, as the preview's page list and the checker's
     // messages name them.

@@ -135,6 +135,29 @@ constexpr ObjectSide drawn_side(int type, int reaction) {
   return known ? kObjectTypeLooks[type].usual_side : ObjectSide::kNeutral;
 }
 
+// Where the public table of the game's types differs from the names above.
+// The names stay as the source language knows them; hover and completion
+// add the note to the type's documentation.
+struct ObjectTypeNote {
+  int type;
+  std::string_view note;
+};
+
+inline constexpr ObjectTypeNote kObjectTypeNotes[] = {
+    {25, "The public type table gives type 25 as the B-wing's icon."},
+    {48,
+     "The public type table gives type 48 as an orange crescent and its Death Star as 49, a "
+     "type this table does not have; which release of the game draws which is not known here."},
+};
+
+// The note on `type`, or an empty one.
+constexpr std::string_view object_type_note(int type) {
+  for (const ObjectTypeNote& entry : kObjectTypeNotes) {
+    if (entry.type == type) return entry.note;
+  }
+  return {};
+}
+
 }  // namespace tarnvel
 
 #endif  // TARNVEL_MODEL_OBJECT_TYPES_H_

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "model/event_opcode.h"
+#include "model/game_clock.h"
 #include "model/object_types.h"
 #include "source/keywords.h"
 
@@ -71,10 +72,11 @@ constexpr Entry kKeywordDocs[] = {
      "The caption box of the text pages (every page after the first): its top, left and "
      "bottom pixel."},
     {kMapStyle, WordKind::kKey, "word", "How the map is drawn: `space` or `surface`."},
-    {kClockPeriod, WordKind::kKey, "number",
-     "A number the briefing file keeps beside the page count, at the head of the pages. It "
-     "does not change the timing: the pages' commands count ticks of 1/20 second whatever it "
-     "holds, and the preview lists it among the settings."},
+    {kClockPeriod, WordKind::kKey, "ticks",
+     "The first page's duration, in ticks of {tick} s (0 when not given): the first page plays "
+     "from tick 0 to it, and its events after it are never reached. The briefing file keeps it "
+     "at the head of the pages, where readers take it as the first page's duration; every later "
+     "page lasts 1 tick, so its commands belong at time 0."},
     {kPageData, WordKind::kSection, "",
      "Opens the pages of the briefing: blocks `:page` ... `:epage`, shown one after the other."},
     {kEpageData, WordKind::kSection, "", "Closes `:page_data`."},
@@ -83,8 +85,7 @@ constexpr Entry kKeywordDocs[] = {
     {kEpage, WordKind::kSection, "", "Closes a `:page` block."},
     {kViewCoordSet, WordKind::kKey, "set", "The coordinate set (0 or 1) the page's map shows."},
     {kCommands, WordKind::kSection, "",
-     "Opens the page's script: one timed command a line, the time first, in ticks of 1/20 "
-     "second."},
+     "Opens the page's script: one timed command a line, the time first, in ticks of {tick} s."},
     {kEcommands, WordKind::kSection, "", "Closes a `:commands` block."},
     {kTagData, WordKind::kSection, "",
      "Opens the tags: lines `tag=text`, taken exactly as written, numbered from 0; at most 32."},
@@ -92,7 +93,7 @@ constexpr Entry kKeywordDocs[] = {
     {kEtagData, WordKind::kSection, "", "Closes `:tag_data`."},
     {kTextData, WordKind::kSection, "",
      "Opens the texts: blocks of lines opened by a line `text` and closed by an empty line, "
-     "numbered from 0."},
+     "numbered from 1 (text 0 is the empty text that begins the briefing file's text block)."},
     {kText, WordKind::kSection, "",
      "Opens a text: the lines up to the next empty line, joined. Each `^` switches highlighting "
      "on or off; `^^` stands for one `^`."},
@@ -138,10 +139,24 @@ const char* side_phrase(ObjectSide side) {
   return "neutral";
 }
 
+// `summary` with each `{tick}` written as the length of a tick, "1/8".
+std::string with_tick(std::string_view summary) {
+  const std::string_view mark = "{tick}";
+  const std::string tick = "1/" + std::to_string(kTicksPerSecond);
+  std::string out;
+  for (std::size_t at = 0;;) {
+    const std::size_t found = summary.find(mark, at);
+    out += summary.substr(at, found - at);
+    if (found == std::string_view::npos) return out;
+    out += tick;
+    at = found + mark.size();
+  }
+}
+
 std::vector<WordDoc> build_docs() {
   std::vector<WordDoc> docs;
   for (const Entry& entry : kKeywordDocs) {
-    docs.push_back({entry.word, entry.kind, entry.parameters, std::string(entry.summary)});
+    docs.push_back({entry.word, entry.kind, entry.parameters, with_tick(entry.summary)});
   }
   for (const PageCommand& command : kPageCommands) {
     docs.push_back({command.keyword, WordKind::kPageCommand, command.parameters,
@@ -149,9 +164,11 @@ std::vector<WordDoc> build_docs() {
   }
   for (int type = 0; type < kObjectTypeCount; ++type) {
     const ObjectTypeLook& look = kObjectTypeLooks[type];
-    docs.push_back({kObjectTypeNames[type], WordKind::kObjectType, "",
-                    "Object type " + std::to_string(type) + ": " + kind_name(look.kind) + ", " +
-                        side_phrase(look.usual_side) + " with the default reaction."});
+    std::string summary = "Object type " + std::to_string(type) + ": " + kind_name(look.kind) +
+                          ", " + side_phrase(look.usual_side) + " with the default reaction.";
+    const std::string_view note = object_type_note(type);
+    if (!note.empty()) summary += " " + std::string(note);
+    docs.push_back({kObjectTypeNames[type], WordKind::kObjectType, "", std::move(summary)});
   }
   const char* const reaction_docs[] = {"Reaction 0: the object takes the usual side of its type.",
                                        "Reaction 1: the object flies for the player's side.",

@@ -30,6 +30,7 @@ const std::string kClean =
     ":esetup\n"
     ":briefing_setup\n"
     "map_style=space\n"
+    "clock_period=20\n"
     ":ebriefing_setup\n"
     ":object_data\n"
     ":object\n"
@@ -282,6 +283,12 @@ TEST(CheckFixTest, EachFixItMendsItsDiagnostic) {
       {":epage\n", ":epage\n  :epage \r\n", "unknown-keyword"},
       {":ecommands\n", ":ecommands\n:ecommands\n", "unknown-keyword"},
 
+      // The first page's duration set to its end, or given where none was.
+      {"clock_period=20", "clock_period=5", "past-page-duration"},
+      {"clock_period=20\n", "", "past-page-duration"},
+      {"map_style=space\nclock_period=20\n", "", "past-page-duration"},
+      // The page's latest time, not its last command's.
+      {"zoom=5 10 10\nend_cmds=20\n", "zoom=30 10 10\nend_cmds=25\n", "past-page-duration"},
       {"name=Red 1", "name= Red 1", "edge-spaces"},
       {"name=Red 1", "name=Red 1  ", "edge-spaces"},
       {"Leave it \n", "Leave it\n", "glued-words"},
@@ -477,6 +484,8 @@ std::string valid_source(std::mt19937& random) {
            "\ncoords0=" + std::to_string(pick(400) - 200) + " " + std::to_string(pick(400) - 200) +
            " 0\nappearing=" + std::to_string(1 + pick(3)) + "\n:eobject\n";
   }
+  // The first page lasts to its end_cmds; every later page's commands stand
+  // at time 0, the only tick such a page has.
   out +=
       ":eobject_data\n:briefing_setup\nmap_style=space\nclock_period=90\n:ebriefing_setup\n"
       ":page_data\n";
@@ -528,6 +537,8 @@ TEST(CheckFixTest, FixItsOnInjectedMistakesChangeOnlyWhatTheyMend) {
       {"reaction=friend", "reaction=freind"},
       {"map_style=space", "map_style=spcae"},
       {"end_cmds=90\n", ""},
+      {"clock_period=90", "clock_period=9"},
+      {"clock_period=90\n", ""},
       {"\n\ntext\n", "\ntext\n"},
       {"go.\n\n", "go.^\n\n"},  // a '^' ending a text
       {"go.\n", "go.^\n"},      // a '^' ending a text's line

@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "assembler/assemble.h"
 #include "assembler/listing.h"
@@ -206,6 +209,8 @@ TEST(CheckTest, SwitchedOffRulesTakeTheirNotesWithThem) {
       ":setup\n:esetup\n:page_data\n:page\n:commands\nheader=9 1\nmain=5 1\nend_cmds=20\n"
       ":ecommands\n:epage\n:epage_data\n:text_data\ntext\nA\n\n:etext_data\n";
   CheckOptions options;
+  // What the source's clock and objects are is another matter.
+  options.disabled = {"past-page-duration", "other-readers"};
   EXPECT_EQ(check_source(source, options).diagnostics.size(), 2u);
   options.disabled.insert("time-order");
   EXPECT_TRUE(check_source(source, options).diagnostics.empty());
@@ -382,6 +387,7 @@ TEST(CheckTest, DiagnosticsOfOneRuleAreCappedWithACount) {
   for (int i = 0; i < 131; ++i) source += "word\n";
   source += "\n:etext_data\n";
   CheckOptions options;
+  options.disabled.insert("other-readers");  // the note on a briefing without objects
   options.max_per_rule = 100;
   const std::vector<Diagnostic> capped = check_source(source, options).diagnostics;
   ASSERT_EQ(capped.size(), 101u);
@@ -641,7 +647,9 @@ TEST(RecoveryTest, MissingBlockEndIsNamedAndItsFixItInsertsIt) {
   const std::string source =
       ":setup\r\n:esetup\r\n:page_data\r\n:page\r\n:commands\r\nend_cmds=0\r\n:epage\r\n"
       ":page\r\n:commands\r\nend_cmds=0\r\n:ecommands\r\n:epage\r\n:epage_data\r\n";
-  const CheckResult result = check_source(source, CheckOptions{});
+  CheckOptions options;
+  options.disabled.insert("other-readers");  // the note on a briefing without objects
+  const CheckResult result = check_source(source, options);
   ASSERT_TRUE(result.failed);
   ASSERT_GE(result.diagnostics.size(), 2u);
   const Diagnostic& error = result.diagnostics[0];
@@ -659,6 +667,163 @@ TEST(RecoveryTest, MissingBlockEndIsNamedAndItsFixItInsertsIt) {
   EXPECT_FALSE(after.failed);
   std::ostringstream printed;
   EXPECT_FALSE(assemble(fixed, printed).failure.has_value());
+}
+
+}  // namespace
+}  // namespace tarnvel
+
+namespace tarnvel {
+namespace {
+
+// A briefing made to measure: `objects` x-wings (the last with `appearing`),
+// a :briefing_setup with `period` (none when empty), a first page of
+// `first` commands, one later page for each of `later`, and `texts`.
+struct Made {
+  int objects = 1;
+  int appearing = 1;
+  std::string period = "20";
+  std::vector<std::string> first = {"header=0 1", "end_cmds=20"};
+  std::vector<std::vector<std::string>> later;
+  std::vector<std::string> texts = {"Fly."};
+};
+
+Made make(int objects = 1, int appearing = 1, std::string period = "20",
+          std::vector<std::string> first = {"header=0 1", "end_cmds=20"},
+          std::vector<std::vector<std::string>> later = {},
+          std::vector<std::string> texts = {"Fly."}) {
+  Made made;
+  made.objects = objects;
+  made.appearing = appearing;
+  made.period = std::move(period);
+  made.first = std::move(first);
+  made.later = std::move(later);
+  made.texts = std::move(texts);
+  return made;
+}
+
+std::string made_source(const Made& made) {
+  std::string out = ":setup\nnumber_of_coordinate_sets=1\n:esetup\n:object_data\n";
+  for (int i = 0; i < made.objects; ++i) {
+    out += ":object\ntype=xwing\n";
+    if (i + 1 == made.objects) out += "appearing=" + std::to_string(made.appearing) + "\n";
+    out += ":eobject\n";
+  }
+  out += ":eobject_data\n:briefing_setup\nmap_style=space\n";
+  if (!made.period.empty()) out += "clock_period=" + made.period + "\n";
+  out += ":ebriefing_setup\n:page_data\n";
+  std::vector<std::vector<std::string>> pages = {made.first};
+  pages.insert(pages.end(), made.later.begin(), made.later.end());
+  for (const auto& commands : pages) {
+    out += ":page\nview_coord_set=0\n:commands\n";
+    for (const std::string& command : commands) out += command + "\n";
+    out += ":ecommands\n:epage\n";
+  }
+  out += ":epage_data\n:text_data\n";
+  for (const std::string& text : made.texts) out += "text\n" + text + "\n\n";
+  return out + ":etext_data\n:efile\n";
+}
+
+// The rules on what readers of the file take, just within and just past
+// each limit the format's readers set: past it each finds its mistake
+// once, where it stands; within it, nothing. Other editors' findings are
+// notes that stand alone, each one its own diagnostic.
+TEST(CheckTest, ReadersRulesFindJustWhatPassesEachLimit) {
+  const std::vector<std::string> to_end = {"header=0 1", "end_cmds=21"};
+  std::vector<std::string> thirty_one(31, "Fly.");
+  std::vector<std::string> thirty_two(32, "Fly.");
+  std::vector<std::string> words_400(199, "clear_text=0");  // 2 words each
+  words_400.push_back("end_cmds=0");
+  std::vector<std::string> words_401(198, "clear_text=0");
+  words_401.push_back("header=0 1");  // 3 words
+  words_401.push_back("end_cmds=0");
+  const std::string text_1021 = std::string(1020, 'a') + ".";
+  const std::string text_1022 = std::string(1021, 'a') + ".";
+  struct Case {
+    const char* what;
+    Made made;
+    std::string rule;
+    int found;       // diagnostics of the rule that stand alone
+    std::string at;  // what the source holds where the first stands
+  };
+  const Case cases[] = {
+      // The first page lasts clock_period ticks; an event at it is reached.
+      {"end at the duration", make(), "past-page-duration", 0, ""},
+      {"end past the duration", make(1, 1, "20", to_end), "past-page-duration", 1, "20\n"},
+      {"no clock_period", make(1, 1, "", to_end), "past-page-duration", 1, ":briefing_setup"},
+      {"a negative duration", make(1, 1, "-1", {"end_cmds=0"}), "past-page-duration", 1, "-1\n"},
+      // Every later page lasts 1 tick: its commands belong at tick 0.
+      {"later at 0", make(1, 1, "20", {"end_cmds=20"}, {{"main=0 1", "end_cmds=0"}}),
+       "later-page-timed", 0, ""},
+      {"later at 1", make(1, 1, "20", {"end_cmds=20"}, {{"main=1 1", "end_cmds=1"}}),
+       "later-page-timed", 1, "1 1\n"},
+      {"two later pages",
+       make(1, 1, "20", {"end_cmds=20"}, {{"end_cmds=3"}, {"end_cmds=0"}, {"end_cmds=9"}}),
+       "later-page-timed", 2, "3\n"},
+      // Room for two terminators after at most 1021 bytes.
+      {"1021 bytes", make(1, 1, "20", {"end_cmds=0"}, {}, {text_1021}), "text-over-1021", 0, ""},
+      {"1022 bytes", make(1, 1, "20", {"end_cmds=0"}, {}, {"Fly.", text_1022}), "text-over-1021", 1,
+       "text\n" + text_1022},
+      // The text block's 32 entries: text 0 and texts 1 to 31.
+      {"31 texts", make(1, 1, "20", {"end_cmds=0"}, {}, thirty_one), "text-past-32", 0, ""},
+      {"32 texts", make(1, 1, "20", {"end_cmds=0"}, {}, thirty_two), "text-past-32", 1,
+       "text\nFly.\n\n:etext_data"},
+      // Another editor: at least 1 and at most 255 objects, at most 400
+      // event words a page, the number of craft as its low byte, no
+      // brackets in texts.
+      {"no objects", make(0), "other-readers", 1, ":object_data"},
+      {"255 objects", make(255), "other-readers", 0, ""},
+      {"256 objects", make(256), "other-readers", 1, ":object\ntype=xwing\nappearing=1"},
+      {"appearing 255", make(1, 255), "other-readers", 0, ""},
+      {"appearing 256", make(1, 256), "other-readers", 1, "256\n"},
+      {"400 words", make(1, 1, "20", words_400), "other-readers", 0, ""},
+      {"401 words", make(1, 1, "20", words_401), "other-readers", 1, ":page"},
+      {"brackets", make(1, 1, "20", {"end_cmds=0"}, {}, {"Go [now", "and] wait", "at [X]."}),
+       "other-readers", 3, "[now"},
+  };
+  CheckOptions options;
+  options.max_per_rule = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string source = made_source(c.made);
+    const CheckResult result = check_source(source, options);
+    ASSERT_FALSE(result.failed) << source;
+    std::vector<const Diagnostic*> found;
+    for (const Diagnostic& diagnostic : result.diagnostics) {
+      if (diagnostic.rule == c.rule && stands_alone(diagnostic)) found.push_back(&diagnostic);
+      // No other rule takes these sources amiss.
+      if (diagnostic.rule != c.rule) ADD_FAILURE() << diagnostic.message;
+    }
+    ASSERT_EQ(found.size(), static_cast<std::size_t>(c.found));
+    if (found.empty()) continue;
+    EXPECT_EQ(source.compare(found[0]->offset, c.at.size(), c.at), 0)
+        << source.substr(found[0]->offset, 40);
+    const Severity expected = c.rule == "other-readers" ? Severity::kNote : Severity::kWarning;
+    for (const Diagnostic* diagnostic : found) EXPECT_EQ(diagnostic->severity, expected);
+  }
+}
+
+// The rules are switchable by name, each alone.
+TEST(CheckTest, ReadersRulesSwitchOffByName) {
+  Made made;
+  made.objects = 0;
+  made.first = {"end_cmds=30"};
+  made.later = {{"end_cmds=5"}};
+  const std::string source = made_source(made);
+  const auto rules_of = [&source](const CheckOptions& options) {
+    std::set<std::string> rules;
+    for (const Diagnostic& diagnostic : check_source(source, options).diagnostics) {
+      rules.insert(diagnostic.rule);
+    }
+    return rules;
+  };
+  EXPECT_EQ(rules_of(CheckOptions()),
+            (std::set<std::string>{"past-page-duration", "later-page-timed", "other-readers"}));
+  for (const std::string rule : {"past-page-duration", "later-page-timed", "other-readers"}) {
+    CheckOptions options;
+    ASSERT_TRUE(set_check_rule(rule, false, options));
+    EXPECT_EQ(rules_of(options).count(rule), 0u) << rule;
+    EXPECT_EQ(rules_of(options).size(), 2u) << rule;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "language/document.h"
 #include "language/features.h"
 #include "model/event_opcode.h"
+#include "model/tick_seconds.h"
 #include "source/keyword_docs.h"
 #include "source/keywords.h"
 
@@ -155,6 +156,17 @@ TEST(TextDocumentTest, ABatchOfChangesEqualsTheChangesOneAtATime) {
   }
 }
 
+// Seconds of ticks of 1/8 s with two decimals, a tie rounded away from zero
+// as the preview page's toFixed rounds it: the tools and the page agree.
+TEST(TickSecondsTest, TwoDecimalsRoundedAsThePageRoundsThem) {
+  const std::pair<int, const char*> cases[] = {
+      {0, "0.00"},   {1, "0.13"},   {2, "0.25"},        {3, "0.38"},
+      {5, "0.63"},   {8, "1.00"},   {100, "12.50"},     {-1, "-0.13"},
+      {-5, "-0.63"}, {-8, "-1.00"}, {32767, "4095.88"}, {-32768, "-4096.00"},
+  };
+  for (const auto& [tick, shown] : cases) EXPECT_EQ(tick_seconds(tick), shown) << tick;
+}
+
 TEST(LanguageTest, HoverShowsWhatAnIndexOrWordMeans) {
   const std::string source = demo();
   const auto analysis = analyse(source, {});
@@ -172,7 +184,13 @@ TEST(LanguageTest, HoverShowsWhatAnIndexOrWordMeans) {
       {after(source, "b_id=20, "), "object 1: **Tantive**, corvette, friend"},
       {after(source, "d_id=30, "), "object 4: **NB 1**, nav buoy, foe"},
       {after(source, "a_tag=60, "), "tag 0: Devastator"},
-      {after(source, "c_id=") + 1, "time 60: 7.50 s"},
+      // 8 ticks a second: 60 ticks are 7.5 s, 110 ticks 13.75 s.
+      {after(source, "c_id=") + 1, "time 60: 7.50 s (8 ticks a second)"},
+      {after(source, "b_tag=") + 1, "time 110: 13.75 s"},
+      {after(source, "clock_per"), "The first page's duration, in ticks of 1/8 s"},
+      {after(source, "clock_period=1"),
+       "clock_period 180: the first page's duration, in ticks "
+       "of 1/8 s: 22.50 s"},
       {after(source, "zoom=") - 2, "Sets the map view's scale"},
       {after(source, "type=star") - 2, "Object type 16: a capital ship, a foe"},
       {after(source, "map_style=s"), "Map style 0"},
@@ -243,6 +261,18 @@ TEST(LanguageTest, CompletesWhatMayStandAtTheCursor) {
   EXPECT_TRUE(has(labels(types), "star destroyer"));
   EXPECT_EQ(types.replace.start, typed - 1);
   EXPECT_EQ(types.replace.end, typed);
+  // Where the public type table differs, the type's documentation says so.
+  const auto documentation = [&types](const std::string& label) {
+    for (const CompletionEntry& entry : types.entries) {
+      if (entry.label == label) return entry.documentation;
+    }
+    return std::string();
+  };
+  EXPECT_NE(documentation("UNKNOWN").find("25 as the B-wing's icon"), std::string::npos);
+  EXPECT_NE(documentation("death star").find("48 as an orange crescent and its Death Star as 49"),
+            std::string::npos);
+  EXPECT_NE(documentation("death star").find("not known"), std::string::npos);
+  EXPECT_EQ(documentation("xwing").find("public"), std::string::npos);
   EXPECT_EQ(labels(complete_at(source, after(source, "reaction="))),
             (std::vector<std::string>{"default", "friend", "foe"}));
   EXPECT_EQ(labels(complete_at(source, after(source, "map_style="))),
@@ -336,7 +366,7 @@ TEST(LanguageTest, SymbolsOutlineSectionsAndTheirParts) {
   EXPECT_EQ(objects.children[2].detail, "star destroyer");
   const DocumentSymbol& pages = symbols[3];
   ASSERT_EQ(pages.children.size(), 2u);
-  EXPECT_EQ(pages.children[0].detail, "22.50 s");
+  EXPECT_EQ(pages.children[0].detail, "22.50 s");  // end_cmds=180, 8 ticks a second
   // Named as the preview lists them ("Page 1 (map, ...)") and the checker
   // names them ("... on page 2 does nothing visible").
   EXPECT_EQ(pages.children[0].name, "page 1");

@@ -3,11 +3,13 @@
 // from the tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "check/check.h"
 #include "model/event_opcode.h"
 #include "model/object_types.h"
 
@@ -73,6 +75,30 @@ TEST(ManualTest, ListsEveryPageCommand) {
   std::vector<std::string> expected;
   for (const PageCommand& command : kPageCommands) expected.emplace_back(command.keyword);
   EXPECT_EQ(bold_names(listed("Page commands")), expected);
+}
+
+}  // namespace
+}  // namespace tarnvel
+
+namespace tarnvel {
+namespace {
+
+// tarnvel-check(1) describes every rule the checker has, each under its
+// own name, so that a rule cannot come without its documentation.
+TEST(ManualTest, CheckerManualDescribesEveryRule) {
+  std::ifstream in(TARNVEL_MANUAL_DIR "/tarnvel-check.1");
+  std::vector<std::string> named;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string macro;
+    std::string name;
+    words >> macro >> name;
+    if (macro == ".B" || macro == ".BR") named.push_back(name);
+  }
+  for (const CheckRule& rule : check_rules()) {
+    EXPECT_TRUE(std::find(named.begin(), named.end(), std::string(rule.name)) != named.end())
+        << rule.name << " is not described";
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ expected="filetype=tarnvel
 syntax=tarnvel
 compiler=tarnvel
 makeprg=tarnvel-check --color=never %:S
+MISSION.B:15:8:w:the first page ends at tick 0 (0.00 s), as no clock_period is given, but its events run to tick 20 (2.50 s): 3 of them are never reached; give clock_period=20 in :briefing_setup [past-page-duration]
 MISSION.B:16:6:w:time 5 is earlier than 10, the time of the command before it [time-order]
 MISSION.B:15:1:n:the command before it is here [time-order]
 $(cat "$root/editors/test/highlight.expected")"

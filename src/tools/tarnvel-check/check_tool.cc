@@ -144,6 +144,11 @@ int run_check(int argc, const char* const* argv, std::ostream& out, std::ostream
   }
   if (diff && !fix) return check_usage_error(tool, "--diff goes with --fix", err);
   if (fix && json) return check_usage_error(tool, "--fix prints text, not json", err);
+  // Other editors' limits are notes without a mend: --fix leaves them out
+  // unless they are asked for.
+  if (fix && command.check.enabled.count("other-readers") == 0) {
+    command.check.disabled.insert("other-readers");
+  }
   const CheckOptions& options = command.check;
   const bool color = command.colored(out_is_terminal);
 

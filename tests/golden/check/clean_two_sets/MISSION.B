@@ -31,7 +31,7 @@ map_set=0 0 0
 full_top=-6000 6000 0
 full_bot=6000 -6000 0
 map_style=surface
-clock_period=4
+clock_period=40
 :ebriefing_setup
 
 :page_data
@@ -55,7 +55,7 @@ view_coord_set=1
 :commands
 clear_ids=0
 clear_tags=0
-end_cmds=60
+end_cmds=0
 :ecommands
 :epage
 :epage_data

@@ -31,14 +31,14 @@ view_coord_set=0
 :commands
 header=0 1
 main=0 2
-end_cmds=20
+end_cmds=0
 :epage
 :page
 view_coord_set=0
 :commands
 header=0 1
 main=0 2
-end_cmds=20
+end_cmds=0
 :ecommands
 :epage
 :epage_data

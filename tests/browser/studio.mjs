@@ -265,11 +265,20 @@ function native(name, bytes) {
   fs.writeFileSync(path.join(dir, name), bytes);
   const assembled = spawnSync(path.join(toolDir, "tarnvel"), [name], { cwd: dir });
   const brf = path.join(dir, name.replace(/\.B$/, ".BRF"));
-  const checked = spawnSync(path.join(toolDir, "tarnvel-check"), ["--color=never", name], { cwd: dir });
-  const problems = checked.stdout.toString("latin1").split("\n").flatMap((line) => {
-    const at = /^[^:]+:(\d+):(\d+): (error|warning): (.*)$/.exec(line);
-    return at ? [at[1] + ":" + at[2] + " " + at[3] + " " + at[4]] : [];
-  });
+  // The checker's own diagnostics, each with its severity: the notes that
+  // stand alone (another reader's limits) are problems too; the notes of a
+  // diagnostic travel inside it.
+  const checked = spawnSync(path.join(toolDir, "tarnvel-check"), ["--format=json", name], { cwd: dir });
+  // The report lists a diagnostic's notes after it as well: those are not
+  // problems of their own.
+  const row = (d) => d.line + ":" + d.column + " " + d.severity + " " + d.message;
+  const inside = new Set();
+  const problems = [];
+  for (const d of JSON.parse(checked.stdout.toString("latin1")).diagnostics) {
+    if (inside.has(row(d))) continue;
+    for (const note of d.notes || []) inside.add(row(note));
+    problems.push(row(d));
+  }
   return { status: assembled.status, printed: assembled.stdout.toString("latin1"), file: fs.existsSync(brf) ? fs.readFileSync(brf) : null, problems };
 }
 

@@ -72,13 +72,61 @@ if(WIN32)
   endforeach()
   add_custom_target(manual_texts ALL DEPENDS ${manual_texts})
   install(FILES ${manual_texts} DESTINATION doc)
-  install(FILES packaging/windows/README.txt DESTINATION .)
+  # README.txt with CR-LF line ends too, as Windows's editors expect.
+  file(READ ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt readme)
+  string(REPLACE "\r\n" "\n" readme "${readme}")
+  string(REPLACE "\n" "\r\n" readme "${readme}")
+  file(WRITE ${PROJECT_BINARY_DIR}/README.txt "${readme}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
 else()
+  # The manual pages compressed, as Debian keeps them (gzip -9n: no name or
+  # time in the header, so a build gives the same bytes again).
+  find_program(TARNVEL_GZIP gzip REQUIRED)
+  set(manual_pages)
   foreach(page ${TARNVEL_MAN_PAGES})
+    get_filename_component(name ${page} NAME)
     get_filename_component(section ${page} LAST_EXT)
     string(SUBSTRING ${section} 1 -1 section)
-    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+    set(packed ${PROJECT_BINARY_DIR}/man/${name}.gz)
+    add_custom_command(
+      OUTPUT ${packed}
+      COMMAND ${CMAKE_COMMAND} -E copy ${page} ${PROJECT_BINARY_DIR}/man/${name}
+      COMMAND ${TARNVEL_GZIP} -9nf ${PROJECT_BINARY_DIR}/man/${name}
+      DEPENDS ${page}
+      COMMENT "Compressing the manual page ${name}")
+    list(APPEND manual_pages ${packed})
+    install(FILES ${packed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
   endforeach()
+  add_custom_target(manual_pages ALL DEPENDS ${manual_pages})
+  # A Debian changelog for the release, pointing at CHANGELOG.md beside it;
+  # its date is the build's (SOURCE_DATE_EPOCH, where set).
+  string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/changelog CONTENT
+"tarnvel (${PROJECT_VERSION}) unstable; urgency=medium
+
+  * Release ${PROJECT_VERSION}. What changed is told in CHANGELOG.md beside this file.
+
+ -- ${TARNVEL_PACKAGE_MAINTAINER}  ${changelog_date}
+")
+  add_custom_command(
+    OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -E copy changelog debian-changelog/changelog
+    COMMAND ${TARNVEL_GZIP} -9nf debian-changelog/changelog
+    COMMAND ${CMAKE_COMMAND} -E rename debian-changelog/changelog.gz changelog.gz
+    DEPENDS ${PROJECT_BINARY_DIR}/changelog
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+    COMMENT "Compressing the Debian changelog")
+  add_custom_target(debian_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz)
+  install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # lintian's overrides, with their reasons, in the .deb alone: CPack
+  # installs each package into a staging folder of its own generator.
+  install(CODE "if(\"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\" MATCHES \"/_CPack_Packages/[^/]+/DEB/\")
+  file(INSTALL \"${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides\"
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/lintian/overrides\"
+       RENAME tarnvel)
+endif()")
   # The licence in the machine-readable form of a Debian copyright file.
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
   string(REGEX REPLACE "\n+$" "" licence "${licence}")

@@ -3,7 +3,7 @@
 
 set(CPACK_PACKAGE_NAME tarnvel)
 set(CPACK_PACKAGE_VENDOR "the tarnvel developers")
-set(CPACK_PACKAGE_CONTACT "the tarnvel developers")
+set(CPACK_PACKAGE_CONTACT "${TARNVEL_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "Briefing file assembler and tools for X-Wing mission designers")
 set(CPACK_PACKAGE_HOMEPAGE_URL "")
@@ -18,7 +18,10 @@ if(WIN32)
 else()
   set(CPACK_GENERATOR DEB TGZ)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION games)
+  # Tools for making the game's files, not a game.
+  set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+  # tarnvel-lsp.el needs eglot, which Emacs 28 lacks.
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "elpa-eglot")
   # The long description; CPack puts the summary before it and indents its
   # lines.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
@@ -35,10 +38,17 @@ completion as the designer types; and
 tarnvel-preview, which writes an HTML page that plays a briefing in a
 browser. The manual pages describe the tools and the source language; an
 example briefing and syntax files for Vim and VS Code are included.")
-  # The dependencies are read from the binaries when dpkg-shlibdeps is there;
-  # otherwise the C and C++ runtimes are named.
+  # The dependencies, with the versions the binaries need (libstdc++ from
+  # GCC 12 on, for one), are read from the binaries by dpkg-shlibdeps, which
+  # CPack runs with `file`; the packages of the package preset must have
+  # them. Elsewhere, without them, the C and C++ runtimes are named.
   find_program(TARNVEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
-  if(TARNVEL_DPKG_SHLIBDEPS)
+  find_program(TARNVEL_FILE file)
+  if(TARNVEL_PACKAGE_COMPLETE AND NOT (TARNVEL_DPKG_SHLIBDEPS AND TARNVEL_FILE))
+    message(FATAL_ERROR "The .deb's versioned dependencies need dpkg-shlibdeps and file: "
+                        "apt-get install dpkg-dev file")
+  endif()
+  if(TARNVEL_DPKG_SHLIBDEPS AND TARNVEL_FILE)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   elseif(TARNVEL_STATIC_RUNTIME)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")

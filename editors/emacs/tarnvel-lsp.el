@@ -3,7 +3,9 @@
 ;; where it is on the load-path); *.B files then open in tarnvel-mode with
 ;; eglot started on tarnvel-lsp. M-x tarnvel-preview opens the live preview
 ;; of the buffer in a browser; a click on it shows its line here.
-(require 'eglot)
+;; eglot is part of Emacs from 29 on; Emacs 28 needs it installed.
+(unless (require 'eglot nil t)
+  (error "tarnvel-lsp.el needs eglot: part of Emacs 29 and later; on Emacs 28 install it (Debian: apt install elpa-eglot; elsewhere M-x package-install RET eglot)"))
 (require 'browse-url)
 (require 'cl-lib)
 

@@ -21,8 +21,9 @@ while IFS= read -r -d '' source; do
   cp "$source" "$work/b/$name"
   a_status=0
   b_status=0
-  (cd "$work/a" && "$tarnvel" "$name" >/dev/null 2>&1 </dev/null) || a_status=$?
-  (cd "$work/b" && "$build" "$name" >/dev/null 2>&1 </dev/null) || b_status=$?
+  # Named after `--`: a source's name may start with '-'.
+  (cd "$work/a" && "$tarnvel" -- "$name" >/dev/null 2>&1 </dev/null) || a_status=$?
+  (cd "$work/b" && "$build" -- "$name" >/dev/null 2>&1 </dev/null) || b_status=$?
   count=$((count + 1))
   if [ -e "$work/a/${name}RF" ]; then
     if [ "$b_status" -ne 0 ] || ! cmp -s "$work/a/${name}RF" "$work/b/${name}RF"; then

@@ -30,8 +30,8 @@ expect_file() {
 for tool in "$@"; do
   expect_file "usr/bin/$tool"
 done
-expect_file usr/share/man/man1/tarnvel.1
-expect_file usr/share/man/man5/tarnvel.5
+expect_file usr/share/man/man1/tarnvel.1.gz
+expect_file usr/share/man/man5/tarnvel.5.gz
 for doc in README.md LICENSE CHANGELOG.md examples/DEMO.B; do
   expect_file "usr/share/doc/tarnvel/$doc"
 done

@@ -8,6 +8,13 @@
 # its .vsix was built (TARNVEL_VSIX, default build/tarnvel-briefing.vsix of
 # the source tree), is in share/tarnvel (the .zip: at the top), starting the
 # installed tarnvel-lsp where the package installs to a fixed place (.deb).
+# Every place README.md's "Installing" names for a package, and the zip's
+# README.txt for the zip, is in it. The .deb has versioned dependencies
+# (where dpkg-shlibdeps made them) and suggests what the README says it
+# does, and lintian (where installed) finds no error in it, nor, for a
+# hardened build (TARNVEL_HARDENED=ON), a missing hardening.
+# TARNVEL_PACKAGES_COMPLETE=ON (the package preset, which builds them)
+# makes a package without the studio page or the extension a failure.
 #
 #   package_contents.sh linux BUILD_DIR
 #   package_contents.sh zip TARNVEL-VERSION-win64.zip
@@ -23,15 +30,24 @@ docs=(README.md LICENSE CHANGELOG.md examples/DEMO.B
   editors/neovim/tarnvel.lua editors/emacs/tarnvel-lsp.el)
 vim_files=(compiler/tarnvel.vim ftdetect/tarnvel.vim ftplugin/tarnvel.vim syntax/tarnvel.vim)
 root=$(cd "$(dirname "$0")/../.." && pwd)
+readme=$root/README.md
+complete=${TARNVEL_PACKAGES_COMPLETE:-OFF}
 vsix=${TARNVEL_VSIX:-$root/build/tarnvel-briefing.vsix}
-[ -f "$vsix" ] || { echo "package_contents: no $vsix: the packages are checked without it"; vsix=; }
+if [ ! -f "$vsix" ]; then
+  if [ "$complete" = ON ]; then
+    echo "FAIL: no $vsix: this build makes it for the packages, and they must carry it" >&2
+    exit 1
+  fi
+  echo "package_contents: no $vsix: the packages are checked without it"
+  vsix=
+fi
 # The studio page, when the studio preset built it (TARNVEL_STUDIO_PAGE).
 # CI builds it before the packages (.ci/run), so there a package without it
 # is a failure, not a package checked without it.
 studio=${TARNVEL_STUDIO_PAGE:-$root/build/studio/tarnvel-studio.html}
 if [ ! -f "$studio" ]; then
-  if [ "${CI:-}" = true ]; then
-    echo "FAIL: no $studio: CI builds the studio before the packages, and they must carry it" >&2
+  if [ "${CI:-}" = true ] || [ "$complete" = ON ]; then
+    echo "FAIL: no $studio: CI and the package preset build the studio page before the packages, and they must carry it" >&2
     exit 1
   fi
   echo "package_contents: no $studio: the packages are checked without it"
@@ -60,16 +76,45 @@ compare() {
 unix_layout() {
   local prefix=$1 page
   for tool in "${tools[@]}"; do echo "${prefix}bin/$tool"; done
-  for page in "${pages[@]}"; do echo "${prefix}share/man/man${page##*.}/$page"; done
-  for doc in "${docs[@]}" copyright; do echo "${prefix}share/doc/tarnvel/$doc"; done
+  for page in "${pages[@]}"; do echo "${prefix}share/man/man${page##*.}/$page.gz"; done
+  for doc in "${docs[@]}" copyright changelog.gz; do echo "${prefix}share/doc/tarnvel/$doc"; done
   for file in "${vim_files[@]}"; do
     echo "${prefix}share/vim/vimfiles/$file"
     echo "${prefix}share/nvim/site/$file"
   done
   echo "${prefix}share/nvim/site/lua/tarnvel.lua"
   echo "${prefix}share/emacs/site-lisp/tarnvel-lsp.el"
+  [ "$prefix" != usr/ ] || echo "${prefix}share/lintian/overrides/tarnvel"
   [ -z "$vsix" ] || echo "${prefix}share/tarnvel/tarnvel-briefing.vsix"
   [ -z "$studio" ] || echo "${prefix}share/tarnvel/tarnvel-studio.html"
+}
+
+# The backquoted names of README.md's "Installing" item that starts with
+# `item` (such as **Windows**), one a line.
+readme_names() {
+  awk -v item="$1" '/^## Installing/ { on = 1; next } /^From source/ { on = 0 }
+    on && /^- / { mine = index($0, "- " item) == 1 } on && mine' "$readme" |
+    grep -oE '`[^`]+`' | tr -d '`'
+}
+
+# Every name in `names` (a file of paths, one a line, ending in '/' for a
+# folder) is a file, or a folder of files, of the package's `listing`; the
+# extension, the studio page and their folder only where the packages are
+# checked with them.
+places_named() {
+  local package=$1 listing=$2 names=$3 what=$4 name
+  while IFS= read -r name; do
+    [ -n "$name" ] || continue
+    case $name in
+      *tarnvel-briefing.vsix) [ -n "$vsix" ] || continue ;;
+      *tarnvel-studio.html) [ -n "$studio" ] || continue ;;
+      */share/tarnvel/) [ -n "$vsix$studio" ] || continue ;;
+    esac
+    if ! grep -qxF -- "${name%/}" "$listing" && ! grep -qF -- "${name%/}/" "$listing"; then
+      echo "FAIL: $package: $what names $name, which it does not hold" >&2
+      fail=1
+    fi
+  done <"$names"
 }
 
 # The server a packed extension starts: the default of its
@@ -108,6 +153,12 @@ case $mode in
     top=$(basename "$tgz" .tar.gz)/
     unix_layout "$top" >"$scratch/tgz.expected"
     compare "$(basename "$tgz")" "$scratch/tgz.found" "$scratch/tgz.expected"
+    # The places the README gives: absolute ones in the .deb, the folders of
+    # the unpacked archive in the .tar.gz.
+    readme_names '**Debian' | grep '^/usr/' | sed 's|^/||' >"$scratch/deb.named"
+    places_named "$(basename "$deb")" "$scratch/deb.found" "$scratch/deb.named" README.md
+    readme_names '**Other Linux' | grep -E '^[a-z][a-z/]*/$' | sed "s|^|$top|" >"$scratch/tgz.named"
+    places_named "$(basename "$tgz")" "$scratch/tgz.found" "$scratch/tgz.named" README.md
     if [ -n "$vsix" ]; then
       mkdir "$scratch/deb" "$scratch/tgz"
       dpkg-deb -x "$deb" "$scratch/deb"
@@ -127,6 +178,33 @@ case $mode in
     for tool in "${tools[@]}"; do
       grep -qw -- "$tool" <<<"$long" || { echo "FAIL: the long description names no $tool" >&2; fail=1; }
     done
+    # Versioned dependencies, where dpkg-shlibdeps read them from the tools,
+    # and what the README says the package suggests.
+    depends=$(dpkg-deb --field "$deb" Depends)
+    if command -v dpkg-shlibdeps >/dev/null && command -v file >/dev/null &&
+      ! grep -qE '(^|, )libc6 \(>= [0-9]' <<<"$depends"; then
+      echo "FAIL: the .deb depends on '$depends', without the versions its tools need" >&2
+      fail=1
+    fi
+    for suggested in $(grep -oE '`[a-z0-9.+-]+`, which the package suggests' "$readme" | cut -d'`' -f2); do
+      grep -qw -- "$suggested" <<<"$(dpkg-deb --field "$deb" Suggests)" ||
+        { echo "FAIL: the .deb does not suggest $suggested, as README.md says" >&2; fail=1; }
+    done
+    # What a Debian packager's lintian says: no error; for a hardened build
+    # no missing hardening and no .comment section either.
+    if command -v lintian >/dev/null; then
+      lintian --no-cfg --display-info "$deb" >"$scratch/lintian" 2>&1 || true
+      hardening='hardening-no-|binary-has-unneeded-section'
+      [ "${TARNVEL_HARDENED:-OFF}" = ON ] || hardening='^$'
+      if grep -E '^E: ' "$scratch/lintian" >&2 ||
+        grep -E "^[EWI]: [^ ]+ ($hardening)" "$scratch/lintian" >&2; then
+        echo "FAIL: lintian finds the above in $(basename "$deb")" >&2
+        fail=1
+      else
+        echo "lintian: $(grep -c '^[EWIP]: ' "$scratch/lintian" || true) tags, no error" \
+          "(hardened build: ${TARNVEL_HARDENED:-OFF}, no hardening tag)"
+      fi
+    fi
     dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/tarnvel/copyright >"$scratch/copyright"
     if ! head -n 1 "$scratch/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
       ! grep -q '^License: ' "$scratch/copyright" || ! grep -q '^Copyright: .' "$scratch/copyright" ||
@@ -149,6 +227,20 @@ case $mode in
       [ -z "$studio" ] || echo "${top}tarnvel-studio.html"
     } >"$scratch/zip.expected"
     compare "$(basename "$zip")" "$scratch/zip.found" "$scratch/zip.expected"
+    # The places the README gives for the zip, and those its README.txt
+    # gives (paths under the folder it is unzipped to, and the page and the
+    # extension named alone, at its top), are in it.
+    readme_names '**Windows' | grep -vE ' |\.zip$' | grep -E '\\|\.(exe|txt|html|vsix)$' |
+      tr '\\' / | sed "s|^|$top|" >"$scratch/zip.named"
+    places_named "$(basename "$zip")" "$scratch/zip.found" "$scratch/zip.named" README.md
+    grep -oE '[A-Za-z0-9_.:\\-]+' "$scratch/${top}README.txt" | sed -E 's/\.$//' |
+      sed -E "s/^C:\\\\${top%/}\\\\//" | grep -v '^C:' | grep -E '\\|\.(html|vsix)$' |
+      tr '\\' / | sed "s|^|$top|" | sort -u >"$scratch/zip.readme-named"
+    places_named "$(basename "$zip")" "$scratch/zip.found" "$scratch/zip.readme-named" README.txt
+    if [ "$(grep -c $'\r$' "$scratch/${top}README.txt")" -ne "$(wc -l <"$scratch/${top}README.txt")" ]; then
+      echo "FAIL: README.txt has lines without CR-LF ends, unlike its doc\\*.txt" >&2
+      fail=1
+    fi
     # The manuals read as text on Windows: CR-LF line ends, no backspaces or
     # escape sequences, and each names its tool.
     for page in "${pages[@]}"; do

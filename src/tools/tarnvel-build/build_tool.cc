@@ -52,9 +52,13 @@ void print_help(std::ostream& out) {
          "  -Wunused        switch on unused-tag, unused-text and unused-object\n"
          "  --color=WHEN    colour the messages: auto (on a terminal), always, never\n"
          "  --help          show this help\n"
-         "  --version       show the version\n\n"
+         "  --version       show the version\n"
+         "  --              end the options: every argument after it is a source\n\n"
          "The rules are listed by 'tarnvel-check --help'.\n\n"
-         "Exit status: 0 every file built, 1 a file not built, 2 a usage error.\n";
+         "Exit status:\n"
+         "  0  every briefing file was built\n"
+         "  1  at least one was not; the others were built\n"
+         "  2  the command line is wrong; nothing was built\n";
 }
 
 struct BuildOptions {

@@ -38,14 +38,18 @@ void print_help(std::ostream& out) {
          "  -WRULE          switch a rule on\n"
          "  -Wunused        switch on unused-tag, unused-text and unused-object\n"
          "  --help          show this help\n"
-         "  --version       show the version\n\n"
+         "  --version       show the version\n"
+         "  --              end the options: every argument after it is a source\n\n"
          "Rules:\n";
   for (const CheckRule& rule : check_rules()) {
     out << "  " << rule.name << std::string(rule.name.size() < 20 ? 20 - rule.name.size() : 1, ' ')
         << rule.summary << (rule.on_by_default ? "" : " [off]") << '\n';
   }
-  out << "\nExit status: 0 no error, 1 an error (or a warning with --werror, or a\n"
-         "source --fix could not replace), 2 a usage error or a file that cannot be read.\n";
+  out << "\nExit status:\n"
+         "  0  no error\n"
+         "  1  at least one error, or a warning with --werror; or a source that --fix\n"
+         "     could not replace\n"
+         "  2  a usage error, or a file that cannot be read\n";
 }
 
 // --fix on one source: applies its fix-its and, when the result is no

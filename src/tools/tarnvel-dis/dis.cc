@@ -40,17 +40,23 @@ constexpr const char* kHelp =
     "  --listing   write the briefing's dump listing instead of source\n"
     "  --help      print this help and exit\n"
     "  --version   print the version and exit\n"
+    "  --          end the options: the next argument is the briefing file\n"
     "\n"
     "Messages go to standard error as FILE: offset 0x...: error|warning: text.\n"
     "After writing the source, tarnvel-dis assembles it and compares the bytes\n"
     "with the file.\n"
     "\n"
-    "Exit status: 0 the source assembles to the file's bytes exactly (for a file\n"
-    "of the older form, whose text block lacks some of its 32 entries, with\n"
-    "those empty entries appended), or the listing was written; 1 the file could\n"
-    "not be read, or the output could not be written, and nothing was written;\n"
-    "2 the command line is wrong; 3 a source was written, but it cannot\n"
-    "reproduce the file exactly (every differing range of bytes is listed).\n";
+    "Exit status:\n"
+    "  0  the source was written and assembles to exactly the bytes of the\n"
+    "     briefing (for a file of the older form, whose text block lacks some of\n"
+    "     its 32 entries, with those empty entries appended; with --listing: the\n"
+    "     listing was written)\n"
+    "  1  nothing was written: the briefing file could not be read or is not a\n"
+    "     readable briefing file, or the output file could not be created or\n"
+    "     written; or memory ran out\n"
+    "  2  nothing was written: the command line is wrong\n"
+    "  3  a source was written, but it cannot reproduce the briefing file\n"
+    "     exactly; every differing range of bytes is listed\n";
 
 struct Options {
   std::string input;
@@ -338,27 +344,30 @@ bool deliver(const Options& options, std::string_view text, std::ostream& out, s
 int parse_arguments(int argc, const char* const* argv, Options& options, std::ostream& out,
                     std::ostream& err) {
   bool have_input = false;
+  bool options_end = false;  // after `--` every argument is a briefing file
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
-    if (argument == "--help"sv) {
-      out << kUsage << kHelp;
-      return 0;
-    }
-    if (argument == "--version"sv) {
-      out << "tarnvel-dis " << TARNVEL_VERSION << '\n';
-      return 0;
-    }
-    if (argument == "--listing"sv) {
-      options.listing = true;
-    } else if (argument == "-o"sv) {
-      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-        err << "tarnvel-dis: -o needs a file name\n" << kUsage;
+    if (!options_end && argument.size() > 1 && argument[0] == '-') {
+      if (argument == "--"sv) {
+        options_end = true;
+      } else if (argument == "--help"sv) {
+        out << kUsage << kHelp;
+        return 0;
+      } else if (argument == "--version"sv) {
+        out << "tarnvel-dis " << TARNVEL_VERSION << '\n';
+        return 0;
+      } else if (argument == "--listing"sv) {
+        options.listing = true;
+      } else if (argument == "-o"sv) {
+        if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+          err << "tarnvel-dis: -o needs a file name\n" << kUsage;
+          return kDisUsage;
+        }
+        options.output = argv[++i];
+      } else {
+        err << "tarnvel-dis: unknown option " << argument << '\n' << kUsage;
         return kDisUsage;
       }
-      options.output = argv[++i];
-    } else if (argument.size() > 1 && argument[0] == '-') {
-      err << "tarnvel-dis: unknown option " << argument << '\n' << kUsage;
-      return kDisUsage;
     } else if (have_input) {
       err << "tarnvel-dis: more than one briefing file given\n" << kUsage;
       return kDisUsage;

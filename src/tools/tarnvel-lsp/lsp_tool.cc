@@ -132,9 +132,12 @@ int run_lsp(int argc, const char* const* argv, std::istream& in, std::ostream& o
              "                  (by default, at once for a document checked in a few\n"
              "                  milliseconds; half its last checks' time for a larger one)\n"
              "  --help          show this help\n"
-             "  --version       show the version\n\n"
-             "Exit status: 0 after shutdown and exit, 1 when the client exits without\n"
-             "shutdown or the input ends, 2 a usage error.\n";
+             "  --version       show the version\n"
+             "  --              end the options (no argument may follow)\n\n"
+             "Exit status:\n"
+             "  0  the editor sent shutdown and then exit\n"
+             "  1  the editor sent exit without shutdown, or the input ended without exit\n"
+             "  2  a usage error\n";
       return 0;
     }
     if (arg == "--version") {
@@ -142,6 +145,11 @@ int run_lsp(int argc, const char* const* argv, std::istream& in, std::ostream& o
       return 0;
     }
     if (arg == "--stdio") continue;
+    if (arg == "--") {
+      if (i + 1 == argc) break;
+      err << "tarnvel-lsp: takes no argument, not '" << argv[i + 1] << "'\n" << kUsage;
+      return 2;
+    }
     if (arg.rfind("--debounce=", 0) == 0) {
       const std::string_view value = arg.substr(11);
       unsigned milliseconds = 0;

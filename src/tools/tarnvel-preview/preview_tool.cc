@@ -43,9 +43,16 @@ constexpr std::string_view kHelp =
     "  --port PORT    the port to serve on (default: a free one)\n"
     "  --help         this text\n"
     "  --version      the version\n"
+    "  --             end the options: the next argument is the input\n"
     "\n"
     "The page appears whole or not at all: a new file, or one that replaces the\n"
-    "regular file at its name in one step (never a folder or a link).\n";
+    "regular file at its name in one step (never a folder or a link).\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the page was written, or --help or --version was given\n"
+    "  1  the input could not be read, holds an error, or gives a briefing that a\n"
+    "     briefing file cannot hold; or the page could not be created or written\n"
+    "  2  the command line is wrong\n";
 
 struct Options {
   std::string input;
@@ -194,8 +201,21 @@ int preview(const Options& options, std::ostream& out, std::ostream& err) {
 int run_preview(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   Options options;
   bool output_given = false;
+  bool options_end = false;  // after `--` every argument is an input
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (options_end || arg.size() < 2 || arg[0] != '-') {
+      if (!options.input.empty() || arg.empty()) {
+        err << kUsage;
+        return 2;
+      }
+      options.input = std::string(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
     if (arg == "--help") {
       out << kUsage << kHelp;
       return 0;
@@ -235,13 +255,8 @@ int run_preview(int argc, const char* const* argv, std::ostream& out, std::ostre
       }
       options.output = argv[++i];
       output_given = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      err << "tarnvel-preview: error: unknown option " << arg << "\n" << kUsage;
-      return 2;
-    } else if (options.input.empty() && !arg.empty()) {
-      options.input = std::string(arg);
     } else {
-      err << kUsage;
+      err << "tarnvel-preview: error: unknown option " << arg << "\n" << kUsage;
       return 2;
     }
   }

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "assembler/assemble.h"
@@ -95,13 +96,16 @@ int assemble_file(const char* source_path, std::ostream& out) {
 }  // namespace
 
 int run_tarnvel(int argc, const char* const* argv, std::ostream& out) {
-  if (argc < 2) {
+  // tarnvel has no options, but a leading `--` ends them as in every tool,
+  // so that a source whose name starts with '-' can be named.
+  const int first = argc >= 2 && std::string_view(argv[1]) == "--" ? 2 : 1;
+  if (argc <= first) {
     out << "tarnvel syntax:\ntarnvel file_name.b\n\n";
     return 1;
   }
   int status;
   try {
-    status = assemble_file(argv[1], out);
+    status = assemble_file(argv[first], out);
   } catch (const AssemblyError& error) {
     out << error.diagnostic.message;
     status = error.diagnostic.status;

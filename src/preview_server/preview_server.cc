@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -699,6 +700,7 @@ struct PreviewServer::State {
   std::string page_head = live_page_head();
   std::unique_ptr<GuardedServer> server;
   std::thread listener;
+  std::atomic<bool> listener_done{false};  // set by the listener as it ends
   std::thread assembler;
   int port = 0;
   ShowLineHandler show_line;
@@ -1088,7 +1090,10 @@ bool PreviewServer::start(std::string& error) {
   s.port = port;
   s.started = true;
   s.assembler = std::thread([&s] { s.assemble_loop(); });
-  s.listener = std::thread([&s] { s.server->listen_after_bind(); });
+  s.listener = std::thread([&s] {
+    s.server->listen_after_bind();
+    s.listener_done = true;
+  });
   return true;
 }
 
@@ -1143,7 +1148,14 @@ void PreviewServer::stop() {
   }
   if (!s.started) return;
   s.server->end_connections();
+  // A stop that comes before the listener has begun to listen is not seen
+  // by it (it would then listen for ever, and the join below never end), so
+  // the stop is given again until the listener has ended.
   s.server->stop();
+  while (!s.listener_done) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    s.server->stop();
+  }
   if (s.listener.joinable()) s.listener.join();
   s.server->finish();
   if (s.assembler.joinable()) s.assembler.join();

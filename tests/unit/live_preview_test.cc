@@ -212,6 +212,19 @@ TEST(LiveDocumentTest, TheCursorMovesThePageToWhatItIsOn) {
 
 #ifdef TARNVEL_HAVE_PREVIEW_SERVER
 
+// A server stopped at once after it started ends: the stop may come before
+// its listener has begun to listen, which must not leave it listening with
+// the stop waiting on it for ever (the language server closes the oldest of
+// its previews as soon as a ninth starts).
+TEST(PreviewServerTest, AStopRightAfterTheStartEnds) {
+  for (int round = 0; round < 200; ++round) {
+    PreviewServer server(PreviewServerOptions{0, "MISSION.B", 4, 2});
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    server.stop();
+  }
+}
+
 // Every request without the token, for a foreign host or from another site
 // is refused; with them, the page and its stream are all there is.
 TEST(PreviewServerTest, RefusesWhatIsNotItsOwnPage) {

@@ -101,6 +101,150 @@ std::string_view refusal_rule(const Refusal& refusal) {
   return "unknown-keyword";
 }
 
+// What ended the reading, when something did.
+struct ReadEnd {
+  std::optional<Diagnostic> failure;
+  // What the briefing file could not hold, when that is the failure.
+  BriefingRefusal unfit;
+  // The source was read to its end into a briefing that fits: what the
+  // lint rules count on.
+  bool read_whole = false;
+};
+
+// Reads `source` into `result` as the assembler does, with marks on and
+// reading on past each keyword it refuses (`recovery` keeps them).
+ReadEnd read_marked(std::string_view source, std::vector<Mark>& marks,
+                    std::vector<Diagnostic>& warnings, CheckRecovery& recovery,
+                    CheckResult& result) {
+  ReadEnd end;
+  try {
+    SourceReader reader = make_memory_reader(source);
+    reader.marks = &marks;
+    reader.recovery = &recovery;
+    DiagnosticSink sink(warnings);
+    result.dump_requested = read_source(reader, result.briefing, sink);
+    end.read_whole = true;
+    // What the briefing file cannot hold is the assembler's error only
+    // when reading met none.
+    BriefingRefusal refusal = briefing_refusal(result.briefing);
+    const bool fits = refusal.kind == BriefingRefusal::Kind::kNone;
+    if (!fits && recovery.refusals().empty()) {
+      end.failure = error_diagnostic(std::move(refusal.message));
+      end.unfit = std::move(refusal);
+    } else if (!fits || recovery.stopped()) {
+      // The lint rules count on a briefing that fits, read to its end.
+      end.read_whole = false;
+    }
+  } catch (AssemblyError& error) {
+    // Moved, not copied: its message may quote a token a whole line long.
+    end.failure = std::move(error.diagnostic);
+  } catch (const std::bad_alloc&) {
+    end.failure = error_diagnostic("Out of memory.\n");
+  }
+  return end;
+}
+
+// Appends each keyword the reader refused, placed and with its notes, to
+// `found`; returns the offset of the last one (0 when there is none).
+uint64_t add_refusals(std::string_view source, std::vector<Refusal>& refusals,
+                      const std::vector<Mark>& marks, std::vector<Diagnostic>& found) {
+  uint64_t last_refusal = 0;
+  // Made once for every error's notes: a source may hold errors on most of
+  // its lines.
+  const LineIndex refusal_lines(refusals.empty() ? std::string_view() : source);
+  for (Refusal& refusal : refusals) {
+    last_refusal = refusal.error.offset;
+    Diagnostic error = std::move(refusal.error);
+    error.rule = std::string(refusal_rule(refusal));
+    error.offset = token_start(source, error.offset);
+    std::vector<Diagnostic> notes;
+    if (!refusal.unclosed.empty()) {
+      explain_unclosed(source, refusal_lines, error, refusal, marks, notes);
+    } else if (error.rule == "unknown-keyword") {
+      explain_unknown_keyword(source, refusal_lines, error, refusal, marks, notes);
+    }
+    found.push_back(std::move(error));
+    for (Diagnostic& note : notes) found.push_back(std::move(note));
+  }
+  return last_refusal;
+}
+
+// Appends the assembler's warnings, placed and with their notes, to
+// `found`; those from `warnings_read` on came from reading on past an error.
+void add_warnings(std::string_view source, std::vector<Diagnostic>& warnings,
+                  std::size_t warnings_read, const Briefing& briefing, const SourceMap& map,
+                  std::vector<Diagnostic>& found) {
+  for (std::size_t i = 0; i < warnings.size(); ++i) {
+    Diagnostic& warning = warnings[i];
+    warning.after_recovery = i >= warnings_read;
+    std::vector<Diagnostic> notes;
+    place_warning(source, warning, briefing, map, notes);
+    found.push_back(std::move(warning));
+    for (Diagnostic& note : notes) found.push_back(std::move(note));
+  }
+}
+
+// Appends the error that ended the reading, placed and with its notes, to
+// `found`.
+void add_failure(std::string_view source, ReadEnd& end, bool after_refusals, const SourceMap& map,
+                 std::vector<Diagnostic>& found) {
+  // An error that ended the reading: the assembler's, unless reading
+  // had gone on past an earlier one.
+  // Every keyword the reader refused was a refusal above: what ends
+  // the reading here is what the briefing file cannot hold (or memory
+  // running out).
+  Diagnostic error = std::move(*end.failure);
+  error.rule = "unfit-briefing";
+  error.after_recovery = after_refusals;
+  std::vector<Diagnostic> notes;
+  if (error.offset == kNoOffset) {
+    if (end.read_whole) place_refusal(source, error, end.unfit, map, notes);
+    if (error.offset == kNoOffset) error.offset = source.size();
+  } else {
+    error.offset = token_start(source, error.offset);
+  }
+  found.push_back(std::move(error));
+  for (Diagnostic& note : notes) found.push_back(std::move(note));
+}
+
+// Appends what the lint rules find to `found`, those `options` runs;
+// `last_refusal` is the offset of the last keyword the reader refused.
+void add_lint(std::string_view source, const CheckOptions& options, const Briefing& briefing,
+              const SourceMap& map, uint64_t last_refusal,
+              std::map<std::string, LeftOut, std::less<>>& lint_left_out,
+              std::vector<Diagnostic>& found) {
+  const LineIndex lines(source);
+  // A block opened before an error and left open at the source's end,
+  // or a page without end_cmds, is most likely what reading on past
+  // the error skipped: not reported again.
+  bool keeping = true;
+  for (Diagnostic& diagnostic :
+       run_lint({source, briefing, map, lines, options.max_per_rule}, &lint_left_out)) {
+    if (is_head(diagnostic)) {
+      keeping = options.lint || options.enabled.count(diagnostic.rule) != 0;
+      if ((diagnostic.rule == "unclosed" || diagnostic.rule == "missing-end-cmds") &&
+          diagnostic.offset < last_refusal) {
+        keeping = false;
+      }
+    }
+    if (keeping) found.push_back(std::move(diagnostic));
+  }
+}
+
+// What stands after the first error was found by reading on past it; its
+// notes with it.
+void mark_after_first_error(std::vector<Diagnostic>& found) {
+  bool past_first_error = false;
+  bool head_after = false;
+  for (Diagnostic& diagnostic : found) {
+    if (is_head(diagnostic)) {
+      head_after = diagnostic.after_recovery || past_first_error;
+      if (diagnostic.severity == Severity::kError) past_first_error = true;
+    }
+    diagnostic.after_recovery = head_after;
+  }
+}
+
 }  // namespace
 
 Diagnostic finding(Severity severity, uint64_t offset, std::string message, std::string_view rule) {
@@ -123,124 +267,32 @@ CheckResult check_source(std::string_view source, const CheckOptions& options) {
   std::vector<Diagnostic> warnings;
   std::vector<Mark> marks;
   std::vector<Diagnostic> found;
-  std::optional<Diagnostic> failure;
-  // What the briefing file could not hold, when that is the failure.
-  BriefingRefusal unfit;
-  bool read_whole = false;
   std::map<std::string, LeftOut, std::less<>> lint_left_out;
   // Keywords refused on the way: reading went on after each.
   CheckRecovery recovery(source, marks, result.briefing, warnings);
-  try {
-    SourceReader reader = make_memory_reader(source);
-    reader.marks = &marks;
-    reader.recovery = &recovery;
-    DiagnosticSink sink(warnings);
-    result.dump_requested = read_source(reader, result.briefing, sink);
-    read_whole = true;
-    // What the briefing file cannot hold is the assembler's error only
-    // when reading met none.
-    BriefingRefusal refusal = briefing_refusal(result.briefing);
-    const bool fits = refusal.kind == BriefingRefusal::Kind::kNone;
-    if (!fits && recovery.refusals().empty()) {
-      failure = error_diagnostic(std::move(refusal.message));
-      unfit = std::move(refusal);
-    } else if (!fits || recovery.stopped()) {
-      // The lint rules count on a briefing that fits, read to its end.
-      read_whole = false;
-    }
-  } catch (AssemblyError& error) {
-    // Moved, not copied: its message may quote a token a whole line long.
-    failure = std::move(error.diagnostic);
-  } catch (const std::bad_alloc&) {
-    failure = error_diagnostic("Out of memory.\n");
-  }
+  ReadEnd end = read_marked(source, marks, warnings, recovery, result);
 
   const SourceMap map = build_source_map(source, marks);
   // The errors first, so that a warning or finding at the same offset
   // comes after the error it follows in the reading.
   std::vector<Refusal>& refusals = recovery.refusals();
-  uint64_t last_refusal = 0;
-  // Made once for every error's notes: a source may hold errors on most of
-  // its lines.
-  const LineIndex refusal_lines(refusals.empty() ? std::string_view() : source);
-  for (Refusal& refusal : refusals) {
-    last_refusal = refusal.error.offset;
-    Diagnostic error = std::move(refusal.error);
-    error.rule = std::string(refusal_rule(refusal));
-    error.offset = token_start(source, error.offset);
-    std::vector<Diagnostic> notes;
-    if (!refusal.unclosed.empty()) {
-      explain_unclosed(source, refusal_lines, error, refusal, marks, notes);
-    } else if (error.rule == "unknown-keyword") {
-      explain_unknown_keyword(source, refusal_lines, error, refusal, marks, notes);
-    }
-    found.push_back(std::move(error));
-    for (Diagnostic& note : notes) found.push_back(std::move(note));
-  }
+  const uint64_t last_refusal = add_refusals(source, refusals, marks, found);
   // The assembler stops at its first error: the warnings after it come
   // from reading on.
   const std::size_t warnings_read =
       refusals.empty() ? warnings.size() : refusals.front().warnings_before;
-  for (std::size_t i = 0; i < warnings.size(); ++i) {
-    Diagnostic& warning = warnings[i];
-    warning.after_recovery = i >= warnings_read;
-    std::vector<Diagnostic> notes;
-    place_warning(source, warning, result.briefing, map, notes);
-    found.push_back(std::move(warning));
-    for (Diagnostic& note : notes) found.push_back(std::move(note));
-  }
+  add_warnings(source, warnings, warnings_read, result.briefing, map, found);
   sort_in_source_order(found);
-  if (failure) {
-    // An error that ended the reading: the assembler's, unless reading
-    // had gone on past an earlier one.
-    // Every keyword the reader refused was a refusal above: what ends
-    // the reading here is what the briefing file cannot hold (or memory
-    // running out).
-    Diagnostic error = std::move(*failure);
-    error.rule = "unfit-briefing";
-    error.after_recovery = !refusals.empty();
-    std::vector<Diagnostic> notes;
-    if (error.offset == kNoOffset) {
-      if (read_whole) place_refusal(source, error, unfit, map, notes);
-      if (error.offset == kNoOffset) error.offset = source.size();
-    } else {
-      error.offset = token_start(source, error.offset);
-    }
-    found.push_back(std::move(error));
-    for (Diagnostic& note : notes) found.push_back(std::move(note));
+  if (end.failure) {
+    add_failure(source, end, !refusals.empty(), map, found);
   } else {
-    if (read_whole && (options.lint || !options.enabled.empty())) {
-      const LineIndex lines(source);
-      // A block opened before an error and left open at the source's end,
-      // or a page without end_cmds, is most likely what reading on past
-      // the error skipped: not reported again.
-      bool keeping = true;
-      for (Diagnostic& diagnostic :
-           run_lint({source, result.briefing, map, lines, options.max_per_rule}, &lint_left_out)) {
-        if (is_head(diagnostic)) {
-          keeping = options.lint || options.enabled.count(diagnostic.rule) != 0;
-          if ((diagnostic.rule == "unclosed" || diagnostic.rule == "missing-end-cmds") &&
-              diagnostic.offset < last_refusal) {
-            keeping = false;
-          }
-        }
-        if (keeping) found.push_back(std::move(diagnostic));
-      }
+    if (end.read_whole && (options.lint || !options.enabled.empty())) {
+      add_lint(source, options, result.briefing, map, last_refusal, lint_left_out, found);
     }
     sort_in_source_order(found);
   }
-  result.failed = failure.has_value() || !refusals.empty();
-  // What stands after the first error was found by reading on past it; its
-  // notes with it.
-  bool past_first_error = false;
-  bool head_after = false;
-  for (Diagnostic& diagnostic : found) {
-    if (is_head(diagnostic)) {
-      head_after = diagnostic.after_recovery || past_first_error;
-      if (diagnostic.severity == Severity::kError) past_first_error = true;
-    }
-    diagnostic.after_recovery = head_after;
-  }
+  result.failed = end.failure.has_value() || !refusals.empty();
+  mark_after_first_error(found);
   apply_options(found, options, lint_left_out);
   result.diagnostics = std::move(found);
   result.map = map;

@@ -119,6 +119,183 @@ std::string counted_bytes(const Bytes& bytes, int16_t length) {
 // what a read takes, a carriage return is dropped and Ctrl-Z ends the input.
 bool unreadable(char c) { return c == '\0' || c == '\r' || c == 26; }
 
+// A piece the text reader takes is blank when it has no character from 33
+// to 126; a blank piece ends the text.
+bool blank(std::string_view piece) {
+  return std::none_of(piece.begin(), piece.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 33 && byte <= 126;
+  });
+}
+
+// One text as source lines. `chars` and `highlight` are what the text must
+// give; `state` is the highlight state the text begins with.
+//
+// A `^` flips the state and is removed, as is every line end, except a line
+// end or `^` right after a removed `^`, which stays as a character. So a `^`
+// goes wherever a character's highlight differs from the one before it, and
+// a literal `^` or line end needs exactly such a change before it.
+class TextLines {
+ public:
+  TextLines(std::string chars, std::vector<uint8_t> highlight, bool state)
+      : chars_(std::move(chars)), highlight_(std::move(highlight)), state_(state) {}
+
+  // Gives the highlight a character is written with; the writer changes it
+  // where the source cannot give the one asked for.
+  std::vector<uint8_t>& highlight() { return highlight_; }
+  const std::string& chars() const { return chars_; }
+  void drop_last(std::size_t count) {
+    chars_.resize(chars_.size() - count);
+    highlight_.resize(highlight_.size() - count);
+  }
+
+  // Lines of at most `width` characters where a line end can go: after a
+  // space when there is one, never right after a `^`. Each entry holds its
+  // line's text and the index of its first character.
+  struct Line {
+    std::string text;
+    std::size_t first;
+    // The line ends with a line end that stays in the text.
+    bool hard = false;
+  };
+  std::vector<Line> lines(std::size_t width) const {
+    const std::size_t count = chars_.size();
+    const Source text = source();
+    const std::vector<std::size_t>& starts = text.starts;
+    std::vector<Line> lines;
+    const auto emit = [&](std::size_t a, std::size_t b) { lines.push_back(line_of(text, a, b)); };
+    std::size_t first = 0;
+    if (width == std::string::npos) {
+      // As few lines as the line ends that stay allow; the reader takes a
+      // longer line in pieces.
+      for (std::size_t i = 0; i < count; ++i) {
+        if (chars_[i] != '\n') continue;
+        emit(first, i + 1);
+        first = i + 1;
+      }
+      if (first < count) emit(first, count);
+      return lines;
+    }
+    // How many characters before i show: are not blank themselves or have a
+    // `^` before them.
+    std::vector<std::size_t> shown(count + 1, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+      const bool flip = starts[i + 1] - starts[i] == 2;
+      const bool shows = flip || !blank(std::string_view(&chars_[i], 1));
+      shown[i + 1] = shown[i] + (shows ? 1 : 0);
+    }
+    // The source length of a line of characters [a, b): a line end that
+    // stays in the text is the line's own end.
+    const auto length = [&](std::size_t a, std::size_t b) {
+      return starts[b] - starts[a] - (chars_[b - 1] == '\n' ? 1 : 0);
+    };
+    // A line [a, b) can stand when it fits a piece and shows a character.
+    const auto stands = [&](std::size_t a, std::size_t b) {
+      return length(a, b) <= kLongestTextLine && shown[b] > shown[a];
+    };
+    // feasible[i]: the characters from i on can be laid out in lines that
+    // stand, none running past a line end that stays in the text.
+    // A line [a, b) stands and runs past no such line end when b lies after
+    // the first character from a on that shows and either ends no later
+    // than that line end with at most 252 bytes of source, or ends right
+    // after it with at most 253 (the line end being the line's own). Walking
+    // a down, those bounds only move left, and `later` counts the feasible
+    // ends in any range at once: the pass is linear in the text.
+    std::vector<uint8_t> feasible(count + 1, 0);
+    // later[b]: how many of feasible[b..count] are set.
+    std::vector<std::size_t> later(count + 2, 0);
+    feasible[count] = 1;
+    later[count] = 1;
+    std::size_t line_end = count;  // the first line end that stays, from a on
+    std::size_t shows_at = count;  // the first character that shows, from a on
+    std::size_t reach = count;     // the last end within 252 bytes of source
+    for (std::size_t a = count; a-- > 0;) {
+      if (chars_[a] == '\n') line_end = a;
+      if (shown[a + 1] > shown[a]) shows_at = a;
+      while (starts[reach] - starts[a] > kLongestTextLine) --reach;
+      bool found = false;
+      if (shows_at < count) {
+        const std::size_t lowest = shows_at + 1;
+        const std::size_t highest = std::min(line_end, reach);
+        found = lowest <= highest && later[lowest] > later[highest + 1];
+        if (!found && line_end < count && line_end + 1 >= lowest) {
+          found =
+              starts[line_end + 1] - starts[a] <= kLongestTextLine + 1 && feasible[line_end + 1];
+        }
+      }
+      feasible[a] = found ? 1 : 0;
+      later[a] = later[a + 1] + (found ? 1 : 0);
+    }
+
+    // Lines end near `width`, after a space where one allows it, and only
+    // where the rest can still be laid out.
+    std::size_t last_space = 0;  // 0: none yet
+    std::size_t last_any = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > first) {
+        if (stands(first, i) && feasible[i]) {
+          last_any = i;
+          if (chars_[i - 1] == ' ') last_space = i;
+        }
+        if (length(first, i + 1) > width || length(first, i + 1) > kLongestTextLine) {
+          std::size_t at = last_space != 0 ? last_space : (last_any == i ? i : 0);
+          if (at == 0 && length(first, i + 1) > kLongestTextLine) at = last_any != 0 ? last_any : i;
+          if (at != 0) {
+            emit(first, at);
+            first = at;
+            last_space = last_any = 0;
+            // The boundaries between the new line's start and here.
+            for (std::size_t j = first + 1; j <= i; ++j) {
+              if (stands(first, j) && feasible[j]) {
+                last_any = j;
+                if (chars_[j - 1] == ' ') last_space = j;
+              }
+            }
+          }
+        }
+      }
+      if (chars_[i] == '\n') {
+        emit(first, i + 1);
+        first = i + 1;
+        last_space = last_any = 0;
+      }
+    }
+    if (first < count) emit(first, count);
+    join_blank_lines(lines);
+    return lines;
+  }
+
+  // A layout for texts that no width allows: lines of any length, each read
+  // in pieces of which none is blank, so that a run of blank characters may
+  // reach as far as the last character of a piece. Lines are taken as long
+  // as they can be. Empty when even such lines cannot hold the text.
+  std::vector<Line> lines_in_pieces() const;
+
+  // A line without a character from 33 to 126 would end the text: it is
+  // joined to the line before or after it where the two fit one line.
+  static void join_blank_lines(std::vector<Line>& lines);
+
+  bool state_after() const { return chars_.empty() ? state_ : highlight_.back() != 0; }
+  bool state_before(std::size_t i) const { return i == 0 ? state_ : highlight_[i - 1] != 0; }
+
+ private:
+  // The text's source without line breaks: each character, after a `^`
+  // where its highlight differs from the one before it. starts[i] is where
+  // character i's source begins, starts[count] the source's length.
+  struct Source {
+    std::string text;
+    std::vector<std::size_t> starts;
+  };
+  Source source() const;
+  // The line of characters [a, b) of `source`; a line end that stays in the
+  // text is the line's own end.
+  Line line_of(const Source& source, std::size_t a, std::size_t b) const;
+
+  std::string chars_;
+  std::vector<uint8_t> highlight_;
+  bool state_;
+};
+
 class Writer {
  public:
   // With `drain`, the source is handed over in blocks as it is written and
@@ -476,183 +653,6 @@ class Writer {
   bool ended_in_text_ = false;
   // Whether the note on opcode 14 has been given: once a file.
   bool second_caption_noted_ = false;
-};
-
-// A piece the text reader takes is blank when it has no character from 33
-// to 126; a blank piece ends the text.
-bool blank(std::string_view piece) {
-  return std::none_of(piece.begin(), piece.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 33 && byte <= 126;
-  });
-}
-
-// One text as source lines. `chars` and `highlight` are what the text must
-// give; `state` is the highlight state the text begins with.
-//
-// A `^` flips the state and is removed, as is every line end, except a line
-// end or `^` right after a removed `^`, which stays as a character. So a `^`
-// goes wherever a character's highlight differs from the one before it, and
-// a literal `^` or line end needs exactly such a change before it.
-class TextLines {
- public:
-  TextLines(std::string chars, std::vector<uint8_t> highlight, bool state)
-      : chars_(std::move(chars)), highlight_(std::move(highlight)), state_(state) {}
-
-  // Gives the highlight a character is written with; the writer changes it
-  // where the source cannot give the one asked for.
-  std::vector<uint8_t>& highlight() { return highlight_; }
-  const std::string& chars() const { return chars_; }
-  void drop_last(std::size_t count) {
-    chars_.resize(chars_.size() - count);
-    highlight_.resize(highlight_.size() - count);
-  }
-
-  // Lines of at most `width` characters where a line end can go: after a
-  // space when there is one, never right after a `^`. Each entry holds its
-  // line's text and the index of its first character.
-  struct Line {
-    std::string text;
-    std::size_t first;
-    // The line ends with a line end that stays in the text.
-    bool hard = false;
-  };
-  std::vector<Line> lines(std::size_t width) const {
-    const std::size_t count = chars_.size();
-    const Source text = source();
-    const std::vector<std::size_t>& starts = text.starts;
-    std::vector<Line> lines;
-    const auto emit = [&](std::size_t a, std::size_t b) { lines.push_back(line_of(text, a, b)); };
-    std::size_t first = 0;
-    if (width == std::string::npos) {
-      // As few lines as the line ends that stay allow; the reader takes a
-      // longer line in pieces.
-      for (std::size_t i = 0; i < count; ++i) {
-        if (chars_[i] != '\n') continue;
-        emit(first, i + 1);
-        first = i + 1;
-      }
-      if (first < count) emit(first, count);
-      return lines;
-    }
-    // How many characters before i show: are not blank themselves or have a
-    // `^` before them.
-    std::vector<std::size_t> shown(count + 1, 0);
-    for (std::size_t i = 0; i < count; ++i) {
-      const bool flip = starts[i + 1] - starts[i] == 2;
-      const bool shows = flip || !blank(std::string_view(&chars_[i], 1));
-      shown[i + 1] = shown[i] + (shows ? 1 : 0);
-    }
-    // The source length of a line of characters [a, b): a line end that
-    // stays in the text is the line's own end.
-    const auto length = [&](std::size_t a, std::size_t b) {
-      return starts[b] - starts[a] - (chars_[b - 1] == '\n' ? 1 : 0);
-    };
-    // A line [a, b) can stand when it fits a piece and shows a character.
-    const auto stands = [&](std::size_t a, std::size_t b) {
-      return length(a, b) <= kLongestTextLine && shown[b] > shown[a];
-    };
-    // feasible[i]: the characters from i on can be laid out in lines that
-    // stand, none running past a line end that stays in the text.
-    // A line [a, b) stands and runs past no such line end when b lies after
-    // the first character from a on that shows and either ends no later
-    // than that line end with at most 252 bytes of source, or ends right
-    // after it with at most 253 (the line end being the line's own). Walking
-    // a down, those bounds only move left, and `later` counts the feasible
-    // ends in any range at once: the pass is linear in the text.
-    std::vector<uint8_t> feasible(count + 1, 0);
-    // later[b]: how many of feasible[b..count] are set.
-    std::vector<std::size_t> later(count + 2, 0);
-    feasible[count] = 1;
-    later[count] = 1;
-    std::size_t line_end = count;  // the first line end that stays, from a on
-    std::size_t shows_at = count;  // the first character that shows, from a on
-    std::size_t reach = count;     // the last end within 252 bytes of source
-    for (std::size_t a = count; a-- > 0;) {
-      if (chars_[a] == '\n') line_end = a;
-      if (shown[a + 1] > shown[a]) shows_at = a;
-      while (starts[reach] - starts[a] > kLongestTextLine) --reach;
-      bool found = false;
-      if (shows_at < count) {
-        const std::size_t lowest = shows_at + 1;
-        const std::size_t highest = std::min(line_end, reach);
-        found = lowest <= highest && later[lowest] > later[highest + 1];
-        if (!found && line_end < count && line_end + 1 >= lowest) {
-          found =
-              starts[line_end + 1] - starts[a] <= kLongestTextLine + 1 && feasible[line_end + 1];
-        }
-      }
-      feasible[a] = found ? 1 : 0;
-      later[a] = later[a + 1] + (found ? 1 : 0);
-    }
-
-    // Lines end near `width`, after a space where one allows it, and only
-    // where the rest can still be laid out.
-    std::size_t last_space = 0;  // 0: none yet
-    std::size_t last_any = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i > first) {
-        if (stands(first, i) && feasible[i]) {
-          last_any = i;
-          if (chars_[i - 1] == ' ') last_space = i;
-        }
-        if (length(first, i + 1) > width || length(first, i + 1) > kLongestTextLine) {
-          std::size_t at = last_space != 0 ? last_space : (last_any == i ? i : 0);
-          if (at == 0 && length(first, i + 1) > kLongestTextLine) at = last_any != 0 ? last_any : i;
-          if (at != 0) {
-            emit(first, at);
-            first = at;
-            last_space = last_any = 0;
-            // The boundaries between the new line's start and here.
-            for (std::size_t j = first + 1; j <= i; ++j) {
-              if (stands(first, j) && feasible[j]) {
-                last_any = j;
-                if (chars_[j - 1] == ' ') last_space = j;
-              }
-            }
-          }
-        }
-      }
-      if (chars_[i] == '\n') {
-        emit(first, i + 1);
-        first = i + 1;
-        last_space = last_any = 0;
-      }
-    }
-    if (first < count) emit(first, count);
-    join_blank_lines(lines);
-    return lines;
-  }
-
-  // A layout for texts that no width allows: lines of any length, each read
-  // in pieces of which none is blank, so that a run of blank characters may
-  // reach as far as the last character of a piece. Lines are taken as long
-  // as they can be. Empty when even such lines cannot hold the text.
-  std::vector<Line> lines_in_pieces() const;
-
-  // A line without a character from 33 to 126 would end the text: it is
-  // joined to the line before or after it where the two fit one line.
-  static void join_blank_lines(std::vector<Line>& lines);
-
-  bool state_after() const { return chars_.empty() ? state_ : highlight_.back() != 0; }
-  bool state_before(std::size_t i) const { return i == 0 ? state_ : highlight_[i - 1] != 0; }
-
- private:
-  // The text's source without line breaks: each character, after a `^`
-  // where its highlight differs from the one before it. starts[i] is where
-  // character i's source begins, starts[count] the source's length.
-  struct Source {
-    std::string text;
-    std::vector<std::size_t> starts;
-  };
-  Source source() const;
-  // The line of characters [a, b) of `source`; a line end that stays in the
-  // text is the line's own end.
-  Line line_of(const Source& source, std::size_t a, std::size_t b) const;
-
-  std::string chars_;
-  std::vector<uint8_t> highlight_;
-  bool state_;
 };
 
 void TextLines::join_blank_lines(std::vector<Line>& lines) {

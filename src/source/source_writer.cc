@@ -639,7 +639,30 @@ class Writer {
     out_ += ":etag_data\n";
   }
 
+  // Where a text's characters and highlight bytes stand in the file, and
+  // its name in warnings.
+  struct TextPlace {
+    std::string what;
+    uint64_t chars_at = 0;
+    uint64_t highlight_at = 0;
+  };
+
   void texts();
+  // A text's characters and highlight with what the source cannot write
+  // changed, warning for each change; `state` is the highlight it begins
+  // with.
+  TextLines writable_text(const BriefingText& text, const TextPlace& place, bool state);
+  // The text's lines in the first layout that fits, dropping its last
+  // characters (with a warning) until one does; `width` is the layout's.
+  std::vector<TextLines::Line> fitting_lines(TextLines& text_lines, bool last,
+                                             const TextPlace& place, std::size_t& width);
+  // Mends the lines that the reader would find blank; true when a `^` after
+  // the last line makes it show instead.
+  bool mend_blank_lines(TextLines& text_lines, std::vector<TextLines::Line>& lines,
+                        std::size_t width, const TextPlace& place);
+  // Writes a text's lines, with the closing `^` when `caret_end`; true when
+  // the source ends with them.
+  bool put_text(const std::vector<TextLines::Line>& lines, bool caret_end, bool last);
 
   const Briefing& briefing_;
   layout::Offsets offsets_;
@@ -848,6 +871,184 @@ bool shows_all(const std::vector<TextLines::Line>& lines) {
   return line == nullptr || caret_shows(lines, line);
 }
 
+// The layout of a text's lines: near the usual width when the text has room
+// for their line ends, else as long as a piece, else as few as its literal
+// line ends allow. `last`: the text is the source's last, which may end with
+// the source itself. False, with the last layout tried, when none fits.
+bool lay_out(const TextLines& text_lines, bool last, std::vector<TextLines::Line>& lines,
+             std::size_t& width) {
+  // A layout without a blank piece is preferred to a narrower one; one
+  // with a blank piece is taken only when no other fits. Each width's
+  // lines are laid out once per attempt and tried against every rule.
+  static constexpr std::size_t kWidths[] = {kTextWidth, kLongestTextLine, std::string::npos};
+  std::vector<TextLines::Line> by_width[std::size(kWidths)];
+  bool laid[std::size(kWidths)] = {};
+  std::vector<TextLines::Line> in_pieces;
+  bool pieces_laid = false;
+  for (const bool any_piece : {false, true}) {
+    for (const bool open_end : {false, true}) {
+      if (open_end && !last) break;
+      const auto fits = [&](const std::vector<TextLines::Line>& tried) {
+        const std::size_t size = gathered_size(tried);
+        return size < kTextLimit || (open_end && size == kTextLimit && !tried.back().hard);
+      };
+      for (std::size_t w = 0; w < std::size(kWidths); ++w) {
+        if (!laid[w]) {
+          by_width[w] = text_lines.lines(kWidths[w]);
+          laid[w] = true;
+        }
+        width = kWidths[w];
+        if (fits(by_width[w]) && (any_piece || shows_all(by_width[w]))) {
+          lines = std::move(by_width[w]);
+          return true;
+        }
+      }
+      if (!any_piece) {
+        // No width keeps every piece from being blank: lines as long as
+        // their pieces allow.
+        if (!pieces_laid) {
+          in_pieces = text_lines.lines_in_pieces();
+          pieces_laid = true;
+        }
+        if (!in_pieces.empty() && fits(in_pieces) && shows_all(in_pieces)) {
+          lines = std::move(in_pieces);
+          return true;
+        }
+      }
+    }
+  }
+  // The last layout tried: as few lines as the literal line ends allow.
+  lines = std::move(by_width[std::size(kWidths) - 1]);
+  return false;
+}
+
+TextLines Writer::writable_text(const BriefingText& text, const TextPlace& place, bool state) {
+  std::string chars = counted_bytes(text.chars, text.length);
+  std::string bytes = counted_bytes(text.highlight, text.length);
+  std::vector<uint8_t> highlight(bytes.begin(), bytes.end());
+  space_out(chars, place.chars_at, place.what, unreadable, "0x00, 0x0D and 0x1A");
+  for (std::size_t i = 0; i < highlight.size(); ++i) {
+    if (highlight[i] > 1) {
+      warn("highlight-byte", place.highlight_at + i,
+           place.what + ": highlight byte " + hex_byte(highlight[i]) + " of character " +
+               std::to_string(i + 1) + " cannot be written; the source gives 1");
+      highlight[i] = 1;
+    }
+  }
+  TextLines text_lines(std::move(chars), std::move(highlight), state);
+  // A literal `^` or line end needs the highlight to change right before
+  // it.
+  for (std::size_t i = 0; i < text_lines.chars().size(); ++i) {
+    const char c = text_lines.chars()[i];
+    const bool before = text_lines.state_before(i);
+    uint8_t& on = text_lines.highlight()[i];
+    if ((c == '^' || c == '\n') && (on != 0) == before) {
+      warn("literal-highlight", place.highlight_at + i,
+           place.what + ": a " + std::string(c == '^' ? "'^'" : "line end") + " at position " +
+               std::to_string(i + 1) + " with the highlight " + std::to_string(on) +
+               " of the character before it cannot be written; the source gives it " +
+               (before ? "0" : "1"));
+      on = before ? 0 : 1;
+    }
+  }
+  return text_lines;
+}
+
+std::vector<TextLines::Line> Writer::fitting_lines(TextLines& text_lines, bool last,
+                                                   const TextPlace& place, std::size_t& width) {
+  std::vector<TextLines::Line> lines;
+  for (;;) {
+    // More characters than a source text holds never fit, whatever the
+    // layout: they are dropped without trying every layout on them, which
+    // bounds the work of a text by what a source text can hold.
+    if (text_lines.chars().size() < kTextLimit) {
+      if (lay_out(text_lines, last, lines, width)) break;
+    } else {
+      width = std::string::npos;
+      lines = text_lines.lines(width);
+    }
+    const std::size_t excess = gathered_size(lines) - (kTextLimit - 1);
+    const std::size_t dropped = std::min(excess, text_lines.chars().size());
+    warn("text-too-long", place.chars_at + text_lines.chars().size() - dropped,
+         place.what + ": " + std::to_string(text_lines.chars().size()) +
+             " characters and their highlight marks are more than a source text holds; the "
+             "source drops the last " +
+             std::to_string(dropped));
+    text_lines.drop_last(dropped);
+  }
+  return lines;
+}
+
+bool Writer::mend_blank_lines(TextLines& text_lines, std::vector<TextLines::Line>& lines,
+                              std::size_t width, const TextPlace& place) {
+  // A blank line would end the text. When it is the text's last line, a
+  // `^` after its last character shows without changing a highlight byte,
+  // provided nothing follows that `^` in the text: the source ends right
+  // after it (the last text); or it is the 253rd character of its line, so
+  // that the line end is read as a blank piece of its own, which ends the
+  // text; or a zero byte follows it, which ends what the read takes, line
+  // end included. That `^` flips the state the next text begins with.
+  // Otherwise the first character of such a line is given the other
+  // highlight, whose `^` is not blank.
+  for (int attempt = 0;; ++attempt) {
+    const TextLines::Line* line = blank_piece(lines);
+    if (line == nullptr) return false;
+    if (caret_shows(lines, line)) return true;
+    if (attempt >= 8 || line->text.size() > kLongestTextLine ||
+        line->first >= text_lines.chars().size()) {
+      // What would follow the blank piece would be read as keywords: the
+      // text ends before that line.
+      const std::size_t kept = std::min(line->first, text_lines.chars().size());
+      if (kept == text_lines.chars().size()) return false;
+      warn("blank-piece", place.chars_at + kept,
+           place.what + ": the line from position " + std::to_string(kept + 1) +
+               " is read in pieces of which one is blank; the source drops the "
+               "last " +
+               std::to_string(text_lines.chars().size() - kept) + " characters");
+      text_lines.drop_last(text_lines.chars().size() - kept);
+      lines = text_lines.lines(width);
+      continue;
+    }
+    uint8_t& on = text_lines.highlight()[line->first];
+    warn("blank-line", place.highlight_at + line->first,
+         place.what + ": a line of only blank characters at position " +
+             std::to_string(line->first + 1) +
+             " would end the text; the source gives its first character the highlight " +
+             std::to_string(on != 0 ? 0 : 1));
+    on = on != 0 ? 0 : 1;
+    lines = text_lines.lines(width);
+  }
+}
+
+bool Writer::put_text(const std::vector<TextLines::Line>& lines, bool caret_end, bool last) {
+  out_ += "text\n";
+  for (const TextLines::Line& line : lines) {
+    out_ += line.text;
+    if (caret_end && &line == &lines.back()) {
+      out_ += '^';
+      // The `^` is the last piece's 253rd character, or a zero follows it.
+      if (line.text.size() % kTextPiece < kLongestTextLine) {
+        if (last) {
+          // The source ends right after the `^`.
+          ended_in_text_ = true;
+          return true;
+        }
+        out_ += '\0';
+      }
+    }
+    out_ += '\n';
+  }
+  if (gathered_size(lines) == kTextLimit) {
+    // The source ends in the middle of its text section, right after
+    // this text's last character.
+    out_.pop_back();
+    ended_in_text_ = true;
+    return true;
+  }
+  out_ += '\n';
+  return false;
+}
+
 void Writer::texts() {
   if (briefing_.texts.empty()) return;
   uint64_t offset = tag_block() + layout::kTagBlockHeaderSize;
@@ -857,177 +1058,20 @@ void Writer::texts() {
   bool state = false;
   for (std::size_t t = 0; t < briefing_.texts.size(); ++t) {
     const BriefingText& text = briefing_.texts[t];
-    const std::string what = "text " + std::to_string(t + 1);
-    const uint64_t chars_at = offset + 2;
-    const uint64_t highlight_at = chars_at + layout::counted(text.length);
-    offset = highlight_at + layout::counted(text.length);
+    TextPlace place;
+    place.what = "text " + std::to_string(t + 1);
+    place.chars_at = offset + 2;
+    place.highlight_at = place.chars_at + layout::counted(text.length);
+    offset = place.highlight_at + layout::counted(text.length);
 
-    std::string chars = counted_bytes(text.chars, text.length);
-    std::string bytes = counted_bytes(text.highlight, text.length);
-    std::vector<uint8_t> highlight(bytes.begin(), bytes.end());
-    space_out(chars, chars_at, what, unreadable, "0x00, 0x0D and 0x1A");
-    for (std::size_t i = 0; i < highlight.size(); ++i) {
-      if (highlight[i] > 1) {
-        warn("highlight-byte", highlight_at + i,
-             what + ": highlight byte " + hex_byte(highlight[i]) + " of character " +
-                 std::to_string(i + 1) + " cannot be written; the source gives 1");
-        highlight[i] = 1;
-      }
-    }
-    TextLines text_lines(std::move(chars), std::move(highlight), state);
-    // A literal `^` or line end needs the highlight to change right before
-    // it.
-    for (std::size_t i = 0; i < text_lines.chars().size(); ++i) {
-      const char c = text_lines.chars()[i];
-      const bool before = text_lines.state_before(i);
-      uint8_t& on = text_lines.highlight()[i];
-      if ((c == '^' || c == '\n') && (on != 0) == before) {
-        warn("literal-highlight", highlight_at + i,
-             what + ": a " + std::string(c == '^' ? "'^'" : "line end") + " at position " +
-                 std::to_string(i + 1) + " with the highlight " + std::to_string(on) +
-                 " of the character before it cannot be written; the source gives it " +
-                 (before ? "0" : "1"));
-        on = before ? 0 : 1;
-      }
-    }
-    // Lines near the usual width when the text has room for their line
-    // ends, else as long as a piece, else as few as its literal line ends
-    // allow; a text that does not fit even so loses its last characters.
-    std::vector<TextLines::Line> lines;
+    TextLines text_lines = writable_text(text, place, state);
     std::size_t width = kTextWidth;
     // The last text of the source may end with the source itself, with no
     // line end after its last line: one character more fits.
     const bool last = t + 1 == briefing_.texts.size();
-    // A layout without a blank piece is preferred to a narrower one; one
-    // with a blank piece is taken only when no other fits. Each width's
-    // lines are laid out once per attempt and tried against every rule.
-    static constexpr std::size_t kWidths[] = {kTextWidth, kLongestTextLine, std::string::npos};
-    const auto lay_out = [&]() {
-      std::vector<TextLines::Line> by_width[std::size(kWidths)];
-      bool laid[std::size(kWidths)] = {};
-      std::vector<TextLines::Line> in_pieces;
-      bool pieces_laid = false;
-      for (const bool any_piece : {false, true}) {
-        for (const bool open_end : {false, true}) {
-          if (open_end && !last) break;
-          const auto fits = [&](const std::vector<TextLines::Line>& tried) {
-            const std::size_t size = gathered_size(tried);
-            return size < kTextLimit || (open_end && size == kTextLimit && !tried.back().hard);
-          };
-          for (std::size_t w = 0; w < std::size(kWidths); ++w) {
-            if (!laid[w]) {
-              by_width[w] = text_lines.lines(kWidths[w]);
-              laid[w] = true;
-            }
-            width = kWidths[w];
-            if (fits(by_width[w]) && (any_piece || shows_all(by_width[w]))) {
-              lines = std::move(by_width[w]);
-              return true;
-            }
-          }
-          if (!any_piece) {
-            // No width keeps every piece from being blank: lines as long as
-            // their pieces allow.
-            if (!pieces_laid) {
-              in_pieces = text_lines.lines_in_pieces();
-              pieces_laid = true;
-            }
-            if (!in_pieces.empty() && fits(in_pieces) && shows_all(in_pieces)) {
-              lines = std::move(in_pieces);
-              return true;
-            }
-          }
-        }
-      }
-      // The last layout tried: as few lines as the literal line ends allow.
-      lines = std::move(by_width[std::size(kWidths) - 1]);
-      return false;
-    };
-    for (;;) {
-      // More characters than a source text holds never fit, whatever the
-      // layout: they are dropped without trying every layout on them, which
-      // bounds the work of a text by what a source text can hold.
-      if (text_lines.chars().size() < kTextLimit) {
-        if (lay_out()) break;
-      } else {
-        width = std::string::npos;
-        lines = text_lines.lines(width);
-      }
-      const std::size_t excess = gathered_size(lines) - (kTextLimit - 1);
-      const std::size_t dropped = std::min(excess, text_lines.chars().size());
-      warn("text-too-long", chars_at + text_lines.chars().size() - dropped,
-           what + ": " + std::to_string(text_lines.chars().size()) +
-               " characters and their highlight marks are more than a source text holds; the "
-               "source drops the last " +
-               std::to_string(dropped));
-      text_lines.drop_last(dropped);
-    }
-    // A blank line would end the text. When it is the text's last line, a
-    // `^` after its last character shows without changing a highlight byte,
-    // provided nothing follows that `^` in the text: the source ends right
-    // after it (the last text); or it is the 253rd character of its line, so
-    // that the line end is read as a blank piece of its own, which ends the
-    // text; or a zero byte follows it, which ends what the read takes, line
-    // end included. That `^` flips the state the next text begins with.
-    bool caret_end = false;
-    // Otherwise the first character of such a line is given the other
-    // highlight, whose `^` is not blank.
-    for (int attempt = 0;; ++attempt) {
-      const TextLines::Line* line = blank_piece(lines);
-      if (line == nullptr) break;
-      if (caret_shows(lines, line)) {
-        caret_end = true;
-        break;
-      }
-      if (attempt >= 8 || line->text.size() > kLongestTextLine ||
-          line->first >= text_lines.chars().size()) {
-        // What would follow the blank piece would be read as keywords: the
-        // text ends before that line.
-        const std::size_t kept = std::min(line->first, text_lines.chars().size());
-        if (kept == text_lines.chars().size()) break;
-        warn("blank-piece", chars_at + kept,
-             what + ": the line from position " + std::to_string(kept + 1) +
-                 " is read in pieces of which one is blank; the source drops the "
-                 "last " +
-                 std::to_string(text_lines.chars().size() - kept) + " characters");
-        text_lines.drop_last(text_lines.chars().size() - kept);
-        lines = text_lines.lines(width);
-        continue;
-      }
-      uint8_t& on = text_lines.highlight()[line->first];
-      warn("blank-line", highlight_at + line->first,
-           what + ": a line of only blank characters at position " +
-               std::to_string(line->first + 1) +
-               " would end the text; the source gives its first character the highlight " +
-               std::to_string(on != 0 ? 0 : 1));
-      on = on != 0 ? 0 : 1;
-      lines = text_lines.lines(width);
-    }
-    out_ += "text\n";
-    for (const TextLines::Line& line : lines) {
-      out_ += line.text;
-      if (caret_end && &line == &lines.back()) {
-        out_ += '^';
-        // The `^` is the last piece's 253rd character, or a zero follows it.
-        if (line.text.size() % kTextPiece < kLongestTextLine) {
-          if (last) {
-            // The source ends right after the `^`.
-            ended_in_text_ = true;
-            return;
-          }
-          out_ += '\0';
-        }
-      }
-      out_ += '\n';
-    }
-    if (gathered_size(lines) == kTextLimit) {
-      // The source ends in the middle of its text section, right after
-      // this text's last character.
-      out_.pop_back();
-      ended_in_text_ = true;
-      return;
-    }
-    out_ += '\n';
+    std::vector<TextLines::Line> lines = fitting_lines(text_lines, last, place, width);
+    const bool caret_end = mend_blank_lines(text_lines, lines, width, place);
+    if (put_text(lines, caret_end, last)) return;
     state = text_lines.state_after() != caret_end;
     spill(kDrainBlock);
   }

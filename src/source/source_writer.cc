@@ -159,31 +159,14 @@ class TextLines {
     bool hard = false;
   };
   std::vector<Line> lines(std::size_t width) const {
-    const std::size_t count = chars_.size();
     const Source text = source();
+    if (width == std::string::npos) return lines_at_line_ends(text);
+    const std::size_t count = chars_.size();
     const std::vector<std::size_t>& starts = text.starts;
     std::vector<Line> lines;
     const auto emit = [&](std::size_t a, std::size_t b) { lines.push_back(line_of(text, a, b)); };
     std::size_t first = 0;
-    if (width == std::string::npos) {
-      // As few lines as the line ends that stay allow; the reader takes a
-      // longer line in pieces.
-      for (std::size_t i = 0; i < count; ++i) {
-        if (chars_[i] != '\n') continue;
-        emit(first, i + 1);
-        first = i + 1;
-      }
-      if (first < count) emit(first, count);
-      return lines;
-    }
-    // How many characters before i show: are not blank themselves or have a
-    // `^` before them.
-    std::vector<std::size_t> shown(count + 1, 0);
-    for (std::size_t i = 0; i < count; ++i) {
-      const bool flip = starts[i + 1] - starts[i] == 2;
-      const bool shows = flip || !blank(std::string_view(&chars_[i], 1));
-      shown[i + 1] = shown[i] + (shows ? 1 : 0);
-    }
+    const std::vector<std::size_t> shown = shown_before(text);
     // The source length of a line of characters [a, b): a line end that
     // stays in the text is the line's own end.
     const auto length = [&](std::size_t a, std::size_t b) {
@@ -193,39 +176,7 @@ class TextLines {
     const auto stands = [&](std::size_t a, std::size_t b) {
       return length(a, b) <= kLongestTextLine && shown[b] > shown[a];
     };
-    // feasible[i]: the characters from i on can be laid out in lines that
-    // stand, none running past a line end that stays in the text.
-    // A line [a, b) stands and runs past no such line end when b lies after
-    // the first character from a on that shows and either ends no later
-    // than that line end with at most 252 bytes of source, or ends right
-    // after it with at most 253 (the line end being the line's own). Walking
-    // a down, those bounds only move left, and `later` counts the feasible
-    // ends in any range at once: the pass is linear in the text.
-    std::vector<uint8_t> feasible(count + 1, 0);
-    // later[b]: how many of feasible[b..count] are set.
-    std::vector<std::size_t> later(count + 2, 0);
-    feasible[count] = 1;
-    later[count] = 1;
-    std::size_t line_end = count;  // the first line end that stays, from a on
-    std::size_t shows_at = count;  // the first character that shows, from a on
-    std::size_t reach = count;     // the last end within 252 bytes of source
-    for (std::size_t a = count; a-- > 0;) {
-      if (chars_[a] == '\n') line_end = a;
-      if (shown[a + 1] > shown[a]) shows_at = a;
-      while (starts[reach] - starts[a] > kLongestTextLine) --reach;
-      bool found = false;
-      if (shows_at < count) {
-        const std::size_t lowest = shows_at + 1;
-        const std::size_t highest = std::min(line_end, reach);
-        found = lowest <= highest && later[lowest] > later[highest + 1];
-        if (!found && line_end < count && line_end + 1 >= lowest) {
-          found =
-              starts[line_end + 1] - starts[a] <= kLongestTextLine + 1 && feasible[line_end + 1];
-        }
-      }
-      feasible[a] = found ? 1 : 0;
-      later[a] = later[a + 1] + (found ? 1 : 0);
-    }
+    const std::vector<uint8_t> feasible = feasible_ends(text, shown);
 
     // Lines end near `width`, after a space where one allows it, and only
     // where the rest can still be laid out.
@@ -290,6 +241,78 @@ class TextLines {
   // The line of characters [a, b) of `source`; a line end that stays in the
   // text is the line's own end.
   Line line_of(const Source& source, std::size_t a, std::size_t b) const;
+
+  // As few lines as the line ends that stay allow; the reader takes a
+  // longer line in pieces.
+  std::vector<Line> lines_at_line_ends(const Source& text) const {
+    const std::size_t count = chars_.size();
+    std::vector<Line> lines;
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (chars_[i] != '\n') continue;
+      lines.push_back(line_of(text, first, i + 1));
+      first = i + 1;
+    }
+    if (first < count) lines.push_back(line_of(text, first, count));
+    return lines;
+  }
+
+  // How many characters before i show: are not blank themselves or have a
+  // `^` before them.
+  std::vector<std::size_t> shown_before(const Source& text) const {
+    const std::size_t count = chars_.size();
+    const std::vector<std::size_t>& starts = text.starts;
+    std::vector<std::size_t> shown(count + 1, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+      const bool flip = starts[i + 1] - starts[i] == 2;
+      const bool shows = flip || !blank(std::string_view(&chars_[i], 1));
+      shown[i + 1] = shown[i] + (shows ? 1 : 0);
+    }
+    return shown;
+  }
+
+  // Where lines may start so that the rest of the text can still be laid
+  // out, given `shown` from shown_before:
+  std::vector<uint8_t> feasible_ends(const Source& text,
+                                     const std::vector<std::size_t>& shown) const {
+    const std::size_t count = chars_.size();
+    const std::vector<std::size_t>& starts = text.starts;
+    // feasible[i]: the characters from i on can be laid out in lines that
+    // stand, none running past a line end that stays in the text.
+    // A line [a, b) stands and runs past no such line end when b lies after
+    // the first character from a on that shows and either ends no later
+    // than that line end with at most 252 bytes of source, or ends right
+    // after it with at most 253 (the line end being the line's own). Walking
+    // a down, those bounds only move left, and `later` counts the feasible
+    // ends in any range at once: the pass is linear in the text.
+    std::vector<uint8_t> feasible(count + 1, 0);
+    // later[b]: how many of feasible[b..count] are set.
+    std::vector<std::size_t> later(count + 2, 0);
+    feasible.back() = 1;  // feasible[count], which GCC 12 at -O3 misreads as out of range
+    later[count] = 1;
+    std::size_t line_end = count;  // the first line end that stays, from a on
+    std::size_t shows_at = count;  // the first character that shows, from a on
+    std::size_t reach = count;     // the last end within 252 bytes of source
+    for (std::size_t a = count; a-- > 0;) {
+      if (chars_[a] == '\n') line_end = a;
+      if (shown[a + 1] > shown[a]) shows_at = a;
+      while (starts[reach] - starts[a] > kLongestTextLine) --reach;
+      bool found = false;
+      if (shows_at < count) {
+        const std::size_t lowest = shows_at + 1;
+        const std::size_t highest = std::min(line_end, reach);
+        found = lowest <= highest && later[lowest] > later[highest + 1];
+        if (!found && line_end < count && line_end + 1 >= lowest) {
+          found =
+              starts[line_end + 1] - starts[a] <= kLongestTextLine + 1 && feasible[line_end + 1];
+        }
+      }
+      feasible[a] = found ? 1 : 0;
+      later[a] = later[a + 1] + (found ? 1 : 0);
+    }
+
+    return feasible;
+  }
 
   std::string chars_;
   std::vector<uint8_t> highlight_;

@@ -140,7 +140,8 @@ Completions complete_word(const ByteRange& word, Context context) {
 
 }  // namespace
 
-Completions complete_at(std::string_view source, uint64_t offset) {
+Completions complete_at(const Analysis& analysis, uint64_t offset) {
+  const std::string_view source = analysis.source;
   offset = std::min<uint64_t>(offset, source.size());
   const Line line = line_around(source, offset);
   const std::string_view before = source.substr(line.start, offset - line.start);

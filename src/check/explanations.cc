@@ -144,109 +144,89 @@ std::string joined_names(const std::vector<std::string_view>& names) {
   return out;
 }
 
-}  // namespace
+// Notes and fix-its for a refused keyword that is what is left of the line
+// of `key`, whose numbers ran on past it. True when one explains it.
+bool explain_numbers_of(std::string_view source, const LineIndex& lines, Diagnostic& error,
+                        const KeyRead& key, std::vector<Diagnostic>& out) {
+  const uint64_t key_line = lines.line_of(key.key_start);
+  // A number with a fraction: the '.' ended it, the digits after it were
+  // read as the next number, and so on until one was left over.
+  for (const NumberRead& number : key.numbers) {
+    if (number.missing || number.end + 1 >= source.size() || source[number.end] != '.') continue;
+    uint64_t fraction_end = number.end + 1;
+    while (fraction_end < source.size() && source[fraction_end] >= '0' &&
+           source[fraction_end] <= '9') {
+      ++fraction_end;
+    }
+    if (fraction_end == number.end + 1) continue;
+    const std::string fraction(source.substr(number.end, fraction_end - number.end));
+    error.fixes.push_back(
+        make_fix(number.end, fraction_end, "", "drop the fraction '" + fraction + "'"));
+    out.push_back(finding(Severity::kNote, number.end,
+                          "the number " + number.text + " of '" + key.key + "' ends at the '.': '" +
+                              fraction.substr(1) +
+                              "' is read on its own as the next number, and what is left "
+                              "over is read as a keyword; a number has only digits",
+                          "unknown-keyword"));
+    return true;
+  }
+  for (std::size_t i = 0; i < key.numbers.size(); ++i) {
+    const NumberRead& number = key.numbers[i];
+    if (number.missing || lines.line_of(number.start) == key_line) continue;
+    // The numbers it still needs, on its own line, give the lines after
+    // it back their meaning.
+    std::string needed;
+    for (std::size_t k = i; k < key.numbers.size(); ++k) needed += " 0";
+    const uint64_t line_end = line_end_of(source, key.key_start);
+    error.fixes.push_back(
+        make_fix(line_end, line_end, needed, "insert the numbers '" + key.key + "' still needs"));
+    out.push_back(finding(Severity::kNote, number.start,
+                          "'" + key.key + "' on line " + std::to_string(key_line) + " wants " +
+                              std::to_string(key.numbers.size()) + " numbers and took '" +
+                              number.text + "' here as number " + std::to_string(i + 1),
+                          "unknown-keyword"));
+    return true;
+  }
+  if (!key.numbers.empty() && !key.numbers.back().missing) {
+    const NumberRead& last = key.numbers.back();
+    const char stop = last.end < source.size() ? source[last.end] : ' ';
+    if (stop != ' ' && stop != '\t' && stop != '\n' && stop != '\r' && stop != ',') {
+      out.push_back(finding(Severity::kNote, last.end,
+                            "'" + std::string(1, stop) + "' ends the number " + last.text +
+                                " of '" + key.key +
+                                "': a number has only digits, and what follows is read "
+                                "as a keyword",
+                            "unknown-keyword"));
+      return true;
+    }
+  }
+  return false;
+}
 
-namespace check_detail {
-
-// Notes for a keyword that no keyword of its level matched.
-// `marks` are those recorded before the keyword was refused.
-void explain_unknown_keyword(std::string_view source, const LineIndex& lines, Diagnostic& error,
-                             const Refusal& refusal, const std::vector<Mark>& marks,
-                             std::vector<Diagnostic>& out) {
-  const std::vector<std::string_view> names = keywords_of(refusal.level);
-  const std::string token = token_at(source, error.offset);
-  const auto marks_end = marks.rend();
-  const auto marks_begin =
-      marks.rbegin() + static_cast<std::ptrdiff_t>(marks.size() - refusal.marks_before);
-  // The key before, when its numbers ran on past its line: what is left of
-  // the line they were taken from is what was refused.
+// The key before the refused keyword, when its numbers ran on past its
+// line: what is left of the line they were taken from is what was refused.
+// `marks_begin` to `marks_end` are the marks before it, the latest first.
+// True when a note explains it so.
+bool explain_key_before(std::string_view source, const LineIndex& lines, Diagnostic& error,
+                        std::vector<Mark>::const_reverse_iterator marks_begin,
+                        std::vector<Mark>::const_reverse_iterator marks_end,
+                        std::vector<Diagnostic>& out) {
   for (auto mark = marks_begin; mark != marks_end; ++mark) {
     // The refused keyword's own mark is where its read began, before any
     // blanks that indent it.
     if (mark->offset >= error.offset || only_blanks(source, mark->offset, error.offset)) continue;
-    if (mark->kind != MarkKind::kKey && mark->kind != MarkKind::kCommand) break;
-    const KeyRead key = reread_key(source, mark->offset);
-    const uint64_t key_line = lines.line_of(key.key_start);
-    // A number with a fraction: the '.' ended it, the digits after it were
-    // read as the next number, and so on until one was left over.
-    for (const NumberRead& number : key.numbers) {
-      if (number.missing || number.end + 1 >= source.size() || source[number.end] != '.') continue;
-      uint64_t fraction_end = number.end + 1;
-      while (fraction_end < source.size() && source[fraction_end] >= '0' &&
-             source[fraction_end] <= '9') {
-        ++fraction_end;
-      }
-      if (fraction_end == number.end + 1) continue;
-      const std::string fraction(source.substr(number.end, fraction_end - number.end));
-      error.fixes.push_back(
-          make_fix(number.end, fraction_end, "", "drop the fraction '" + fraction + "'"));
-      out.push_back(finding(Severity::kNote, number.end,
-                            "the number " + number.text + " of '" + key.key +
-                                "' ends at the '.': '" + fraction.substr(1) +
-                                "' is read on its own as the next number, and what is left "
-                                "over is read as a keyword; a number has only digits",
-                            "unknown-keyword"));
-      return;
-    }
-    for (std::size_t i = 0; i < key.numbers.size(); ++i) {
-      const NumberRead& number = key.numbers[i];
-      if (number.missing || lines.line_of(number.start) == key_line) continue;
-      // The numbers it still needs, on its own line, give the lines after
-      // it back their meaning.
-      std::string needed;
-      for (std::size_t k = i; k < key.numbers.size(); ++k) needed += " 0";
-      const uint64_t line_end = line_end_of(source, key.key_start);
-      error.fixes.push_back(
-          make_fix(line_end, line_end, needed, "insert the numbers '" + key.key + "' still needs"));
-      out.push_back(finding(Severity::kNote, number.start,
-                            "'" + key.key + "' on line " + std::to_string(key_line) + " wants " +
-                                std::to_string(key.numbers.size()) + " numbers and took '" +
-                                number.text + "' here as number " + std::to_string(i + 1),
-                            "unknown-keyword"));
-      return;
-    }
-    if (!key.numbers.empty() && !key.numbers.back().missing) {
-      const NumberRead& last = key.numbers.back();
-      const char stop = last.end < source.size() ? source[last.end] : ' ';
-      if (stop != ' ' && stop != '\t' && stop != '\n' && stop != '\r' && stop != ',') {
-        out.push_back(finding(Severity::kNote, last.end,
-                              "'" + std::string(1, stop) + "' ends the number " + last.text +
-                                  " of '" + key.key +
-                                  "': a number has only digits, and what follows is read "
-                                  "as a keyword",
-                              "unknown-keyword"));
-        return;
-      }
-    }
-    break;
+    if (mark->kind != MarkKind::kKey && mark->kind != MarkKind::kCommand) return false;
+    return explain_numbers_of(source, lines, error, reread_key(source, mark->offset), out);
   }
-  const bool tag_level = refusal.level == ReadLevel::kTagData;
-  // Looked for only where it matters: the marks before may be most of the
-  // source's.
-  const auto last_tag =
-      tag_level && refusal.after_full_tag
-          ? std::find_if(marks_begin, marks_end,
-                         [](const Mark& mark) { return mark.kind == MarkKind::kTag; })
-          : marks_end;
-  if (last_tag != marks_end) {
-    out.push_back(finding(Severity::kNote, token_start(source, last_tag->offset),
-                          "the tag before fills the 254 characters a tag holds: the rest of its "
-                          "line, its line end included, is read as the next keyword",
-                          "unknown-keyword"));
-    return;
-  }
-  if (token.empty()) {
-    if (tag_level) {
-      out.push_back(finding(Severity::kNote, error.offset,
-                            "a line without a letter, digit, colon or underscore is not skipped "
-                            "in :tag_data; it reads as an empty keyword",
-                            "unknown-keyword"));
-    }
-    return;
-  }
-  // The end of a block where none is open, `:eobject` for `:object`: a
-  // doubled end, or one left behind when a block was cut. Its line goes;
-  // the file would keep nothing of it.
+  return false;
+}
+
+// The end of a block where none is open, `:eobject` for `:object`: a
+// doubled end, or one left behind when a block was cut. Its line goes;
+// the file would keep nothing of it.
+// True when it is one.
+bool explain_stray_end(std::string_view source, Diagnostic& error, const std::string& token,
+                       const std::vector<std::string_view>& names, std::vector<Diagnostic>& out) {
   for (const std::string_view name : names) {
     if (name.size() > 1 && name.front() == ':' && token.size() == name.size() + 1 &&
         token.compare(0, 2, ":e") == 0 && token.compare(2, std::string::npos, name, 1) == 0) {
@@ -261,9 +241,17 @@ void explain_unknown_keyword(std::string_view source, const LineIndex& lines, Di
           finding(Severity::kNote, error.offset,
                   "'" + token + "' closes no '" + std::string(name) + "': none is open here",
                   "unknown-keyword"));
-      return;
+      return true;
     }
   }
+  return false;
+}
+
+// A key and its numbers with no '=' between them, read as one keyword.
+// True when it is one.
+bool explain_missing_equals(std::string_view source, Diagnostic& error, const std::string& token,
+                            const std::vector<std::string_view>& names,
+                            std::vector<Diagnostic>& out) {
   for (const std::string_view name : names) {
     if (name.front() != ':' && token.size() > name.size() &&
         token.compare(0, name.size(), name) == 0 &&
@@ -276,9 +264,16 @@ void explain_unknown_keyword(std::string_view source, const LineIndex& lines, Di
                             "did you mean '" + std::string(name) +
                                 "=...'? a key and its numbers need '=' between them",
                             "unknown-keyword"));
-      return;
+      return true;
     }
   }
+  return false;
+}
+
+// A misspelt keyword: the nearest name of its level, unless the word is a
+// keyword of another level or as near an opener elsewhere as an end here.
+void explain_misspelling(std::string_view source, Diagnostic& error, const std::string& token,
+                         const std::vector<std::string_view>& names, std::vector<Diagnostic>& out) {
   // A word of the language that belongs to another part of the source is
   // no misspelling: most often the block before it lacks its end (a
   // `:object` after an object without `:eobject`, `:tag_data` after a page
@@ -324,6 +319,50 @@ void explain_unknown_keyword(std::string_view source, const LineIndex& lines, Di
     out.push_back(finding(Severity::kNote, error.offset,
                           "did you mean '" + std::string(nearest) + "'?", "unknown-keyword"));
   }
+}
+
+}  // namespace
+
+namespace check_detail {
+
+// Notes for a keyword that no keyword of its level matched.
+// `marks` are those recorded before the keyword was refused.
+void explain_unknown_keyword(std::string_view source, const LineIndex& lines, Diagnostic& error,
+                             const Refusal& refusal, const std::vector<Mark>& marks,
+                             std::vector<Diagnostic>& out) {
+  const std::vector<std::string_view> names = keywords_of(refusal.level);
+  const std::string token = token_at(source, error.offset);
+  const auto marks_end = marks.rend();
+  const auto marks_begin =
+      marks.rbegin() + static_cast<std::ptrdiff_t>(marks.size() - refusal.marks_before);
+  if (explain_key_before(source, lines, error, marks_begin, marks_end, out)) return;
+  const bool tag_level = refusal.level == ReadLevel::kTagData;
+  // Looked for only where it matters: the marks before may be most of the
+  // source's.
+  const auto last_tag =
+      tag_level && refusal.after_full_tag
+          ? std::find_if(marks_begin, marks_end,
+                         [](const Mark& mark) { return mark.kind == MarkKind::kTag; })
+          : marks_end;
+  if (last_tag != marks_end) {
+    out.push_back(finding(Severity::kNote, token_start(source, last_tag->offset),
+                          "the tag before fills the 254 characters a tag holds: the rest of its "
+                          "line, its line end included, is read as the next keyword",
+                          "unknown-keyword"));
+    return;
+  }
+  if (token.empty()) {
+    if (tag_level) {
+      out.push_back(finding(Severity::kNote, error.offset,
+                            "a line without a letter, digit, colon or underscore is not skipped "
+                            "in :tag_data; it reads as an empty keyword",
+                            "unknown-keyword"));
+    }
+    return;
+  }
+  if (explain_stray_end(source, error, token, names, out)) return;
+  if (explain_missing_equals(source, error, token, names, out)) return;
+  explain_misspelling(source, error, token, names, out);
 }
 
 // The note and fix-it for a keyword that a level around the refusing one

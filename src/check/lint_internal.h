@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "check/lint.h"
+#include "model/event_opcode.h"
 
 namespace tarnvel {
 namespace lint_detail {
@@ -85,6 +86,8 @@ class Linter {
   void sections();
   void pages();
   void page_events(const PagePlace& place);
+  void command_index(const KeyRead& key, const PageCommand& command);
+  void missing_end_cmds(const PagePlace& place, int16_t last_time);
   void unused();
 
   // What readers of the briefing file take as they find it: the pages'

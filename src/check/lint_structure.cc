@@ -103,7 +103,6 @@ void Linter::pages() {
 }
 
 void Linter::page_events(const PagePlace& place) {
-  const Briefing& briefing = in_.briefing;
   bool has_end = false;
   bool told_after_end = false;
   uint64_t end_at = 0;
@@ -153,83 +152,93 @@ void Linter::page_events(const PagePlace& place) {
       has_end = true;
       end_at = key.key_start;
     }
-    if (key.numbers.size() < 2 || key.numbers[1].missing) continue;
-    const NumberRead& index = key.numbers[1];
-    const int value = index.value;
-    const std::string shown = "'" + key.key + "' ";
-    switch (command->opcode) {
-      case kHeader:
-      case kMain: {
-        const int texts = static_cast<int>(briefing.texts.size());
-        if (text_index(value, briefing.texts.size()) >= 0) break;
-        if (value == 0) {
-          warn(index.start,
-               shown +
-                   "shows text 0, the empty text at the start of the text block; the texts "
-                   "of :text_data are numbered from 1",
-               "text-index");
-        } else {
-          warn(index.start,
-               shown + "shows text " + std::to_string(value) + ", but the briefing has " +
-                   how_many(texts, "text", 1),
-               "text-index");
-        }
-        break;
-      }
-      case kAId:
-      case kBId:
-      case kCId:
-      case kDId: {
-        const int objects = static_cast<int>(briefing.objects.size());
-        if (value < 0 || value >= objects) {
-          warn(index.start,
-               shown + "marks object " + std::to_string(value) + ", but the briefing has " +
-                   how_many(objects, "object", 0),
-               "object-index");
-        }
-        break;
-      }
-      case kATag:
-      case kBTag:
-      case kCTag:
-      case kDTag: {
-        const int tags = static_cast<int>(briefing.tags.size());
-        if (value < 0 || value >= tags) {
-          warn(index.start,
-               shown + "shows tag " + std::to_string(value) + ", but the briefing has " +
-                   how_many(tags, "tag", 0),
-               "tag-index");
-        }
-        break;
-      }
-      default:
-        break;
-    }
+    if (key.numbers.size() >= 2 && !key.numbers[1].missing) command_index(key, *command);
   }
-  if (!has_end) {
-    if (place.commands_end == kNoOffset) {
-      warn(token_start(in_.source, place.open), "this page has no end_cmds", "missing-end-cmds");
-    } else {
-      // end_cmds goes on a line of its own before `:ecommands`, at the
-      // time of the page's last command.
-      const uint64_t at = token_start(in_.source, place.commands_end);
-      const uint64_t line_start = line_start_of(in_.source, at);
-      const std::string_view indent = in_.source.substr(line_start, at - line_start);
-      const bool alone = indent.find_first_not_of(" \t") == std::string_view::npos;
-      std::string end_line = "=" + std::to_string(last_time);
-      for (const PageCommand& command : kPageCommands) {
-        if (command.opcode == kEndCmds) end_line.insert(0, command.keyword);
+  if (!has_end) missing_end_cmds(place, last_time);
+}
+
+// The text, object or tag that the second number of `key`, a page command,
+// names: one the briefing does not have is reported.
+void Linter::command_index(const KeyRead& key, const PageCommand& command) {
+  const Briefing& briefing = in_.briefing;
+  const NumberRead& index = key.numbers[1];
+  const int value = index.value;
+  const std::string shown = "'" + key.key + "' ";
+  switch (command.opcode) {
+    case kHeader:
+    case kMain: {
+      const int texts = static_cast<int>(briefing.texts.size());
+      if (text_index(value, briefing.texts.size()) >= 0) break;
+      if (value == 0) {
+        warn(index.start,
+             shown +
+                 "shows text 0, the empty text at the start of the text block; the texts "
+                 "of :text_data are numbered from 1",
+             "text-index");
+      } else {
+        warn(index.start,
+             shown + "shows text " + std::to_string(value) + ", but the briefing has " +
+                 how_many(texts, "text", 1),
+             "text-index");
       }
-      Diagnostic& warning =
-          warn(at, "this page has no end_cmds before its ':ecommands'", "missing-end-cmds");
-      // Indented as `:ecommands` is when it stands alone on its line.
-      const uint64_t insert_at = alone ? line_start : at;
-      warning.fixes.push_back(make_fix(
-          insert_at, insert_at,
-          (alone ? std::string(indent) : std::string()) + end_line + line_break_of(in_.source, at),
-          "insert '" + end_line + "'"));
-      note(token_start(in_.source, place.open), "the page is here", "missing-end-cmds");
+      break;
     }
+    case kAId:
+    case kBId:
+    case kCId:
+    case kDId: {
+      const int objects = static_cast<int>(briefing.objects.size());
+      if (value < 0 || value >= objects) {
+        warn(index.start,
+             shown + "marks object " + std::to_string(value) + ", but the briefing has " +
+                 how_many(objects, "object", 0),
+             "object-index");
+      }
+      break;
+    }
+    case kATag:
+    case kBTag:
+    case kCTag:
+    case kDTag: {
+      const int tags = static_cast<int>(briefing.tags.size());
+      if (value < 0 || value >= tags) {
+        warn(index.start,
+             shown + "shows tag " + std::to_string(value) + ", but the briefing has " +
+                 how_many(tags, "tag", 0),
+             "tag-index");
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// A page without end_cmds: at its ':ecommands', with the line that ends
+// it at the time of its last command, or at the page when it has none.
+void Linter::missing_end_cmds(const PagePlace& place, int16_t last_time) {
+  if (place.commands_end == kNoOffset) {
+    warn(token_start(in_.source, place.open), "this page has no end_cmds", "missing-end-cmds");
+  } else {
+    // end_cmds goes on a line of its own before `:ecommands`, at the
+    // time of the page's last command.
+    const uint64_t at = token_start(in_.source, place.commands_end);
+    const uint64_t line_start = line_start_of(in_.source, at);
+    const std::string_view indent = in_.source.substr(line_start, at - line_start);
+    const bool alone = indent.find_first_not_of(" \t") == std::string_view::npos;
+    std::string end_line = "=" + std::to_string(last_time);
+    for (const PageCommand& command : kPageCommands) {
+      if (command.opcode == kEndCmds) end_line.insert(0, command.keyword);
+    }
+    Diagnostic& warning =
+        warn(at, "this page has no end_cmds before its ':ecommands'", "missing-end-cmds");
+    // Indented as `:ecommands` is when it stands alone on its line.
+    const uint64_t insert_at = alone ? line_start : at;
+    warning.fixes.push_back(make_fix(
+        insert_at, insert_at,
+        (alone ? std::string(indent) : std::string()) + end_line + line_break_of(in_.source, at),
+        "insert '" + end_line + "'"));
+    note(token_start(in_.source, place.open), "the page is here", "missing-end-cmds");
   }
 }
 

@@ -79,8 +79,9 @@ struct Completions {
   std::vector<CompletionEntry> entries;
 };
 
-// What may stand at `offset` of `source`: nothing where nothing may.
-Completions complete_at(std::string_view source, uint64_t offset);
+// What may stand at `offset` of the analysed source: nothing where nothing
+// may.
+Completions complete_at(const Analysis& analysis, uint64_t offset);
 
 // --- Definition and references -----------------------------------------------
 

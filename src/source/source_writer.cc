@@ -119,6 +119,206 @@ std::string counted_bytes(const Bytes& bytes, int16_t length) {
 // what a read takes, a carriage return is dropped and Ctrl-Z ends the input.
 bool unreadable(char c) { return c == '\0' || c == '\r' || c == 26; }
 
+// A piece the text reader takes is blank when it has no character from 33
+// to 126; a blank piece ends the text.
+bool blank(std::string_view piece) {
+  return std::none_of(piece.begin(), piece.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 33 && byte <= 126;
+  });
+}
+
+// One text as source lines. `chars` and `highlight` are what the text must
+// give; `state` is the highlight state the text begins with.
+//
+// A `^` flips the state and is removed, as is every line end, except a line
+// end or `^` right after a removed `^`, which stays as a character. So a `^`
+// goes wherever a character's highlight differs from the one before it, and
+// a literal `^` or line end needs exactly such a change before it.
+class TextLines {
+ public:
+  TextLines(std::string chars, std::vector<uint8_t> highlight, bool state)
+      : chars_(std::move(chars)), highlight_(std::move(highlight)), state_(state) {}
+
+  // Gives the highlight a character is written with; the writer changes it
+  // where the source cannot give the one asked for.
+  std::vector<uint8_t>& highlight() { return highlight_; }
+  const std::string& chars() const { return chars_; }
+  void drop_last(std::size_t count) {
+    chars_.resize(chars_.size() - count);
+    highlight_.resize(highlight_.size() - count);
+  }
+
+  // Lines of at most `width` characters where a line end can go: after a
+  // space when there is one, never right after a `^`. Each entry holds its
+  // line's text and the index of its first character.
+  struct Line {
+    std::string text;
+    std::size_t first;
+    // The line ends with a line end that stays in the text.
+    bool hard = false;
+  };
+  std::vector<Line> lines(std::size_t width) const {
+    const Source text = source();
+    if (width == std::string::npos) return lines_at_line_ends(text);
+    const std::size_t count = chars_.size();
+    const std::vector<std::size_t>& starts = text.starts;
+    std::vector<Line> lines;
+    const auto emit = [&](std::size_t a, std::size_t b) { lines.push_back(line_of(text, a, b)); };
+    std::size_t first = 0;
+    const std::vector<std::size_t> shown = shown_before(text);
+    // The source length of a line of characters [a, b): a line end that
+    // stays in the text is the line's own end.
+    const auto length = [&](std::size_t a, std::size_t b) {
+      return starts[b] - starts[a] - (chars_[b - 1] == '\n' ? 1 : 0);
+    };
+    // A line [a, b) can stand when it fits a piece and shows a character.
+    const auto stands = [&](std::size_t a, std::size_t b) {
+      return length(a, b) <= kLongestTextLine && shown[b] > shown[a];
+    };
+    const std::vector<uint8_t> feasible = feasible_ends(text, shown);
+
+    // Lines end near `width`, after a space where one allows it, and only
+    // where the rest can still be laid out.
+    std::size_t last_space = 0;  // 0: none yet
+    std::size_t last_any = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > first) {
+        if (stands(first, i) && feasible[i]) {
+          last_any = i;
+          if (chars_[i - 1] == ' ') last_space = i;
+        }
+        if (length(first, i + 1) > width || length(first, i + 1) > kLongestTextLine) {
+          std::size_t at = last_space != 0 ? last_space : (last_any == i ? i : 0);
+          if (at == 0 && length(first, i + 1) > kLongestTextLine) at = last_any != 0 ? last_any : i;
+          if (at != 0) {
+            emit(first, at);
+            first = at;
+            last_space = last_any = 0;
+            // The boundaries between the new line's start and here.
+            for (std::size_t j = first + 1; j <= i; ++j) {
+              if (stands(first, j) && feasible[j]) {
+                last_any = j;
+                if (chars_[j - 1] == ' ') last_space = j;
+              }
+            }
+          }
+        }
+      }
+      if (chars_[i] == '\n') {
+        emit(first, i + 1);
+        first = i + 1;
+        last_space = last_any = 0;
+      }
+    }
+    if (first < count) emit(first, count);
+    join_blank_lines(lines);
+    return lines;
+  }
+
+  // A layout for texts that no width allows: lines of any length, each read
+  // in pieces of which none is blank, so that a run of blank characters may
+  // reach as far as the last character of a piece. Lines are taken as long
+  // as they can be. Empty when even such lines cannot hold the text.
+  std::vector<Line> lines_in_pieces() const;
+
+  // A line without a character from 33 to 126 would end the text: it is
+  // joined to the line before or after it where the two fit one line.
+  static void join_blank_lines(std::vector<Line>& lines);
+
+  bool state_after() const { return chars_.empty() ? state_ : highlight_.back() != 0; }
+  bool state_before(std::size_t i) const { return i == 0 ? state_ : highlight_[i - 1] != 0; }
+
+ private:
+  // The text's source without line breaks: each character, after a `^`
+  // where its highlight differs from the one before it. starts[i] is where
+  // character i's source begins, starts[count] the source's length.
+  struct Source {
+    std::string text;
+    std::vector<std::size_t> starts;
+  };
+  Source source() const;
+  // The line of characters [a, b) of `source`; a line end that stays in the
+  // text is the line's own end.
+  Line line_of(const Source& source, std::size_t a, std::size_t b) const;
+
+  // As few lines as the line ends that stay allow; the reader takes a
+  // longer line in pieces.
+  std::vector<Line> lines_at_line_ends(const Source& text) const {
+    const std::size_t count = chars_.size();
+    std::vector<Line> lines;
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (chars_[i] != '\n') continue;
+      lines.push_back(line_of(text, first, i + 1));
+      first = i + 1;
+    }
+    if (first < count) lines.push_back(line_of(text, first, count));
+    return lines;
+  }
+
+  // How many characters before i show: are not blank themselves or have a
+  // `^` before them.
+  std::vector<std::size_t> shown_before(const Source& text) const {
+    const std::size_t count = chars_.size();
+    const std::vector<std::size_t>& starts = text.starts;
+    std::vector<std::size_t> shown(count + 1, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+      const bool flip = starts[i + 1] - starts[i] == 2;
+      const bool shows = flip || !blank(std::string_view(&chars_[i], 1));
+      shown[i + 1] = shown[i] + (shows ? 1 : 0);
+    }
+    return shown;
+  }
+
+  // Where lines may start so that the rest of the text can still be laid
+  // out, given `shown` from shown_before:
+  std::vector<uint8_t> feasible_ends(const Source& text,
+                                     const std::vector<std::size_t>& shown) const {
+    const std::size_t count = chars_.size();
+    const std::vector<std::size_t>& starts = text.starts;
+    // feasible[i]: the characters from i on can be laid out in lines that
+    // stand, none running past a line end that stays in the text.
+    // A line [a, b) stands and runs past no such line end when b lies after
+    // the first character from a on that shows and either ends no later
+    // than that line end with at most 252 bytes of source, or ends right
+    // after it with at most 253 (the line end being the line's own). Walking
+    // a down, those bounds only move left, and `later` counts the feasible
+    // ends in any range at once: the pass is linear in the text.
+    std::vector<uint8_t> feasible(count + 1, 0);
+    // later[b]: how many of feasible[b..count] are set.
+    std::vector<std::size_t> later(count + 2, 0);
+    feasible.back() = 1;  // feasible[count], which GCC 12 at -O3 misreads as out of range
+    later[count] = 1;
+    std::size_t line_end = count;  // the first line end that stays, from a on
+    std::size_t shows_at = count;  // the first character that shows, from a on
+    std::size_t reach = count;     // the last end within 252 bytes of source
+    for (std::size_t a = count; a-- > 0;) {
+      if (chars_[a] == '\n') line_end = a;
+      if (shown[a + 1] > shown[a]) shows_at = a;
+      while (starts[reach] - starts[a] > kLongestTextLine) --reach;
+      bool found = false;
+      if (shows_at < count) {
+        const std::size_t lowest = shows_at + 1;
+        const std::size_t highest = std::min(line_end, reach);
+        found = lowest <= highest && later[lowest] > later[highest + 1];
+        if (!found && line_end < count && line_end + 1 >= lowest) {
+          found =
+              starts[line_end + 1] - starts[a] <= kLongestTextLine + 1 && feasible[line_end + 1];
+        }
+      }
+      feasible[a] = found ? 1 : 0;
+      later[a] = later[a + 1] + (found ? 1 : 0);
+    }
+
+    return feasible;
+  }
+
+  std::string chars_;
+  std::vector<uint8_t> highlight_;
+  bool state_;
+};
+
 class Writer {
  public:
   // With `drain`, the source is handed over in blocks as it is written and
@@ -462,7 +662,30 @@ class Writer {
     out_ += ":etag_data\n";
   }
 
+  // Where a text's characters and highlight bytes stand in the file, and
+  // its name in warnings.
+  struct TextPlace {
+    std::string what;
+    uint64_t chars_at = 0;
+    uint64_t highlight_at = 0;
+  };
+
   void texts();
+  // A text's characters and highlight with what the source cannot write
+  // changed, warning for each change; `state` is the highlight it begins
+  // with.
+  TextLines writable_text(const BriefingText& text, const TextPlace& place, bool state);
+  // The text's lines in the first layout that fits, dropping its last
+  // characters (with a warning) until one does; `width` is the layout's.
+  std::vector<TextLines::Line> fitting_lines(TextLines& text_lines, bool last,
+                                             const TextPlace& place, std::size_t& width);
+  // Mends the lines that the reader would find blank; true when a `^` after
+  // the last line makes it show instead.
+  bool mend_blank_lines(TextLines& text_lines, std::vector<TextLines::Line>& lines,
+                        std::size_t width, const TextPlace& place);
+  // Writes a text's lines, with the closing `^` when `caret_end`; true when
+  // the source ends with them.
+  bool put_text(const std::vector<TextLines::Line>& lines, bool caret_end, bool last);
 
   const Briefing& briefing_;
   layout::Offsets offsets_;
@@ -476,183 +699,6 @@ class Writer {
   bool ended_in_text_ = false;
   // Whether the note on opcode 14 has been given: once a file.
   bool second_caption_noted_ = false;
-};
-
-// A piece the text reader takes is blank when it has no character from 33
-// to 126; a blank piece ends the text.
-bool blank(std::string_view piece) {
-  return std::none_of(piece.begin(), piece.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 33 && byte <= 126;
-  });
-}
-
-// One text as source lines. `chars` and `highlight` are what the text must
-// give; `state` is the highlight state the text begins with.
-//
-// A `^` flips the state and is removed, as is every line end, except a line
-// end or `^` right after a removed `^`, which stays as a character. So a `^`
-// goes wherever a character's highlight differs from the one before it, and
-// a literal `^` or line end needs exactly such a change before it.
-class TextLines {
- public:
-  TextLines(std::string chars, std::vector<uint8_t> highlight, bool state)
-      : chars_(std::move(chars)), highlight_(std::move(highlight)), state_(state) {}
-
-  // Gives the highlight a character is written with; the writer changes it
-  // where the source cannot give the one asked for.
-  std::vector<uint8_t>& highlight() { return highlight_; }
-  const std::string& chars() const { return chars_; }
-  void drop_last(std::size_t count) {
-    chars_.resize(chars_.size() - count);
-    highlight_.resize(highlight_.size() - count);
-  }
-
-  // Lines of at most `width` characters where a line end can go: after a
-  // space when there is one, never right after a `^`. Each entry holds its
-  // line's text and the index of its first character.
-  struct Line {
-    std::string text;
-    std::size_t first;
-    // The line ends with a line end that stays in the text.
-    bool hard = false;
-  };
-  std::vector<Line> lines(std::size_t width) const {
-    const std::size_t count = chars_.size();
-    const Source text = source();
-    const std::vector<std::size_t>& starts = text.starts;
-    std::vector<Line> lines;
-    const auto emit = [&](std::size_t a, std::size_t b) { lines.push_back(line_of(text, a, b)); };
-    std::size_t first = 0;
-    if (width == std::string::npos) {
-      // As few lines as the line ends that stay allow; the reader takes a
-      // longer line in pieces.
-      for (std::size_t i = 0; i < count; ++i) {
-        if (chars_[i] != '\n') continue;
-        emit(first, i + 1);
-        first = i + 1;
-      }
-      if (first < count) emit(first, count);
-      return lines;
-    }
-    // How many characters before i show: are not blank themselves or have a
-    // `^` before them.
-    std::vector<std::size_t> shown(count + 1, 0);
-    for (std::size_t i = 0; i < count; ++i) {
-      const bool flip = starts[i + 1] - starts[i] == 2;
-      const bool shows = flip || !blank(std::string_view(&chars_[i], 1));
-      shown[i + 1] = shown[i] + (shows ? 1 : 0);
-    }
-    // The source length of a line of characters [a, b): a line end that
-    // stays in the text is the line's own end.
-    const auto length = [&](std::size_t a, std::size_t b) {
-      return starts[b] - starts[a] - (chars_[b - 1] == '\n' ? 1 : 0);
-    };
-    // A line [a, b) can stand when it fits a piece and shows a character.
-    const auto stands = [&](std::size_t a, std::size_t b) {
-      return length(a, b) <= kLongestTextLine && shown[b] > shown[a];
-    };
-    // feasible[i]: the characters from i on can be laid out in lines that
-    // stand, none running past a line end that stays in the text.
-    // A line [a, b) stands and runs past no such line end when b lies after
-    // the first character from a on that shows and either ends no later
-    // than that line end with at most 252 bytes of source, or ends right
-    // after it with at most 253 (the line end being the line's own). Walking
-    // a down, those bounds only move left, and `later` counts the feasible
-    // ends in any range at once: the pass is linear in the text.
-    std::vector<uint8_t> feasible(count + 1, 0);
-    // later[b]: how many of feasible[b..count] are set.
-    std::vector<std::size_t> later(count + 2, 0);
-    feasible[count] = 1;
-    later[count] = 1;
-    std::size_t line_end = count;  // the first line end that stays, from a on
-    std::size_t shows_at = count;  // the first character that shows, from a on
-    std::size_t reach = count;     // the last end within 252 bytes of source
-    for (std::size_t a = count; a-- > 0;) {
-      if (chars_[a] == '\n') line_end = a;
-      if (shown[a + 1] > shown[a]) shows_at = a;
-      while (starts[reach] - starts[a] > kLongestTextLine) --reach;
-      bool found = false;
-      if (shows_at < count) {
-        const std::size_t lowest = shows_at + 1;
-        const std::size_t highest = std::min(line_end, reach);
-        found = lowest <= highest && later[lowest] > later[highest + 1];
-        if (!found && line_end < count && line_end + 1 >= lowest) {
-          found =
-              starts[line_end + 1] - starts[a] <= kLongestTextLine + 1 && feasible[line_end + 1];
-        }
-      }
-      feasible[a] = found ? 1 : 0;
-      later[a] = later[a + 1] + (found ? 1 : 0);
-    }
-
-    // Lines end near `width`, after a space where one allows it, and only
-    // where the rest can still be laid out.
-    std::size_t last_space = 0;  // 0: none yet
-    std::size_t last_any = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i > first) {
-        if (stands(first, i) && feasible[i]) {
-          last_any = i;
-          if (chars_[i - 1] == ' ') last_space = i;
-        }
-        if (length(first, i + 1) > width || length(first, i + 1) > kLongestTextLine) {
-          std::size_t at = last_space != 0 ? last_space : (last_any == i ? i : 0);
-          if (at == 0 && length(first, i + 1) > kLongestTextLine) at = last_any != 0 ? last_any : i;
-          if (at != 0) {
-            emit(first, at);
-            first = at;
-            last_space = last_any = 0;
-            // The boundaries between the new line's start and here.
-            for (std::size_t j = first + 1; j <= i; ++j) {
-              if (stands(first, j) && feasible[j]) {
-                last_any = j;
-                if (chars_[j - 1] == ' ') last_space = j;
-              }
-            }
-          }
-        }
-      }
-      if (chars_[i] == '\n') {
-        emit(first, i + 1);
-        first = i + 1;
-        last_space = last_any = 0;
-      }
-    }
-    if (first < count) emit(first, count);
-    join_blank_lines(lines);
-    return lines;
-  }
-
-  // A layout for texts that no width allows: lines of any length, each read
-  // in pieces of which none is blank, so that a run of blank characters may
-  // reach as far as the last character of a piece. Lines are taken as long
-  // as they can be. Empty when even such lines cannot hold the text.
-  std::vector<Line> lines_in_pieces() const;
-
-  // A line without a character from 33 to 126 would end the text: it is
-  // joined to the line before or after it where the two fit one line.
-  static void join_blank_lines(std::vector<Line>& lines);
-
-  bool state_after() const { return chars_.empty() ? state_ : highlight_.back() != 0; }
-  bool state_before(std::size_t i) const { return i == 0 ? state_ : highlight_[i - 1] != 0; }
-
- private:
-  // The text's source without line breaks: each character, after a `^`
-  // where its highlight differs from the one before it. starts[i] is where
-  // character i's source begins, starts[count] the source's length.
-  struct Source {
-    std::string text;
-    std::vector<std::size_t> starts;
-  };
-  Source source() const;
-  // The line of characters [a, b) of `source`; a line end that stays in the
-  // text is the line's own end.
-  Line line_of(const Source& source, std::size_t a, std::size_t b) const;
-
-  std::string chars_;
-  std::vector<uint8_t> highlight_;
-  bool state_;
 };
 
 void TextLines::join_blank_lines(std::vector<Line>& lines) {
@@ -848,6 +894,184 @@ bool shows_all(const std::vector<TextLines::Line>& lines) {
   return line == nullptr || caret_shows(lines, line);
 }
 
+// The layout of a text's lines: near the usual width when the text has room
+// for their line ends, else as long as a piece, else as few as its literal
+// line ends allow. `last`: the text is the source's last, which may end with
+// the source itself. False, with the last layout tried, when none fits.
+bool lay_out(const TextLines& text_lines, bool last, std::vector<TextLines::Line>& lines,
+             std::size_t& width) {
+  // A layout without a blank piece is preferred to a narrower one; one
+  // with a blank piece is taken only when no other fits. Each width's
+  // lines are laid out once per attempt and tried against every rule.
+  static constexpr std::size_t kWidths[] = {kTextWidth, kLongestTextLine, std::string::npos};
+  std::vector<TextLines::Line> by_width[std::size(kWidths)];
+  bool laid[std::size(kWidths)] = {};
+  std::vector<TextLines::Line> in_pieces;
+  bool pieces_laid = false;
+  for (const bool any_piece : {false, true}) {
+    for (const bool open_end : {false, true}) {
+      if (open_end && !last) break;
+      const auto fits = [&](const std::vector<TextLines::Line>& tried) {
+        const std::size_t size = gathered_size(tried);
+        return size < kTextLimit || (open_end && size == kTextLimit && !tried.back().hard);
+      };
+      for (std::size_t w = 0; w < std::size(kWidths); ++w) {
+        if (!laid[w]) {
+          by_width[w] = text_lines.lines(kWidths[w]);
+          laid[w] = true;
+        }
+        width = kWidths[w];
+        if (fits(by_width[w]) && (any_piece || shows_all(by_width[w]))) {
+          lines = std::move(by_width[w]);
+          return true;
+        }
+      }
+      if (!any_piece) {
+        // No width keeps every piece from being blank: lines as long as
+        // their pieces allow.
+        if (!pieces_laid) {
+          in_pieces = text_lines.lines_in_pieces();
+          pieces_laid = true;
+        }
+        if (!in_pieces.empty() && fits(in_pieces) && shows_all(in_pieces)) {
+          lines = std::move(in_pieces);
+          return true;
+        }
+      }
+    }
+  }
+  // The last layout tried: as few lines as the literal line ends allow.
+  lines = std::move(by_width[std::size(kWidths) - 1]);
+  return false;
+}
+
+TextLines Writer::writable_text(const BriefingText& text, const TextPlace& place, bool state) {
+  std::string chars = counted_bytes(text.chars, text.length);
+  std::string bytes = counted_bytes(text.highlight, text.length);
+  std::vector<uint8_t> highlight(bytes.begin(), bytes.end());
+  space_out(chars, place.chars_at, place.what, unreadable, "0x00, 0x0D and 0x1A");
+  for (std::size_t i = 0; i < highlight.size(); ++i) {
+    if (highlight[i] > 1) {
+      warn("highlight-byte", place.highlight_at + i,
+           place.what + ": highlight byte " + hex_byte(highlight[i]) + " of character " +
+               std::to_string(i + 1) + " cannot be written; the source gives 1");
+      highlight[i] = 1;
+    }
+  }
+  TextLines text_lines(std::move(chars), std::move(highlight), state);
+  // A literal `^` or line end needs the highlight to change right before
+  // it.
+  for (std::size_t i = 0; i < text_lines.chars().size(); ++i) {
+    const char c = text_lines.chars()[i];
+    const bool before = text_lines.state_before(i);
+    uint8_t& on = text_lines.highlight()[i];
+    if ((c == '^' || c == '\n') && (on != 0) == before) {
+      warn("literal-highlight", place.highlight_at + i,
+           place.what + ": a " + std::string(c == '^' ? "'^'" : "line end") + " at position " +
+               std::to_string(i + 1) + " with the highlight " + std::to_string(on) +
+               " of the character before it cannot be written; the source gives it " +
+               (before ? "0" : "1"));
+      on = before ? 0 : 1;
+    }
+  }
+  return text_lines;
+}
+
+std::vector<TextLines::Line> Writer::fitting_lines(TextLines& text_lines, bool last,
+                                                   const TextPlace& place, std::size_t& width) {
+  std::vector<TextLines::Line> lines;
+  for (;;) {
+    // More characters than a source text holds never fit, whatever the
+    // layout: they are dropped without trying every layout on them, which
+    // bounds the work of a text by what a source text can hold.
+    if (text_lines.chars().size() < kTextLimit) {
+      if (lay_out(text_lines, last, lines, width)) break;
+    } else {
+      width = std::string::npos;
+      lines = text_lines.lines(width);
+    }
+    const std::size_t excess = gathered_size(lines) - (kTextLimit - 1);
+    const std::size_t dropped = std::min(excess, text_lines.chars().size());
+    warn("text-too-long", place.chars_at + text_lines.chars().size() - dropped,
+         place.what + ": " + std::to_string(text_lines.chars().size()) +
+             " characters and their highlight marks are more than a source text holds; the "
+             "source drops the last " +
+             std::to_string(dropped));
+    text_lines.drop_last(dropped);
+  }
+  return lines;
+}
+
+bool Writer::mend_blank_lines(TextLines& text_lines, std::vector<TextLines::Line>& lines,
+                              std::size_t width, const TextPlace& place) {
+  // A blank line would end the text. When it is the text's last line, a
+  // `^` after its last character shows without changing a highlight byte,
+  // provided nothing follows that `^` in the text: the source ends right
+  // after it (the last text); or it is the 253rd character of its line, so
+  // that the line end is read as a blank piece of its own, which ends the
+  // text; or a zero byte follows it, which ends what the read takes, line
+  // end included. That `^` flips the state the next text begins with.
+  // Otherwise the first character of such a line is given the other
+  // highlight, whose `^` is not blank.
+  for (int attempt = 0;; ++attempt) {
+    const TextLines::Line* line = blank_piece(lines);
+    if (line == nullptr) return false;
+    if (caret_shows(lines, line)) return true;
+    if (attempt >= 8 || line->text.size() > kLongestTextLine ||
+        line->first >= text_lines.chars().size()) {
+      // What would follow the blank piece would be read as keywords: the
+      // text ends before that line.
+      const std::size_t kept = std::min(line->first, text_lines.chars().size());
+      if (kept == text_lines.chars().size()) return false;
+      warn("blank-piece", place.chars_at + kept,
+           place.what + ": the line from position " + std::to_string(kept + 1) +
+               " is read in pieces of which one is blank; the source drops the "
+               "last " +
+               std::to_string(text_lines.chars().size() - kept) + " characters");
+      text_lines.drop_last(text_lines.chars().size() - kept);
+      lines = text_lines.lines(width);
+      continue;
+    }
+    uint8_t& on = text_lines.highlight()[line->first];
+    warn("blank-line", place.highlight_at + line->first,
+         place.what + ": a line of only blank characters at position " +
+             std::to_string(line->first + 1) +
+             " would end the text; the source gives its first character the highlight " +
+             std::to_string(on != 0 ? 0 : 1));
+    on = on != 0 ? 0 : 1;
+    lines = text_lines.lines(width);
+  }
+}
+
+bool Writer::put_text(const std::vector<TextLines::Line>& lines, bool caret_end, bool last) {
+  out_ += "text\n";
+  for (const TextLines::Line& line : lines) {
+    out_ += line.text;
+    if (caret_end && &line == &lines.back()) {
+      out_ += '^';
+      // The `^` is the last piece's 253rd character, or a zero follows it.
+      if (line.text.size() % kTextPiece < kLongestTextLine) {
+        if (last) {
+          // The source ends right after the `^`.
+          ended_in_text_ = true;
+          return true;
+        }
+        out_ += '\0';
+      }
+    }
+    out_ += '\n';
+  }
+  if (gathered_size(lines) == kTextLimit) {
+    // The source ends in the middle of its text section, right after
+    // this text's last character.
+    out_.pop_back();
+    ended_in_text_ = true;
+    return true;
+  }
+  out_ += '\n';
+  return false;
+}
+
 void Writer::texts() {
   if (briefing_.texts.empty()) return;
   uint64_t offset = tag_block() + layout::kTagBlockHeaderSize;
@@ -857,177 +1081,20 @@ void Writer::texts() {
   bool state = false;
   for (std::size_t t = 0; t < briefing_.texts.size(); ++t) {
     const BriefingText& text = briefing_.texts[t];
-    const std::string what = "text " + std::to_string(t + 1);
-    const uint64_t chars_at = offset + 2;
-    const uint64_t highlight_at = chars_at + layout::counted(text.length);
-    offset = highlight_at + layout::counted(text.length);
+    TextPlace place;
+    place.what = "text " + std::to_string(t + 1);
+    place.chars_at = offset + 2;
+    place.highlight_at = place.chars_at + layout::counted(text.length);
+    offset = place.highlight_at + layout::counted(text.length);
 
-    std::string chars = counted_bytes(text.chars, text.length);
-    std::string bytes = counted_bytes(text.highlight, text.length);
-    std::vector<uint8_t> highlight(bytes.begin(), bytes.end());
-    space_out(chars, chars_at, what, unreadable, "0x00, 0x0D and 0x1A");
-    for (std::size_t i = 0; i < highlight.size(); ++i) {
-      if (highlight[i] > 1) {
-        warn("highlight-byte", highlight_at + i,
-             what + ": highlight byte " + hex_byte(highlight[i]) + " of character " +
-                 std::to_string(i + 1) + " cannot be written; the source gives 1");
-        highlight[i] = 1;
-      }
-    }
-    TextLines text_lines(std::move(chars), std::move(highlight), state);
-    // A literal `^` or line end needs the highlight to change right before
-    // it.
-    for (std::size_t i = 0; i < text_lines.chars().size(); ++i) {
-      const char c = text_lines.chars()[i];
-      const bool before = text_lines.state_before(i);
-      uint8_t& on = text_lines.highlight()[i];
-      if ((c == '^' || c == '\n') && (on != 0) == before) {
-        warn("literal-highlight", highlight_at + i,
-             what + ": a " + std::string(c == '^' ? "'^'" : "line end") + " at position " +
-                 std::to_string(i + 1) + " with the highlight " + std::to_string(on) +
-                 " of the character before it cannot be written; the source gives it " +
-                 (before ? "0" : "1"));
-        on = before ? 0 : 1;
-      }
-    }
-    // Lines near the usual width when the text has room for their line
-    // ends, else as long as a piece, else as few as its literal line ends
-    // allow; a text that does not fit even so loses its last characters.
-    std::vector<TextLines::Line> lines;
+    TextLines text_lines = writable_text(text, place, state);
     std::size_t width = kTextWidth;
     // The last text of the source may end with the source itself, with no
     // line end after its last line: one character more fits.
     const bool last = t + 1 == briefing_.texts.size();
-    // A layout without a blank piece is preferred to a narrower one; one
-    // with a blank piece is taken only when no other fits. Each width's
-    // lines are laid out once per attempt and tried against every rule.
-    static constexpr std::size_t kWidths[] = {kTextWidth, kLongestTextLine, std::string::npos};
-    const auto lay_out = [&]() {
-      std::vector<TextLines::Line> by_width[std::size(kWidths)];
-      bool laid[std::size(kWidths)] = {};
-      std::vector<TextLines::Line> in_pieces;
-      bool pieces_laid = false;
-      for (const bool any_piece : {false, true}) {
-        for (const bool open_end : {false, true}) {
-          if (open_end && !last) break;
-          const auto fits = [&](const std::vector<TextLines::Line>& tried) {
-            const std::size_t size = gathered_size(tried);
-            return size < kTextLimit || (open_end && size == kTextLimit && !tried.back().hard);
-          };
-          for (std::size_t w = 0; w < std::size(kWidths); ++w) {
-            if (!laid[w]) {
-              by_width[w] = text_lines.lines(kWidths[w]);
-              laid[w] = true;
-            }
-            width = kWidths[w];
-            if (fits(by_width[w]) && (any_piece || shows_all(by_width[w]))) {
-              lines = std::move(by_width[w]);
-              return true;
-            }
-          }
-          if (!any_piece) {
-            // No width keeps every piece from being blank: lines as long as
-            // their pieces allow.
-            if (!pieces_laid) {
-              in_pieces = text_lines.lines_in_pieces();
-              pieces_laid = true;
-            }
-            if (!in_pieces.empty() && fits(in_pieces) && shows_all(in_pieces)) {
-              lines = std::move(in_pieces);
-              return true;
-            }
-          }
-        }
-      }
-      // The last layout tried: as few lines as the literal line ends allow.
-      lines = std::move(by_width[std::size(kWidths) - 1]);
-      return false;
-    };
-    for (;;) {
-      // More characters than a source text holds never fit, whatever the
-      // layout: they are dropped without trying every layout on them, which
-      // bounds the work of a text by what a source text can hold.
-      if (text_lines.chars().size() < kTextLimit) {
-        if (lay_out()) break;
-      } else {
-        width = std::string::npos;
-        lines = text_lines.lines(width);
-      }
-      const std::size_t excess = gathered_size(lines) - (kTextLimit - 1);
-      const std::size_t dropped = std::min(excess, text_lines.chars().size());
-      warn("text-too-long", chars_at + text_lines.chars().size() - dropped,
-           what + ": " + std::to_string(text_lines.chars().size()) +
-               " characters and their highlight marks are more than a source text holds; the "
-               "source drops the last " +
-               std::to_string(dropped));
-      text_lines.drop_last(dropped);
-    }
-    // A blank line would end the text. When it is the text's last line, a
-    // `^` after its last character shows without changing a highlight byte,
-    // provided nothing follows that `^` in the text: the source ends right
-    // after it (the last text); or it is the 253rd character of its line, so
-    // that the line end is read as a blank piece of its own, which ends the
-    // text; or a zero byte follows it, which ends what the read takes, line
-    // end included. That `^` flips the state the next text begins with.
-    bool caret_end = false;
-    // Otherwise the first character of such a line is given the other
-    // highlight, whose `^` is not blank.
-    for (int attempt = 0;; ++attempt) {
-      const TextLines::Line* line = blank_piece(lines);
-      if (line == nullptr) break;
-      if (caret_shows(lines, line)) {
-        caret_end = true;
-        break;
-      }
-      if (attempt >= 8 || line->text.size() > kLongestTextLine ||
-          line->first >= text_lines.chars().size()) {
-        // What would follow the blank piece would be read as keywords: the
-        // text ends before that line.
-        const std::size_t kept = std::min(line->first, text_lines.chars().size());
-        if (kept == text_lines.chars().size()) break;
-        warn("blank-piece", chars_at + kept,
-             what + ": the line from position " + std::to_string(kept + 1) +
-                 " is read in pieces of which one is blank; the source drops the "
-                 "last " +
-                 std::to_string(text_lines.chars().size() - kept) + " characters");
-        text_lines.drop_last(text_lines.chars().size() - kept);
-        lines = text_lines.lines(width);
-        continue;
-      }
-      uint8_t& on = text_lines.highlight()[line->first];
-      warn("blank-line", highlight_at + line->first,
-           what + ": a line of only blank characters at position " +
-               std::to_string(line->first + 1) +
-               " would end the text; the source gives its first character the highlight " +
-               std::to_string(on != 0 ? 0 : 1));
-      on = on != 0 ? 0 : 1;
-      lines = text_lines.lines(width);
-    }
-    out_ += "text\n";
-    for (const TextLines::Line& line : lines) {
-      out_ += line.text;
-      if (caret_end && &line == &lines.back()) {
-        out_ += '^';
-        // The `^` is the last piece's 253rd character, or a zero follows it.
-        if (line.text.size() % kTextPiece < kLongestTextLine) {
-          if (last) {
-            // The source ends right after the `^`.
-            ended_in_text_ = true;
-            return;
-          }
-          out_ += '\0';
-        }
-      }
-      out_ += '\n';
-    }
-    if (gathered_size(lines) == kTextLimit) {
-      // The source ends in the middle of its text section, right after
-      // this text's last character.
-      out_.pop_back();
-      ended_in_text_ = true;
-      return;
-    }
-    out_ += '\n';
+    std::vector<TextLines::Line> lines = fitting_lines(text_lines, last, place, width);
+    const bool caret_end = mend_blank_lines(text_lines, lines, width, place);
+    if (put_text(lines, caret_end, last)) return;
     state = text_lines.state_after() != caret_end;
     spill(kDrainBlock);
   }

@@ -204,7 +204,7 @@ int tv_hover(const uint8_t* source, size_t size, size_t offset) {
 
 int tv_complete(const uint8_t* source, size_t size, size_t offset) {
   static const char* const kKinds[] = {"keyword", "key", "command", "value"};
-  const Completions completions = complete_at(bytes_of(source, size), offset);
+  const Completions completions = complete_at(*analysis_of(bytes_of(source, size)), offset);
   Json entries = Json::array();
   for (const CompletionEntry& entry : completions.entries) {
     entries.push_back(Json{{"label", bytes_as_utf8(entry.label)},

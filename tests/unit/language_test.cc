@@ -226,14 +226,14 @@ TEST(LanguageTest, ACrLfBlankLineEndsATextsContext) {
       ":text_data\r\ntext\r\nFly now.\r\n\r\ntext\r\nWait.\r\n\r\n:etext_data\r\n:efile\r\n";
   const auto analysis = analyse(source, {});
   const uint64_t second = source.find("text", source.find("Fly"));
-  const std::vector<std::string> words = labels(complete_at(source, second));
+  const std::vector<std::string> words = labels(complete_at(*analysis, second));
   EXPECT_NE(std::find(words.begin(), words.end(), "text"), words.end());
   EXPECT_NE(std::find(words.begin(), words.end(), ":etext_data"), words.end());
   const auto hover = hover_at(*analysis, second + 1);
   ASSERT_TRUE(hover.has_value());
   EXPECT_EQ(hover->range.start, second);
   // Inside the text itself, neither.
-  EXPECT_TRUE(complete_at(source, source.find("Wait")).entries.empty());
+  EXPECT_TRUE(complete_at(*analysis, source.find("Wait")).entries.empty());
   EXPECT_FALSE(hover_at(*analysis, source.find("Wait") + 1).has_value());
 }
 
@@ -245,18 +245,19 @@ std::vector<std::string> labels(const Completions& completions) {
 
 TEST(LanguageTest, CompletesWhatMayStandAtTheCursor) {
   const std::string source = demo();
+  const auto analysis = analyse(source, {});
   auto has = [](const std::vector<std::string>& list, const std::string& label) {
     return std::find(list.begin(), list.end(), label) != list.end();
   };
   // Keys of an object, at the start of a line inside one.
   const std::vector<std::string> object_keys =
-      labels(complete_at(source, after(source, "Pilots\n")));
+      labels(complete_at(*analysis, after(source, "Pilots\n")));
   EXPECT_TRUE(has(object_keys, "coords0"));
   EXPECT_TRUE(has(object_keys, ":eobject"));
   EXPECT_FALSE(has(object_keys, "header"));
   // Type names after type=, replacing what was typed.
   const uint64_t typed = after(source, "type=x");
-  const Completions types = complete_at(source, typed);
+  const Completions types = complete_at(*analysis, typed);
   EXPECT_TRUE(has(labels(types), "xwing"));
   EXPECT_TRUE(has(labels(types), "star destroyer"));
   EXPECT_EQ(types.replace.start, typed - 1);
@@ -273,12 +274,12 @@ TEST(LanguageTest, CompletesWhatMayStandAtTheCursor) {
             std::string::npos);
   EXPECT_NE(documentation("death star").find("not known"), std::string::npos);
   EXPECT_EQ(documentation("xwing").find("public"), std::string::npos);
-  EXPECT_EQ(labels(complete_at(source, after(source, "reaction="))),
+  EXPECT_EQ(labels(complete_at(*analysis, after(source, "reaction="))),
             (std::vector<std::string>{"default", "friend", "foe"}));
-  EXPECT_EQ(labels(complete_at(source, after(source, "map_style="))),
+  EXPECT_EQ(labels(complete_at(*analysis, after(source, "map_style="))),
             (std::vector<std::string>{"space", "surface"}));
   // Page commands as snippets, one placeholder per number.
-  const Completions commands = complete_at(source, after(source, "clear_tags=0\n"));
+  const Completions commands = complete_at(*analysis, after(source, "clear_tags=0\n"));
   const auto tag = std::find_if(commands.entries.begin(), commands.entries.end(),
                                 [](const CompletionEntry& e) { return e.label == "a_tag"; });
   ASSERT_NE(tag, commands.entries.end());
@@ -286,14 +287,14 @@ TEST(LanguageTest, CompletesWhatMayStandAtTheCursor) {
   EXPECT_EQ(commands.entries.size(), std::size(kPageCommands) + 1);
   // Top level and the section keywords.
   EXPECT_TRUE(
-      has(labels(complete_at(source, after(source, ":eobject_data\n"))), ":briefing_setup"));
-  EXPECT_TRUE(has(labels(complete_at(source, after(source, ":text_data\n"))), "text"));
+      has(labels(complete_at(*analysis, after(source, ":eobject_data\n"))), ":briefing_setup"));
+  EXPECT_TRUE(has(labels(complete_at(*analysis, after(source, ":text_data\n"))), "text"));
   // Nothing where nothing may stand: inside a text, after a number, after a
   // name, after :efile.
-  EXPECT_TRUE(complete_at(source, after(source, "Red Squadron ")).entries.empty());
-  EXPECT_TRUE(complete_at(source, after(source, "minutes=1")).entries.empty());
-  EXPECT_TRUE(complete_at(source, after(source, "name=Red")).entries.empty());
-  EXPECT_TRUE(complete_at(source + "\n", source.size() + 1).entries.empty());
+  EXPECT_TRUE(complete_at(*analysis, after(source, "Red Squadron ")).entries.empty());
+  EXPECT_TRUE(complete_at(*analysis, after(source, "minutes=1")).entries.empty());
+  EXPECT_TRUE(complete_at(*analysis, after(source, "name=Red")).entries.empty());
+  EXPECT_TRUE(complete_at(*analyse(source + "\n", {}), source.size() + 1).entries.empty());
 }
 
 TEST(LanguageTest, DefinitionsAndReferencesFollowIndexes) {

@@ -403,6 +403,81 @@ class BufferedMessages {
   std::ios::fmtflags flags_;
 };
 
+// Writes the source of `briefing` to the output (standard output, or the
+// file published whole), each block handed to the self-check as well, and
+// reports the writer's warnings; `briefing` is let go. `found` is the
+// self-check's result. False when the output could not be made.
+bool write_checked(const Options& options, std::optional<Briefing>& briefing, SelfCheck& check,
+                   CheckResult& found, std::ostream& out, std::ostream& err) {
+  std::vector<Diagnostic> warnings;
+  bool written = false;
+  bool checked = false;
+  const auto write = [&](const SourceDrain& drain) {
+    written = true;
+    warnings = write_source(std::move(*briefing), [&](std::string_view block) {
+      drain(block);
+      check.take(block);
+    });
+    found = check.finish();
+    checked = true;
+    // A source that could not be checked is not published (nor is its
+    // status 0 or 2): running out of memory ends the run as anywhere else.
+    if (found.out_of_memory) throw std::bad_alloc();
+  };
+  PublishResult result = PublishResult::kPublished;
+  int publish_error = 0;
+  if (options.output.empty()) {
+    write([&out](std::string_view block) {
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    });
+    out.flush();
+  } else {
+    result = publish_file(options.output, [&](ByteSink& sink) {
+      write([&sink](std::string_view block) { put_bytes(sink, block.data(), block.size()); });
+    });
+    publish_error = errno;
+  }
+  // The warnings are the same whether or not the output could be made.
+  if (!written) warnings = write_source(*briefing).warnings;
+  briefing.reset();
+  for (const Diagnostic& warning : warnings) report(err, options.input, warning);
+  if (!checked) found = check.finish();
+  return published(options, result, publish_error, err);
+}
+
+// The exit status of the self-check's result `found` on `file`, with its
+// messages.
+int self_check_status(const Options& options, const CheckResult& found, const FileToCompare& file,
+                      std::ostream& err) {
+  // The self-check: the source must assemble to the very bytes read.
+  if (found.unreadable) {
+    report_error(err, options.input, "cannot read the file again to compare its bytes");
+    return kDisNotReproduced;
+  }
+  if (found.failure) {
+    std::string message = found.failure->message;
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    report_error(err, options.input, "the source written does not assemble: " + message);
+    return kDisNotReproduced;
+  }
+  // A file of the older form is reproduced by a source whose briefing
+  // file is the same with the empty entries it lacks appended.
+  if (file.appended != 0) {
+    Diagnostic note;
+    note.severity = Severity::kNote;
+    note.offset = file.size;
+    note.message = kWrittenWithAllTextEntries;
+    report(err, options.input, note);
+  }
+  for (const std::string& range : found.ranges) {
+    report_error(err, options.input,
+                 range.rfind("... ", 0) == 0
+                     ? range
+                     : "the source written assembles to other bytes at " + range);
+  }
+  return found.ranges.empty() ? kDisReproduced : kDisNotReproduced;
+}
+
 int disassemble(const Options& options, std::ostream& out, std::ostream& err) {
   FileBytes bytes;
   int kept = -1;
@@ -441,69 +516,9 @@ int disassemble(const Options& options, std::ostream& out, std::ostream& err) {
                  std::string("cannot start the self-check: ") + std::strerror(errno));
     return kDisUnreadable;
   }
-  std::vector<Diagnostic> warnings;
-  bool written = false;
   CheckResult found;
-  bool checked = false;
-  const auto write = [&](const SourceDrain& drain) {
-    written = true;
-    warnings = write_source(std::move(*read.briefing), [&](std::string_view block) {
-      drain(block);
-      check.take(block);
-    });
-    found = check.finish();
-    checked = true;
-    // A source that could not be checked is not published (nor is its
-    // status 0 or 2): running out of memory ends the run as anywhere else.
-    if (found.out_of_memory) throw std::bad_alloc();
-  };
-  PublishResult result = PublishResult::kPublished;
-  int publish_error = 0;
-  if (options.output.empty()) {
-    write([&out](std::string_view block) {
-      out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    });
-    out.flush();
-  } else {
-    result = publish_file(options.output, [&](ByteSink& sink) {
-      write([&sink](std::string_view block) { put_bytes(sink, block.data(), block.size()); });
-    });
-    publish_error = errno;
-  }
-  // The warnings are the same whether or not the output could be made.
-  if (!written) warnings = write_source(*read.briefing).warnings;
-  read.briefing.reset();
-  for (const Diagnostic& warning : warnings) report(err, options.input, warning);
-  if (!checked) found = check.finish();
-  if (!published(options, result, publish_error, err)) return kDisUnreadable;
-
-  // The self-check: the source must assemble to the very bytes read.
-  if (found.unreadable) {
-    report_error(err, options.input, "cannot read the file again to compare its bytes");
-    return kDisNotReproduced;
-  }
-  if (found.failure) {
-    std::string message = found.failure->message;
-    while (!message.empty() && message.back() == '\n') message.pop_back();
-    report_error(err, options.input, "the source written does not assemble: " + message);
-    return kDisNotReproduced;
-  }
-  // A file of the older form is reproduced by a source whose briefing
-  // file is the same with the empty entries it lacks appended.
-  if (file.appended != 0) {
-    Diagnostic note;
-    note.severity = Severity::kNote;
-    note.offset = file.size;
-    note.message = kWrittenWithAllTextEntries;
-    report(err, options.input, note);
-  }
-  for (const std::string& range : found.ranges) {
-    report_error(err, options.input,
-                 range.rfind("... ", 0) == 0
-                     ? range
-                     : "the source written assembles to other bytes at " + range);
-  }
-  return found.ranges.empty() ? kDisReproduced : kDisNotReproduced;
+  if (!write_checked(options, read.briefing, check, found, out, err)) return kDisUnreadable;
+  return self_check_status(options, found, file, err);
 }
 
 }  // namespace

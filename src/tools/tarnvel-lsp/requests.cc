@@ -102,7 +102,7 @@ Json Server::completion(const Json& params) {
   if (found->second.out_of_step) return {{"isIncomplete", false}, {"items", Json::array()}};
   const TextDocument& text = found->second.text;
   const uint64_t offset = offset_from(text, member(params, "position"));
-  const Completions completions = complete_at(text.text(), offset);
+  const Completions completions = complete_at(analysis_of(found->second), offset);
   Json items = Json::array();
   for (const CompletionEntry& entry : completions.entries) {
     const bool snippet = snippets_ && !entry.snippet.empty();

@@ -176,6 +176,62 @@ class SourceWatch {
 // How often a source whose folder went away is looked for again.
 constexpr int kLookAgainMs = 1000;
 
+// Blocks SIGINT and SIGTERM, keeping the mask before in `before`, and
+// returns the descriptor they are then read from (negative when none could
+// be made). The signals that end the server are taken from it in the same
+// wait as the file's changes; the server's threads inherit the mask.
+int take_ending_signals(sigset_t& before) {
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &ending, &before);
+  return signalfd(-1, &ending, SFD_CLOEXEC);
+}
+
+// Waits on the watched source and the ending signals until a signal comes,
+// calling `read_again` for each save of the source; a folder that went away
+// is followed again once it is back. `tell` tells the designer (the page
+// too) what went wrong, `note` prints a line about the file.
+template <typename ReadAgain, typename Tell, typename Note>
+void follow_saves(SourceWatch& watch, int signals, const ReadAgain& read_again, const Tell& tell,
+                  const Note& note) {
+  pollfd waits[2] = {{watch.fd(), POLLIN, 0}, {signals, POLLIN, 0}};
+  for (;;) {
+    if (poll(waits, 2, watch.watching() ? -1 : kLookAgainMs) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (waits[1].revents != 0) {
+      // Taken, so that it is no longer pending when the mask is restored.
+      signalfd_siginfo taken;
+      if (read(signals, &taken, sizeof taken) < 0) {
+        // Nothing more to take: the signal is gone either way.
+      }
+      break;
+    }
+    if (!watch.watching()) {
+      // The folder went away: follow the path again once it is back.
+      if (!watch.watch()) continue;
+      note("watched again");
+      read_again();
+      continue;
+    }
+    if ((waits[0].revents & POLLIN) == 0) continue;
+    bool changed = false;
+    bool lost = false;
+    watch.take(changed, lost);
+    if (!changed && !lost) continue;
+    // The path may resolve elsewhere now (a link replaced, a folder made
+    // again): watch what it resolves to.
+    if (!watch.watch()) {
+      tell("no longer watched: its folder was moved or removed; saves show again once it is back");
+      continue;
+    }
+    read_again();
+  }
+}
+
 }  // namespace
 
 bool preview_server_built() { return true; }
@@ -193,15 +249,8 @@ int serve_preview(const std::string& file, int port, std::ostream& out, std::ost
     err << file << ": error: cannot watch the file: " << std::strerror(errno) << "\n";
     return 1;
   }
-  // The signals that end the server are taken from a descriptor, in the
-  // same wait as the file's changes; the server's threads inherit the mask.
-  sigset_t ending;
-  sigemptyset(&ending);
-  sigaddset(&ending, SIGINT);
-  sigaddset(&ending, SIGTERM);
   sigset_t before;
-  pthread_sigmask(SIG_BLOCK, &ending, &before);
-  const int signals = signalfd(-1, &ending, SFD_CLOEXEC);
+  const int signals = take_ending_signals(before);
 
   std::mutex printing;
   PreviewServerOptions options;
@@ -224,11 +273,13 @@ int serve_preview(const std::string& file, int port, std::ostream& out, std::ost
     std::lock_guard<std::mutex> lock(printing);
     out << server.url() << std::endl;
   }
+  // A line about the file on standard error.
+  const auto note = [&](const std::string& message) {
+    std::lock_guard<std::mutex> lock(printing);
+    err << file << ": " << message << std::endl;
+  };
   const auto tell = [&](const std::string& message) {
-    {
-      std::lock_guard<std::mutex> lock(printing);
-      err << file << ": " << message << std::endl;
-    }
+    note(message);
     server.show_error(message);
   };
   const auto read_again = [&] {
@@ -242,43 +293,7 @@ int serve_preview(const std::string& file, int port, std::ostream& out, std::ost
     }
   };
 
-  pollfd waits[2] = {{watch.fd(), POLLIN, 0}, {signals, POLLIN, 0}};
-  for (;;) {
-    if (poll(waits, 2, watch.watching() ? -1 : kLookAgainMs) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (waits[1].revents != 0) {
-      // Taken, so that it is no longer pending when the mask is restored.
-      signalfd_siginfo taken;
-      if (read(signals, &taken, sizeof taken) < 0) {
-        // Nothing more to take: the signal is gone either way.
-      }
-      break;
-    }
-    if (!watch.watching()) {
-      // The folder went away: follow the path again once it is back.
-      if (!watch.watch()) continue;
-      {
-        std::lock_guard<std::mutex> lock(printing);
-        err << file << ": watched again" << std::endl;
-      }
-      read_again();
-      continue;
-    }
-    if ((waits[0].revents & POLLIN) == 0) continue;
-    bool changed = false;
-    bool lost = false;
-    watch.take(changed, lost);
-    if (!changed && !lost) continue;
-    // The path may resolve elsewhere now (a link replaced, a folder made
-    // again): watch what it resolves to.
-    if (!watch.watch()) {
-      tell("no longer watched: its folder was moved or removed; saves show again once it is back");
-      continue;
-    }
-    read_again();
-  }
+  follow_saves(watch, signals, read_again, tell, note);
   server.stop();
   close(signals);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);

@@ -652,10 +652,10 @@ PictureEdit insert_event(const LiveDocument& document, const PictureRequest& req
   const auto args =
       new_args(document, request, *command, commands, count_before(commands, *at), why);
   if (!args) return refused(why);
-  return finish(
-      {SourceEdit{*at, *at,
-                  command_line(command->keyword, tick, *args, indent_at(document.source, *at),
-                               line_end_of(document.source))}});
+  return checked(document, finish({SourceEdit{*at, *at,
+                                              command_line(command->keyword, tick, *args,
+                                                           indent_at(document.source, *at),
+                                                           line_end_of(document.source))}}));
 }
 
 PictureEdit insert_event_after(const LiveDocument& document, const PictureRequest& request) {

@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "language/gesture_json.h"
 #include "language/picture_edits.h"
 #include "model/event_opcode.h"
 #include "source/source_writer.h"
@@ -452,6 +454,52 @@ TEST(EventListEdits, NewPagesAndTheNewDocumentAssembleWithTheirTexts) {
       }
       EXPECT_EQ(lines_not_in(kSource, edited), std::vector<std::string>{});
     }
+  }
+}
+
+// Every host reads a gesture's members here: each under its name, of its
+// type; anything else is not a gesture.
+TEST(GestureJson, ReadsEveryMemberAndRefusesWhatIsNotAGesture) {
+  PictureRequest r;
+  ASSERT_TRUE(read_gesture_json(nlohmann::json::parse(R"({
+      "kind": "move_event", "page": 2, "tick": -3, "object": 4, "slot": 1, "text": 5,
+      "event": 6, "arg": 2, "value": -7, "by": -1, "shift": true, "x": 1.5, "y": -2.5,
+      "zoom": 30, "command": "a_tag", "args": [1, 2.5, 3], "page_kind": "hint",
+      "chars": "\u00e9A", "highlight": "10"})"),
+                                r));
+  EXPECT_EQ(r.kind, Kind::kMoveEvent);
+  EXPECT_EQ(
+      std::vector<int>({r.page, r.tick, r.object, r.slot, r.text, r.event, r.arg, r.value, r.by}),
+      std::vector<int>({2, -3, 4, 1, 5, 6, 2, -7, -1}));
+  EXPECT_TRUE(r.shift);
+  EXPECT_EQ(std::vector<double>({r.x, r.y, r.zoom}), std::vector<double>({1.5, -2.5, 30}));
+  EXPECT_EQ(r.command, "a_tag");
+  EXPECT_EQ(r.args, std::vector<double>({1, 2.5, 3}));
+  EXPECT_EQ(r.page_kind, "hint");
+  EXPECT_EQ(r.chars,
+            "\xe9"
+            "A");
+  EXPECT_EQ(r.highlight, std::vector<uint8_t>({1, 0}));
+  for (const char* name :
+       {"set_event_time", "set_event_arg", "insert_event_after", "duplicate_event", "delete_event",
+        "add_page", "delete_page", "move_page", "move_object", "set_text"}) {
+    PictureRequest named;
+    EXPECT_TRUE(read_gesture_json(nlohmann::json{{"kind", name}}, named)) << name;
+    EXPECT_EQ(gesture_kind(name), named.kind);
+  }
+  for (const char* bad : {
+           R"({"kind": "shift_everything"})",
+           R"({"page": 0})",
+           R"({"kind": "move_event", "by": 1.5})",
+           R"({"kind": "move_event", "event": 40000})",
+           R"({"kind": "set_event_time", "shift": 1})",
+           R"({"kind": "add_page", "page_kind": 2})",
+           R"({"kind": "insert_event", "args": [1, 2, 3, 4]})",
+           R"({"kind": "set_text", "chars": "\u0100", "highlight": "0"})",
+           R"([1])",
+       }) {
+    PictureRequest refused;
+    EXPECT_FALSE(read_gesture_json(nlohmann::json::parse(bad), refused)) << bad;
   }
 }
 

@@ -371,13 +371,13 @@ TEST(PreviewServerTest, EventListGesturesComeBackAsLinesToCopy) {
     ASSERT_EQ(result->status, 200) << result->body;
     const nlohmann::json answer = nlohmann::json::parse(result->body);
     std::string copied;
-    for (const auto& copy : answer["copy"]) copied += copy["text"].get<std::string>();
+    for (const auto& copy : answer.at("copy")) copied += copy["text"].get<std::string>();
     EXPECT_NE(copied.find(c.copied), std::string::npos) << copied;
-    const std::string notes = answer["notes"].dump();
+    const std::string notes = answer.at("notes").dump();
     if (c.noted != nullptr) {
       EXPECT_NE(notes.find(c.noted), std::string::npos) << notes;
     } else {
-      EXPECT_EQ(answer["notes"], nlohmann::json::array());
+      EXPECT_EQ(answer.at("notes"), nlohmann::json::array());
     }
   }
   server.stop();

@@ -508,7 +508,11 @@ PictureEdit set_event_time(const LiveDocument& document, const PictureRequest& r
         if (latest > period) {
           const auto edit = clock_period_edit(
               document, static_cast<int16_t>(std::min(kLatestTick, period + delta)));
-          if (!edit) return refused("clock_period cannot be read again");
+          if (!edit) {
+            return refused(
+                "clock_period, which the shift carries the page past, cannot be moved: "
+                "the briefing has no :briefing_setup to give it in");
+          }
           edits.push_back(*edit);
         }
       } else {
@@ -840,6 +844,9 @@ PictureEdit add_page(const LiveDocument& document, const PictureRequest& request
       document.map.pages.empty()) {
     return refused("no such page");
   }
+  if (kind == "map" && request.page >= 0) {
+    return refused("only the first page shows the map: a map page goes first");
+  }
   std::vector<BriefingText> texts;
   if (kind == "map") {
     texts = {plain_text("NEW MAP PAGE"), plain_text("What the map shows.")};
@@ -899,10 +906,6 @@ PictureEdit add_page(const LiveDocument& document, const PictureRequest& request
     edit.notes.push_back(
         "the first page is the one with the map, and clock_period its duration: the new page "
         "takes both");
-  } else if (kind == "map") {
-    edit.notes.push_back(
-        "only the first page shows the map: a later page is drawn as a text page, its map "
-        "commands kept for when it comes first");
   }
   return edit;
 }

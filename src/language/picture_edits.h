@@ -51,8 +51,9 @@ namespace tarnvel {
 //                 neighbour's swapped; past a neighbour at another tick it
 //                 takes that tick, so the page stays in time order
 //   add_page      page (the new page goes after it; -1: first), page_kind
-//                 ("map", "text" or "hint"); its new texts go at the end of
-//                 `:text_data`
+//                 ("map", "text" or "hint"; a map page only first, as only
+//                 the first page shows the map); its new texts go at the
+//                 end of `:text_data`
 //   delete_page   page
 //   move_page     page, by (-1 earlier, 1 later)
 //

@@ -287,7 +287,7 @@ TEST(StudioApiTest, FeaturesGiveJsonThePageCanRead) {
 // The event list's gestures come as the JSON the page posts: a retime with
 // the later events gives the edits the core makes for it, and the edited
 // source assembles as tarnvel assembles it. A new document is a source
-// tarnvel assembles.
+// tarnvel assembles and tarnvel-check finds clean.
 TEST(StudioApiTest, EventListGesturesArriveAsTheCoresEdits) {
   const std::string source = read_file(TARNVEL_SOURCE_DIR "/examples/DEMO.B");
   const Handed handed(source);
@@ -331,6 +331,10 @@ TEST(StudioApiTest, EventListGesturesArriveAsTheCoresEdits) {
   const ToolRun assembled = run_tool("UNTITLED.B", fresh.first, {"tarnvel"});
   EXPECT_EQ(assembled.status, 0) << assembled.out << assembled.err;
   EXPECT_FALSE(assembled.made.empty());
+  // A template that the checker finds nothing to say of.
+  const ToolRun checked = run_tool("UNTITLED.B", fresh.first, {"tarnvel-check"});
+  EXPECT_EQ(checked.status, 0);
+  EXPECT_EQ(checked.out + checked.err, "");
 }
 
 }  // namespace

@@ -359,6 +359,8 @@ TEST(EventListEdits, RefuseWithTheirReason) {
   after_end.command = "main";
   PictureRequest bad_kind = request(Kind::kAddPage, 0);
   bad_kind.page_kind = "video";
+  PictureRequest later_map = request(Kind::kAddPage, 0);
+  later_map.page_kind = "map";
   const struct {
     PictureRequest request;
     const char* reason;
@@ -374,6 +376,7 @@ TEST(EventListEdits, RefuseWithTheirReason) {
       {after_end, "end_cmds"},
       {request(Kind::kDuplicateEvent, 1, 1), "end_cmds"},
       {bad_kind, "map, text or hint"},
+      {later_map, "first"},
   };
   for (const auto& c : cases) {
     const PictureEdit edit = picture_edit(document, c.request);
@@ -419,6 +422,8 @@ TEST(EventListEdits, NewPagesAndTheNewDocumentAssembleWithTheirTexts) {
 
   for (const char* kind : {"map", "text", "hint"}) {
     for (const int beside : {-1, 0, 1}) {
+      // Only the first page shows the map.
+      if (std::string(kind) == "map" && beside >= 0) continue;
       SCOPED_TRACE(std::string(kind) + " beside " + std::to_string(beside));
       PictureRequest r = request(Kind::kAddPage, beside);
       r.page_kind = kind;
@@ -455,6 +460,28 @@ TEST(EventListEdits, NewPagesAndTheNewDocumentAssembleWithTheirTexts) {
       EXPECT_EQ(lines_not_in(kSource, edited), std::vector<std::string>{});
     }
   }
+}
+
+// A CR-LF source gets CR-LF lines for its new page and texts.
+TEST(EventListEdits, NewLinesEndAsTheSourcesDo) {
+  std::string source;
+  for (const char c : std::string(kSource))
+    source += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const LiveDocument document = document_of(source);
+  for (const char* kind : {"text", "hint"}) {
+    PictureRequest r = request(Kind::kAddPage, 0);
+    r.page_kind = kind;
+    const std::string edited = apply_source_edits(source, picture_edit(document, r).edits);
+    ASSERT_NE(edited, source);
+    for (std::size_t at = edited.find('\n'); at != std::string::npos;
+         at = edited.find('\n', at + 1)) {
+      ASSERT_TRUE(at > 0 && edited[at - 1] == '\r') << kind << " at " << at;
+    }
+  }
+  PictureRequest r = request(Kind::kInsertEventAfter, 0, 1);
+  r.command = "clear_tags";
+  const std::string edited = apply_source_edits(source, picture_edit(document, r).edits);
+  EXPECT_NE(edited.find("\r\n  clear_tags=0\r\n"), std::string::npos);
 }
 
 // Every host reads a gesture's members here: each under its name, of its

@@ -39,26 +39,44 @@ namespace tarnvel {
 //   insert_event  page, tick, command, args (array of numbers, may be left
 //                 out): the command at tick, in time order
 //   insert_event_after  page, event, command, args: the command on the line
-//                 after that event, at its tick
+//                 after that event, at its tick (never after end_cmds)
 //   set_event_time  page, event, tick, shift (true or false): with shift the
 //                 event and every later one of the page move by the same
-//                 ticks (and clock_period with the first page's); without,
-//                 the event alone, its line moved to its place in time order
-//   set_event_arg page, event, arg (from 0, after the time), value
-//   duplicate_event  page, event: a copy on the line after it
+//                 ticks; on the first page, when one of them lands past
+//                 clock_period (its duration), clock_period moves by those
+//                 ticks too (a line of its own in `:briefing_setup` when it
+//                 is not given); on a later page a note says that its
+//                 duration is the file's constant 1. Refused when an event
+//                 would go before tick 0 or before the event ahead of it.
+//                 Without shift, the event alone: its number changed where
+//                 it stays in time order, else its line moved after the
+//                 events of its new tick (before the first later one)
+//   set_event_arg page, event, arg (from 0, after the time), value: a text
+//                 (0, the empty text, to the last), object or tag argument
+//                 must name one there is; coordinates are any 16-bit value
+//   duplicate_event  page, event: a copy of its lines after them (not of
+//                 end_cmds)
 //   delete_event  page, event
 //   move_event    page, event, by (-1 up, 1 down): its line and its
 //                 neighbour's swapped; past a neighbour at another tick it
-//                 takes that tick, so the page stays in time order
+//                 takes that tick, so the page stays in time order; end_cmds
+//                 neither moves nor is passed
 //   add_page      page (the new page goes after it; -1: first), page_kind
 //                 ("map", "text" or "hint"; a map page only first, as only
 //                 the first page shows the map); its new texts go at the
 //                 end of `:text_data`
-//   delete_page   page
-//   move_page     page, by (-1 earlier, 1 later)
+//   delete_page   page: its lines from `:page` to `:epage` (not the only
+//                 page; its texts stay, so no text is renumbered)
+//   move_page     page, by (-1 earlier, 1 later): its lines and its
+//                 neighbour's swapped
+//
+// An event or page edit needs its lines to hold nothing else, and its
+// result to assemble; else it is refused, saying why.
 //
 // `args` left out (or empty) gives the command the arguments of the last
-// such command before it on the page, or zeros (text 1 for header and main).
+// such command before it on the page, or zeros (text 1 for header and main,
+// the scale a page shows without a zoom for zoom). An insertion at a tick
+// before 0 is refused.
 struct PictureRequest {
   enum class Kind {
     kMoveObject,

@@ -399,6 +399,24 @@ TEST(EventListEdits, LaterPagesSayTheirDurationIsTheWritersConstant) {
   ASSERT_EQ(later.notes.size(), 1u);
   EXPECT_NE(later.notes[0].find("constant 1"), std::string::npos);
   EXPECT_TRUE(picture_edit(document, retimed(0, 0, 20, true)).notes.empty());
+  // A first page whose duration is not given (0) gets one, on a line of its
+  // own in `:briefing_setup`, when the shift carries its events past it;
+  // with no `:briefing_setup` to give it in, the shift is refused.
+  std::string unset = kSource;
+  unset.erase(unset.find("clock_period=180\n"), 17);
+  const PictureEdit given = picture_edit(document_of(unset), retimed(0, 0, 5, true));
+  ASSERT_EQ(given.error, "");
+  const std::string edited = apply_source_edits(unset, given.edits);
+  EXPECT_EQ(model_of(edited)->clock_period, 5);
+  const std::vector<std::string> added = lines_not_in(edited, unset);
+  EXPECT_EQ(added.size(), 8u);  // the page's seven events and clock_period
+  EXPECT_EQ(added.front(), "clock_period=5");
+  std::string no_setup = unset;
+  const std::string setup = ":briefing_setup\n:ebriefing_setup\n";
+  no_setup.erase(no_setup.find(setup), setup.size());
+  EXPECT_NE(
+      picture_edit(document_of(no_setup), retimed(0, 0, 5, true)).error.find(":briefing_setup"),
+      std::string::npos);
 }
 
 TEST(EventListEdits, NewPagesAndTheNewDocumentAssembleWithTheirTexts) {

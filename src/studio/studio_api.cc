@@ -309,8 +309,13 @@ int tv_picture_edit(const uint8_t* seen, size_t seen_size, const uint8_t* curren
                     int text, double x, double y, double zoom, const char* command,
                     const double* args, size_t arg_count, const uint8_t* chars, size_t char_count,
                     const uint8_t* highlight) {
+  // The kinds whose fields these arguments carry; the others come as JSON.
+  using Kind = PictureRequest::Kind;
   const auto found = gesture_kind(std::string_view(kind));
-  if (!found || arg_count > 3) {
+  const bool carried = found && (*found == Kind::kMoveObject || *found == Kind::kSetView ||
+                                 *found == Kind::kMoveTag || *found == Kind::kSetText ||
+                                 *found == Kind::kInsertEvent);
+  if (!carried || arg_count > 3) {
     set_json(Json{{"error", "not a gesture"}});
     return 1;
   }

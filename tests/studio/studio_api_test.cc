@@ -326,6 +326,14 @@ TEST(StudioApiTest, EventListGesturesArriveAsTheCoresEdits) {
             1);
   EXPECT_EQ(Json::parse(results(1).first)["error"], "not a gesture");
 
+  // The picture's call carries no event or page: those kinds come as JSON.
+  const uint8_t none = 0;
+  EXPECT_EQ(
+      tv_picture_edit(handed.data(), handed.size(), handed.data(), handed.size(), "delete_event", 0,
+                      0, 0, 0, 0, 0, 0, 0, "", nullptr, 0, &none, 0, &none),
+      1);
+  EXPECT_EQ(Json::parse(results(1).first)["error"], "not a gesture");
+
   const Result fresh = results(tv_new_document());
   ASSERT_EQ(fresh.status, 0);
   const ToolRun assembled = run_tool("UNTITLED.B", fresh.first, {"tarnvel"});

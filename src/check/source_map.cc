@@ -101,6 +101,7 @@ SourceMap build_source_map(std::string_view source, const std::vector<Mark>& mar
         break;
       case MarkKind::kPageEnd:
         map.pages.back().closed = true;
+        map.pages.back().close = mark.offset;
         break;
       case MarkKind::kCommands:
         map.pages.back().open_commands = mark.offset;

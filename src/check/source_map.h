@@ -35,6 +35,7 @@ struct PagePlace {
   std::vector<uint64_t> commands;      // one per event of the page, in order
   uint64_t open_commands = kNoOffset;  // a `:commands` block still open
   uint64_t commands_end = kNoOffset;   // the `:ecommands` of its last block
+  uint64_t close = kNoOffset;          // its `:epage`
   bool closed = false;
 };
 

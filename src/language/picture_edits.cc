@@ -6,8 +6,10 @@
 #include <optional>
 #include <utility>
 
+#include "briefing_file/file_layout.h"
 #include "check/source_map.h"
 #include "model/event_opcode.h"
+#include "model/screen_layout.h"
 #include "source/source_reader.h"
 #include "source/source_writer.h"
 
@@ -263,26 +265,6 @@ PictureEdit move_tag(const LiveDocument& document, const PictureRequest& request
   return finish(std::move(edits));
 }
 
-PictureEdit insert_event(const LiveDocument& document, const PictureRequest& request) {
-  if (!page_in_range(document, request.page)) return refused("no such page");
-  const PageCommand* command = find_page_command(request.command);
-  if (command == nullptr) return refused("no page command " + request.command);
-  if (static_cast<int>(request.args.size()) != command->arg_count) {
-    return refused(request.command + " takes " + std::to_string(command->arg_count) + " arguments");
-  }
-  std::vector<int16_t> args;
-  for (const double arg : request.args) args.push_back(map_units(arg));
-  const int16_t tick = map_units(request.tick);
-  const std::vector<Command> commands = commands_of(document, request.page);
-  const auto at = insertion_point(document, request.page, tick, commands);
-  if (!at) return refused("the page has no commands block to add to");
-  if (reads_past(commands, *at)) return refused(kReadsPast);
-  return finish(
-      {SourceEdit{*at, *at,
-                  command_line(command->keyword, tick, args, indent_at(document.source, *at),
-                               line_end_of(document.source))}});
-}
-
 bool same_texts(const Briefing& a, const Briefing& b) {
   if (a.texts.size() != b.texts.size()) return false;
   for (std::size_t i = 0; i < a.texts.size(); ++i) {
@@ -372,6 +354,562 @@ PictureEdit set_text(const LiveDocument& document, const PictureRequest& request
   return refused("the new text cannot be written in place of the old one");
 }
 
+// ---- The event list and the pages ----
+
+// Keeps the edit only when the source it gives assembles; a refusal says
+// why it would not.
+PictureEdit checked(const LiveDocument& document, PictureEdit edit) {
+  if (!edit.error.empty()) return edit;
+  const LiveAssembly check = assemble_live(apply_source_edits(document.source, edit.edits));
+  if (!check.document) {
+    return refused("the edit would not assemble: " +
+                   (check.error ? check.error->message : std::string("unknown error")));
+  }
+  return edit;
+}
+
+bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == text.npos; }
+
+// The whole lines [start, end) a command stands on, when nothing else does.
+struct LineSpan {
+  uint64_t start = 0;
+  uint64_t end = 0;
+};
+
+std::optional<LineSpan> command_lines(std::string_view source, const Command& command) {
+  if (command.read.numbers.empty()) return std::nullopt;
+  const uint64_t first = token_start(source, command.offset);
+  uint64_t last = first;
+  for (const NumberRead& number : command.read.numbers) {
+    if (number.missing) return std::nullopt;
+    last = std::max<uint64_t>(last, std::min<uint64_t>(number.end, source.size()));
+  }
+  if (last == first) return std::nullopt;
+  const LineSpan span{line_start(source, first), next_line_start(source, last - 1)};
+  if (!blank(source.substr(span.start, first - span.start)) ||
+      !blank(source.substr(last, span.end - last))) {
+    return std::nullopt;
+  }
+  return span;
+}
+
+constexpr const char* kSharedLine =
+    "the event shares its line with something else; give it a line of its own first";
+
+std::string text_of(std::string_view source, LineSpan span) {
+  return std::string(source.substr(span.start, span.end - span.start));
+}
+
+// The lines of `command` with its time written as `time`.
+std::optional<std::string> retimed(std::string_view source, const Command& command, LineSpan span,
+                                   int16_t time) {
+  const auto edit = replace_number(source, command.read.numbers[0], time);
+  if (!edit) return std::nullopt;
+  std::string text = text_of(source, span);
+  if (edit->start == edit->end && edit->text.empty()) return text;
+  text.replace(edit->start - span.start, edit->end - edit->start, edit->text);
+  return text;
+}
+
+struct EventAt {
+  std::vector<Command> commands;
+  std::size_t index = 0;
+  const PageCommand* command = nullptr;
+  LineSpan span;
+};
+
+// The page's commands and the one the request names, standing on lines of
+// its own; or why not.
+std::optional<EventAt> event_at(const LiveDocument& document, const PictureRequest& request,
+                                std::string& why) {
+  if (!page_in_range(document, request.page)) {
+    why = "no such page";
+    return std::nullopt;
+  }
+  EventAt at;
+  at.commands = commands_of(document, request.page);
+  if (request.event < 0 || static_cast<std::size_t>(request.event) >= at.commands.size()) {
+    why = "no such event";
+    return std::nullopt;
+  }
+  at.index = static_cast<std::size_t>(request.event);
+  at.command = find_page_command(at.commands[at.index].read.key);
+  const auto span = command_lines(document.source, at.commands[at.index]);
+  if (at.command == nullptr || !span) {
+    why = kSharedLine;
+    return std::nullopt;
+  }
+  at.span = *span;
+  return at;
+}
+
+bool is_end(const Command& command) { return command.read.key == "end_cmds"; }
+
+constexpr int kLatestTick = std::numeric_limits<int16_t>::max();
+
+// The value of `clock_period` made `period`: its number replaced, or a line
+// of its own after `:briefing_setup`.
+std::optional<SourceEdit> clock_period_edit(const LiveDocument& document, int16_t period) {
+  std::optional<KeyRead> found;
+  for (const uint64_t offset : document.map.setup_keys) {
+    KeyRead read = reread_key(document.source, offset);
+    if (read.key == "clock_period") found = std::move(read);
+  }
+  if (found) {
+    if (found->numbers.empty()) return std::nullopt;
+    return replace_number(document.source, found->numbers[0], period);
+  }
+  for (const SectionPlace& section : document.map.sections) {
+    if (section.keyword != ":briefing_setup") continue;
+    const uint64_t at =
+        next_line_start(document.source, token_start(document.source, section.offset));
+    return SourceEdit{at, at,
+                      "clock_period=" + std::to_string(period) + line_end_of(document.source)};
+  }
+  return std::nullopt;
+}
+
+PictureEdit set_event_time(const LiveDocument& document, const PictureRequest& request) {
+  std::string why;
+  auto at = event_at(document, request, why);
+  if (!at) return refused(why);
+  const std::vector<Command>& commands = at->commands;
+  const std::size_t index = at->index;
+  if (request.tick < 0) return refused("an event cannot go before tick 0");
+  if (request.tick > kLatestTick) return refused("no tick is later than 32767");
+  const int old_time = time_of(commands[index]);
+  const int delta = request.tick - old_time;
+  const std::string_view source = document.source;
+  if (request.shift) {
+    if (index > 0 && time_of(commands[index - 1]) > request.tick) {
+      return refused("the event before it, at tick " +
+                     std::to_string(time_of(commands[index - 1])) + ", would come after it");
+    }
+    std::vector<SourceEdit> edits;
+    int latest = 0;
+    for (std::size_t i = index; i < commands.size(); ++i) {
+      const int time = time_of(commands[i]) + delta;
+      if (time < 0) {
+        return refused("the event at tick " + std::to_string(time_of(commands[i])) +
+                       " would go before tick 0");
+      }
+      if (time > kLatestTick) return refused("an event would go past tick 32767");
+      if (commands[i].read.numbers.empty()) return refused("an event's time cannot be read again");
+      const auto edit =
+          replace_number(source, commands[i].read.numbers[0], static_cast<int16_t>(time));
+      if (!edit) return refused("an event's time cannot be read again");
+      edits.push_back(*edit);
+      latest = std::max(latest, time);
+    }
+    std::vector<std::string> notes;
+    if (delta > 0) {
+      if (request.page == 0) {
+        const int period = document.briefing.clock_period;
+        if (latest > period) {
+          const auto edit = clock_period_edit(
+              document, static_cast<int16_t>(std::min(kLatestTick, period + delta)));
+          if (!edit) {
+            return refused(
+                "clock_period, which the shift carries the page past, cannot be moved: "
+                "the briefing has no :briefing_setup to give it in");
+          }
+          edits.push_back(*edit);
+        }
+      } else {
+        notes.push_back(
+            "only the first page's duration (clock_period) can be given: every later page's is "
+            "the constant 1 the briefing file holds, whatever its events' times");
+      }
+    }
+    PictureEdit edit = checked(document, finish(std::move(edits)));
+    edit.notes = std::move(notes);
+    return edit;
+  }
+  // Alone: it keeps its line while its neighbours stay in time order
+  // around it; else its line moves before the first later event.
+  const bool in_order =
+      (index == 0 || time_of(commands[index - 1]) <= request.tick) &&
+      (index + 1 == commands.size() || time_of(commands[index + 1]) >= request.tick);
+  if (in_order) {
+    const auto edit =
+        replace_number(source, commands[index].read.numbers[0], static_cast<int16_t>(request.tick));
+    if (!edit) return refused("the event's time cannot be read again");
+    return checked(document, finish({*edit}));
+  }
+  std::vector<Command> others = commands;
+  others.erase(others.begin() + static_cast<std::ptrdiff_t>(index));
+  const auto place = insertion_point(document, request.page, request.tick, others);
+  if (!place) return refused("the page has no commands block to move it in");
+  if (reads_past(others, *place)) return refused(kReadsPast);
+  const auto lines = retimed(source, commands[index], at->span, static_cast<int16_t>(request.tick));
+  if (!lines) return refused("the event's time cannot be read again");
+  return checked(document, finish({SourceEdit{at->span.start, at->span.end, ""},
+                                   SourceEdit{*place, *place, *lines}}));
+}
+
+// Whether `value` names something there is for an argument of this kind.
+std::string check_target(const Briefing& briefing, std::string_view name, int value) {
+  const auto count = [](std::size_t n) { return static_cast<int>(n); };
+  if (name == "text" && (value < 0 || value > count(briefing.texts.size()))) {
+    return "no text " + std::to_string(value);
+  }
+  if (name == "object" && (value < 0 || value >= count(briefing.objects.size()))) {
+    return "no object " + std::to_string(value);
+  }
+  if (name == "tag" && (value < 0 || value >= count(briefing.tags.size()))) {
+    return "no tag " + std::to_string(value);
+  }
+  return std::string();
+}
+
+// The names of a command's arguments after the time.
+std::vector<std::string_view> argument_names(const PageCommand& command) {
+  std::vector<std::string_view> names;
+  std::string_view rest = command.parameters;
+  while (!rest.empty()) {
+    const std::size_t space = rest.find(' ');
+    names.push_back(rest.substr(0, space));
+    rest = space == rest.npos ? std::string_view() : rest.substr(space + 1);
+  }
+  if (!names.empty()) names.erase(names.begin());
+  return names;
+}
+
+PictureEdit set_event_arg(const LiveDocument& document, const PictureRequest& request) {
+  std::string why;
+  auto at = event_at(document, request, why);
+  if (!at) return refused(why);
+  const std::vector<std::string_view> names = argument_names(*at->command);
+  if (request.arg < 0 || static_cast<std::size_t>(request.arg) >= names.size()) {
+    return refused(std::string(at->command->keyword) + " takes " +
+                   std::to_string(at->command->arg_count) + " arguments");
+  }
+  if (request.value < -32768 || request.value > 32767) return refused("not a 16-bit number");
+  const std::string wrong = check_target(document.briefing, names[request.arg], request.value);
+  if (!wrong.empty()) return refused(wrong);
+  const Command& command = at->commands[at->index];
+  if (command.read.numbers.size() <= static_cast<std::size_t>(request.arg) + 1) {
+    return refused("the event's arguments cannot be read again");
+  }
+  const auto edit = replace_number(document.source, command.read.numbers[request.arg + 1],
+                                   static_cast<int16_t>(request.value));
+  if (!edit) return refused("the event's arguments cannot be read again");
+  return checked(document, finish({*edit}));
+}
+
+// The arguments a command takes when none are given: those of the last
+// such command before `before` on the page, else zeros (the first text for
+// a text, the scale a page shows without a zoom for a zoom).
+std::vector<int16_t> default_args(const LiveDocument& document, const PageCommand& command,
+                                  const std::vector<Command>& commands, std::size_t before) {
+  for (std::size_t i = std::min(before, commands.size()); i-- > 0;) {
+    const Command& earlier = commands[i];
+    if (earlier.read.key != command.keyword) continue;
+    if (earlier.read.numbers.size() < static_cast<std::size_t>(command.arg_count) + 1) break;
+    std::vector<int16_t> args;
+    for (int a = 0; a < command.arg_count; ++a) args.push_back(earlier.read.numbers[a + 1].value);
+    return args;
+  }
+  std::vector<int16_t> args(static_cast<std::size_t>(command.arg_count), 0);
+  if (command.target == CommandTarget::kText && !args.empty() && !document.briefing.texts.empty()) {
+    args[0] = static_cast<int16_t>(text_number(0));
+  }
+  if (command.keyword == "zoom") {
+    std::fill(args.begin(), args.end(), static_cast<int16_t>(kScreenLayout.default_zoom));
+  }
+  return args;
+}
+
+// The arguments of a new command: the request's, or its defaults.
+std::optional<std::vector<int16_t>> new_args(const LiveDocument& document,
+                                             const PictureRequest& request,
+                                             const PageCommand& command,
+                                             const std::vector<Command>& commands,
+                                             std::size_t before, std::string& why) {
+  if (request.args.empty()) return default_args(document, command, commands, before);
+  if (static_cast<int>(request.args.size()) != command.arg_count) {
+    why = request.command + " takes " + std::to_string(command.arg_count) + " arguments";
+    return std::nullopt;
+  }
+  std::vector<int16_t> args;
+  for (const double arg : request.args) args.push_back(map_units(arg));
+  return args;
+}
+
+std::size_t count_before(const std::vector<Command>& commands, uint64_t at) {
+  std::size_t n = 0;
+  for (const Command& command : commands) n += command.offset < at ? 1 : 0;
+  return n;
+}
+
+PictureEdit insert_event(const LiveDocument& document, const PictureRequest& request) {
+  if (!page_in_range(document, request.page)) return refused("no such page");
+  const PageCommand* command = find_page_command(request.command);
+  if (command == nullptr) return refused("no page command " + request.command);
+  if (request.tick < 0) return refused("an event cannot go before tick 0");
+  const int16_t tick = map_units(request.tick);
+  const std::vector<Command> commands = commands_of(document, request.page);
+  const auto at = insertion_point(document, request.page, tick, commands);
+  if (!at) return refused("the page has no commands block to add to");
+  if (reads_past(commands, *at)) return refused(kReadsPast);
+  std::string why;
+  const auto args =
+      new_args(document, request, *command, commands, count_before(commands, *at), why);
+  if (!args) return refused(why);
+  return checked(document, finish({SourceEdit{*at, *at,
+                                              command_line(command->keyword, tick, *args,
+                                                           indent_at(document.source, *at),
+                                                           line_end_of(document.source))}}));
+}
+
+PictureEdit insert_event_after(const LiveDocument& document, const PictureRequest& request) {
+  std::string why;
+  auto at = event_at(document, request, why);
+  if (!at) return refused(why);
+  const PageCommand* command = find_page_command(request.command);
+  if (command == nullptr) return refused("no page command " + request.command);
+  if (is_end(at->commands[at->index])) {
+    return refused("nothing runs after end_cmds: insert before it, or at a tick");
+  }
+  const auto args = new_args(document, request, *command, at->commands, at->index + 1, why);
+  if (!args) return refused(why);
+  const uint64_t place = at->span.end;
+  const std::string line =
+      command_line(command->keyword, time_of(at->commands[at->index]), *args,
+                   indent_at(document.source, at->span.start), line_end_of(document.source));
+  return checked(document, finish({SourceEdit{place, place, line}}));
+}
+
+PictureEdit duplicate_event(const LiveDocument& document, const PictureRequest& request) {
+  std::string why;
+  auto at = event_at(document, request, why);
+  if (!at) return refused(why);
+  if (is_end(at->commands[at->index])) return refused("a page ends once: end_cmds is not copied");
+  const std::string lines = text_of(document.source, at->span);
+  return checked(document, finish({SourceEdit{at->span.end, at->span.end, lines}}));
+}
+
+PictureEdit delete_event(const LiveDocument& document, const PictureRequest& request) {
+  std::string why;
+  auto at = event_at(document, request, why);
+  if (!at) return refused(why);
+  return checked(document, finish({SourceEdit{at->span.start, at->span.end, ""}}));
+}
+
+// The two spans, in source order, made to swap places; the lines between
+// them stay.
+SourceEdit swap_spans(std::string_view source, LineSpan first, const std::string& first_text,
+                      LineSpan second, const std::string& second_text) {
+  return SourceEdit{
+      first.start, second.end,
+      second_text + std::string(source.substr(first.end, second.start - first.end)) + first_text};
+}
+
+PictureEdit move_event(const LiveDocument& document, const PictureRequest& request) {
+  std::string why;
+  auto at = event_at(document, request, why);
+  if (!at) return refused(why);
+  if (request.by != -1 && request.by != 1) return refused("an event moves one place up or down");
+  const std::vector<Command>& commands = at->commands;
+  const std::size_t index = at->index;
+  if (request.by < 0 && index == 0) return refused("the event is the page's first");
+  if (request.by > 0 && index + 1 == commands.size())
+    return refused("the event is the page's last");
+  const std::size_t other = request.by < 0 ? index - 1 : index + 1;
+  if (is_end(commands[index]) || is_end(commands[other])) {
+    return refused("end_cmds keeps its place: the page ends there");
+  }
+  const auto other_span = command_lines(document.source, commands[other]);
+  if (!other_span) return refused(kSharedLine);
+  // Past a neighbour at another tick, the event takes that tick.
+  const auto moved = retimed(document.source, commands[index], at->span,
+                             static_cast<int16_t>(time_of(commands[other])));
+  if (!moved) return refused("the event's time cannot be read again");
+  const std::string neighbour = text_of(document.source, *other_span);
+  const SourceEdit edit =
+      request.by < 0 ? swap_spans(document.source, *other_span, neighbour, at->span, *moved)
+                     : swap_spans(document.source, at->span, *moved, *other_span, neighbour);
+  return checked(document, finish({edit}));
+}
+
+// The whole lines from a page's `:page` to its `:epage`, when nothing else
+// stands on them.
+std::optional<LineSpan> page_lines(std::string_view source, const PagePlace& page) {
+  if (!page.closed || page.close == kNoOffset) return std::nullopt;
+  const uint64_t first = token_start(source, page.open);
+  const uint64_t close = token_start(source, page.close);
+  const uint64_t last = close + token_at(source, page.close).size();
+  const LineSpan span{line_start(source, first), next_line_start(source, last - 1)};
+  if (!blank(source.substr(span.start, first - span.start)) ||
+      !blank(source.substr(last, span.end - last))) {
+    return std::nullopt;
+  }
+  return span;
+}
+
+constexpr const char* kPageShares =
+    "the page shares a line with something else; give its :page and :epage lines of their own "
+    "first";
+
+PictureEdit delete_page(const LiveDocument& document, const PictureRequest& request) {
+  if (!page_in_range(document, request.page)) return refused("no such page");
+  if (document.map.pages.size() == 1) return refused("a briefing keeps at least one page");
+  const auto span = page_lines(document.source, document.map.pages[request.page]);
+  if (!span) return refused(kPageShares);
+  return checked(document, finish({SourceEdit{span->start, span->end, ""}}));
+}
+
+PictureEdit move_page(const LiveDocument& document, const PictureRequest& request) {
+  if (!page_in_range(document, request.page)) return refused("no such page");
+  if (request.by != -1 && request.by != 1)
+    return refused("a page moves one place earlier or later");
+  const std::size_t index = static_cast<std::size_t>(request.page);
+  if (request.by < 0 && index == 0) return refused("the page is the first");
+  if (request.by > 0 && index + 1 == document.map.pages.size())
+    return refused("the page is the last");
+  const std::size_t first = request.by < 0 ? index - 1 : index;
+  const auto a = page_lines(document.source, document.map.pages[first]);
+  const auto b = page_lines(document.source, document.map.pages[first + 1]);
+  if (!a || !b) return refused(kPageShares);
+  PictureEdit edit =
+      checked(document, finish({swap_spans(document.source, *a, text_of(document.source, *a), *b,
+                                           text_of(document.source, *b))}));
+  if (edit.error.empty() && first == 0) {
+    edit.notes.push_back(
+        "the first page is the one with the map, and clock_period its duration: the page now "
+        "first takes both");
+  }
+  return edit;
+}
+
+// The source lines that give `texts`, as the source writer writes them.
+std::optional<std::string> written_texts(const std::vector<BriefingText>& texts) {
+  Briefing wanted;
+  wanted.texts = texts;
+  wanted.text_count = static_cast<int16_t>(texts.size());
+  const SourceText written = write_source(wanted);
+  if (!written.warnings.empty()) return std::nullopt;
+  const std::string& out = written.source;
+  const std::size_t from = out.find(":text_data\n");
+  const std::size_t to = out.find(":etext_data\n");
+  if (from == std::string::npos || to == std::string::npos || to < from) return std::nullopt;
+  return out.substr(from + 11, to - from - 11);
+}
+
+std::string with_line_end(const std::string& lines, const std::string& line_end) {
+  if (line_end == "\n") return lines;
+  std::string out;
+  for (const char c : lines) {
+    if (c == '\n')
+      out += line_end;
+    else
+      out += c;
+  }
+  return out;
+}
+
+BriefingText plain_text(std::string chars) {
+  BriefingText text;
+  text.length = static_cast<int16_t>(chars.size());
+  text.highlight.assign(chars.size(), 0);
+  text.chars = std::move(chars);
+  return text;
+}
+
+// The last text number a briefing file shows: its texts block holds 32
+// entries, the first of them the empty text.
+constexpr int kLastShownText = layout::kTextSlots - 1;
+
+// Where new texts go: after the last text of `:text_data`, or right after
+// the section's keyword when it has none.
+std::optional<uint64_t> text_insertion_point(const LiveDocument& document) {
+  if (!document.map.texts.empty()) {
+    return std::min<uint64_t>(document.map.texts.back().end, document.source.size());
+  }
+  std::optional<uint64_t> at;
+  for (const SectionPlace& section : document.map.sections) {
+    if (section.keyword == ":text_data") {
+      at = next_line_start(document.source, token_start(document.source, section.offset));
+    }
+  }
+  return at;
+}
+
+PictureEdit add_page(const LiveDocument& document, const PictureRequest& request) {
+  const std::string& kind = request.page_kind;
+  if (kind != "map" && kind != "text" && kind != "hint") {
+    return refused("a new page is a map, text or hint page");
+  }
+  if (request.page < -1 || request.page >= static_cast<int>(document.map.pages.size()) ||
+      document.map.pages.empty()) {
+    return refused("no such page");
+  }
+  if (kind == "map" && request.page >= 0) {
+    return refused("only the first page shows the map: a map page goes first");
+  }
+  std::vector<BriefingText> texts;
+  if (kind == "map") {
+    texts = {plain_text("NEW MAP PAGE"), plain_text("What the map shows.")};
+  } else if (kind == "text") {
+    texts = {plain_text("NEW PAGE"), plain_text("The page's text.")};
+  } else {
+    texts = {plain_text(std::string(1, kCentredLine) + "STRATEGY AND TACTICS" + kLineBreak +
+                        "Hints for the mission.")};
+  }
+  const int first_number = text_number(document.briefing.texts.size());
+  if (first_number + static_cast<int>(texts.size()) - 1 > kLastShownText) {
+    return refused("the briefing file shows texts up to " + std::to_string(kLastShownText) +
+                   ": there is no room for the page's texts");
+  }
+  const auto text_at = text_insertion_point(document);
+  if (!text_at) return refused("the briefing has no :text_data section for the page's texts");
+  const auto text_lines = written_texts(texts);
+  if (!text_lines) return refused("the page's texts cannot be written");
+  const std::size_t beside = static_cast<std::size_t>(request.page < 0 ? 0 : request.page);
+  const auto span = page_lines(document.source, document.map.pages[beside]);
+  if (!span) return refused(kPageShares);
+  const uint64_t page_at = request.page < 0 ? span->start : span->end;
+
+  const std::string n = line_end_of(document.source);
+  const auto number = [&](int i) { return std::to_string(first_number + i); };
+  std::string page = ":page" + n + "view_coord_set=0" + n + ":commands" + n + "clear_text=0" + n;
+  if (kind == "map") {
+    page += "clear_ids=0" + n + "clear_tags=0" + n + "header=0, " + number(0) + n + "main=0, " +
+            number(1) + n + "center=0, 0, 0" + n + "zoom=0, " +
+            std::to_string(kScreenLayout.default_zoom) + ", " +
+            std::to_string(kScreenLayout.default_zoom) + n;
+  } else if (kind == "text") {
+    page += "header=0, " + number(0) + n + "main=0, " + number(1) + n;
+  } else {
+    page += "main=0, " + number(0) + n;
+  }
+  page += "end_cmds=80" + n + ":ecommands" + n + ":epage" + n;
+  std::string text = with_line_end(*text_lines, n);
+  // A source whose last text ends without a line end takes one first.
+  if (*text_at == document.source.size() && !document.source.empty() &&
+      document.source.back() != '\n') {
+    text = n + text;
+  }
+  PictureEdit edit = checked(
+      document, finish({SourceEdit{page_at, page_at, page}, SourceEdit{*text_at, *text_at, text}}));
+  if (!edit.error.empty()) return edit;
+  // The texts before stay as they were, and the new ones read as written.
+  const LiveAssembly after = assemble_live(apply_source_edits(document.source, edit.edits));
+  std::vector<BriefingText> wanted = document.briefing.texts;
+  wanted.insert(wanted.end(), texts.begin(), texts.end());
+  Briefing expected;
+  expected.texts = std::move(wanted);
+  if (!after.document || !same_texts(after.document->briefing, expected)) {
+    return refused("the last text leaves its highlight on; close it with ^ first");
+  }
+  if (request.page < 0) {
+    edit.notes.push_back(
+        "the first page is the one with the map, and clock_period its duration: the new page "
+        "takes both");
+  }
+  return edit;
+}
+
 // What a gesture acts on, as it reads in a document: equal in two documents
 // when the gesture means the same there.
 std::optional<std::string> target_of(const LiveDocument& document, const PictureRequest& request) {
@@ -406,7 +944,27 @@ std::optional<std::string> target_of(const LiveDocument& document, const Picture
     case PictureRequest::Kind::kSetView:
     case PictureRequest::Kind::kMoveTag:
     case PictureRequest::Kind::kInsertEvent:
-      return page_script(request.page);
+    case PictureRequest::Kind::kInsertEventAfter:
+    case PictureRequest::Kind::kSetEventTime:
+    case PictureRequest::Kind::kSetEventArg:
+    case PictureRequest::Kind::kDuplicateEvent:
+    case PictureRequest::Kind::kDeleteEvent:
+    case PictureRequest::Kind::kMoveEvent: {
+      // The first page's duration moves with a shift of its events.
+      const auto script = page_script(request.page);
+      if (!script || request.page != 0) return script;
+      return std::to_string(briefing.clock_period) + ":" + *script;
+    }
+    case PictureRequest::Kind::kAddPage:
+    case PictureRequest::Kind::kDeletePage:
+    case PictureRequest::Kind::kMovePage: {
+      // Every page, and the texts a new page's are numbered after.
+      std::string all = std::to_string(briefing.texts.size());
+      for (std::size_t page = 0; page < briefing.pages.size(); ++page) {
+        all += "|" + page_script(static_cast<int>(page)).value_or("");
+      }
+      return all;
+    }
     case PictureRequest::Kind::kSetText: {
       if (request.text < 0 || static_cast<std::size_t>(request.text) >= briefing.texts.size()) {
         return std::nullopt;
@@ -419,6 +977,98 @@ std::optional<std::string> target_of(const LiveDocument& document, const Picture
 }
 
 }  // namespace
+
+std::optional<PictureRequest::Kind> gesture_kind(std::string_view name) {
+  using Kind = PictureRequest::Kind;
+  static constexpr std::pair<std::string_view, Kind> kKinds[] = {
+      {"move_object", Kind::kMoveObject},
+      {"set_view", Kind::kSetView},
+      {"move_tag", Kind::kMoveTag},
+      {"set_text", Kind::kSetText},
+      {"insert_event", Kind::kInsertEvent},
+      {"insert_event_after", Kind::kInsertEventAfter},
+      {"set_event_time", Kind::kSetEventTime},
+      {"set_event_arg", Kind::kSetEventArg},
+      {"duplicate_event", Kind::kDuplicateEvent},
+      {"delete_event", Kind::kDeleteEvent},
+      {"move_event", Kind::kMoveEvent},
+      {"add_page", Kind::kAddPage},
+      {"delete_page", Kind::kDeletePage},
+      {"move_page", Kind::kMovePage},
+  };
+  for (const auto& [kind_name, kind] : kKinds) {
+    if (kind_name == name) return kind;
+  }
+  return std::nullopt;
+}
+
+std::string new_document_source() {
+  const int zoom = kScreenLayout.default_zoom;
+  return ":setup\n"
+         "number_of_coordinate_sets=1\n"
+         "minutes=10\n"
+         ":esetup\n"
+         ":object_data\n"
+         ":object\n"
+         "type=xwing\n"
+         "name=Red 1\n"
+         "coords0=0 0 0\n"
+         "reaction=friend\n"
+         "appearing=3\n"
+         ":eobject\n"
+         ":eobject_data\n"
+         ":briefing_setup\n"
+         "map_top=2 2 12\n"
+         "map_bot=152 2 198\n"
+         "map_set=14 2 150\n"
+         "full_top=4 4 16\n"
+         "full_bot=20 4 196\n"
+         "map_style=space\n"
+         "clock_period=80\n"
+         ":ebriefing_setup\n"
+         ":page_data\n"
+         ":page\n"
+         "view_coord_set=0\n"
+         ":commands\n"
+         "clear_text=0\n"
+         "clear_ids=0\n"
+         "clear_tags=0\n"
+         "header=0, 1\n"
+         "main=0, 2\n"
+         "center=0, 0, 0\n"
+         "zoom=0, " +
+         std::to_string(zoom) + ", " + std::to_string(zoom) +
+         "\n"
+         "a_id=0, 0\n"
+         "end_cmds=80\n"
+         ":ecommands\n"
+         ":epage\n"
+         ":page\n"
+         "view_coord_set=0\n"
+         ":commands\n"
+         "clear_text=0\n"
+         "header=0, 3\n"
+         "main=0, 4\n"
+         "end_cmds=80\n"
+         ":ecommands\n"
+         ":epage\n"
+         ":epage_data\n"
+         ":text_data\n"
+         "text\n"
+         "NEW BRIEFING\n"
+         "\n"
+         "text\n"
+         "Red Group starts here.\n"
+         "\n"
+         "text\n"
+         "MISSION BRIEFING\n"
+         "\n"
+         "text\n"
+         "What the pilots are to do.\n"
+         "\n"
+         ":etext_data\n"
+         ":efile\n";
+}
 
 int16_t map_units(double value) {
   if (std::isnan(value)) return 0;
@@ -438,6 +1088,24 @@ PictureEdit picture_edit(const LiveDocument& document, const PictureRequest& req
       return set_text(document, request);
     case PictureRequest::Kind::kInsertEvent:
       return insert_event(document, request);
+    case PictureRequest::Kind::kInsertEventAfter:
+      return insert_event_after(document, request);
+    case PictureRequest::Kind::kSetEventTime:
+      return set_event_time(document, request);
+    case PictureRequest::Kind::kSetEventArg:
+      return set_event_arg(document, request);
+    case PictureRequest::Kind::kDuplicateEvent:
+      return duplicate_event(document, request);
+    case PictureRequest::Kind::kDeleteEvent:
+      return delete_event(document, request);
+    case PictureRequest::Kind::kMoveEvent:
+      return move_event(document, request);
+    case PictureRequest::Kind::kAddPage:
+      return add_page(document, request);
+    case PictureRequest::Kind::kDeletePage:
+      return delete_page(document, request);
+    case PictureRequest::Kind::kMovePage:
+      return move_page(document, request);
   }
   return refused("unknown gesture");
 }

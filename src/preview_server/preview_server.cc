@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "json/json_writer.h"
+#include "language/gesture_json.h"
 #include "language/live_document.h"
 #include "preview/web_page.h"
 
@@ -614,82 +615,16 @@ long number_param(const httplib::Request& request, const char* name) {
 // when their sources pass PreviewServerOptions::kept_bytes.
 constexpr std::size_t kKeptVersions = 16;
 
-// A gesture's text, as the page sends it (a JSON string of characters from
-// 0 to 255), as the briefing's bytes; false when a character is above 255.
-bool text_bytes(const std::string& utf8, std::string& bytes) {
-  bytes.clear();
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c < 0x80) {
-      bytes.push_back(static_cast<char>(c));
-    } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
-      const unsigned code = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
-      if (code > 255) return false;
-      bytes.push_back(static_cast<char>(code));
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The gesture of a posted body, or false when the body is not one.
+// The gesture of a posted body (its members as read_gesture_json reads
+// them, and the version of the picture it was made on), or false when the
+// body is not one.
 bool read_gesture(const std::string& body, uint64_t& version, PictureRequest& request) {
   using Json = nlohmann::json;
   const Json json = Json::parse(body, nullptr, false);
-  if (!json.is_object() || !json.contains("version") || !json["version"].is_number_unsigned() ||
-      !json.contains("kind") || !json["kind"].is_string())
+  if (!json.is_object() || !json.contains("version") || !json["version"].is_number_unsigned())
     return false;
   version = json["version"].get<uint64_t>();
-  static const std::map<std::string, PictureRequest::Kind> kKinds = {
-      {"move_object", PictureRequest::Kind::kMoveObject},
-      {"set_view", PictureRequest::Kind::kSetView},
-      {"move_tag", PictureRequest::Kind::kMoveTag},
-      {"set_text", PictureRequest::Kind::kSetText},
-      {"insert_event", PictureRequest::Kind::kInsertEvent}};
-  const auto kind = kKinds.find(json["kind"].get<std::string>());
-  if (kind == kKinds.end()) return false;
-  request.kind = kind->second;
-  const auto integer = [&](const char* name, int& out) {
-    if (!json.contains(name)) return true;
-    if (!json[name].is_number_integer()) return false;
-    const int64_t value = json[name].get<int64_t>();
-    if (value < -32768 || value > 32767) return false;
-    out = static_cast<int>(value);
-    return true;
-  };
-  const auto number = [&](const char* name, double& out) {
-    if (!json.contains(name)) return true;
-    if (!json[name].is_number()) return false;
-    out = json[name].get<double>();
-    return true;
-  };
-  if (!integer("page", request.page) || !integer("tick", request.tick) ||
-      !integer("object", request.object) || !integer("slot", request.slot) ||
-      !integer("text", request.text) || !number("x", request.x) || !number("y", request.y) ||
-      !number("zoom", request.zoom))
-    return false;
-  if (json.contains("command")) {
-    if (!json["command"].is_string()) return false;
-    request.command = json["command"].get<std::string>();
-  }
-  if (json.contains("args")) {
-    if (!json["args"].is_array() || json["args"].size() > 3) return false;
-    for (const Json& arg : json["args"]) {
-      if (!arg.is_number()) return false;
-      request.args.push_back(arg.get<double>());
-    }
-  }
-  if (json.contains("chars")) {
-    if (!json["chars"].is_string() || !text_bytes(json["chars"].get<std::string>(), request.chars))
-      return false;
-    if (!json.contains("highlight") || !json["highlight"].is_string()) return false;
-    for (const char on : json["highlight"].get<std::string>()) {
-      if (on != '0' && on != '1') return false;
-      request.highlight.push_back(on == '1' ? 1 : 0);
-    }
-  }
-  return true;
+  return read_gesture_json(json, request);
 }
 
 }  // namespace
@@ -979,7 +914,7 @@ void PreviewServer::State::serve_edit(const httplib::Request& request,
   }
   const bool sent = static_cast<bool>(edit_handler) && !made.edits.empty();
   if (sent) edit_handler(current->source, made.edits);
-  answer(200, {{"sent", sent}, {"copy", copies}});
+  answer(200, {{"sent", sent}, {"copy", copies}, {"notes", made.notes}});
 }
 
 PreviewServer::PreviewServer(PreviewServerOptions options) : state_(std::make_unique<State>()) {

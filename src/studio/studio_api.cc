@@ -20,6 +20,7 @@
 #include "check/report.h"
 #include "json/json_writer.h"
 #include "language/features.h"
+#include "language/gesture_json.h"
 #include "language/live_document.h"
 #include "language/picture_edits.h"
 #include "source/source_writer.h"
@@ -90,6 +91,30 @@ constexpr const char* kBanner =
     "** Written by the tarnvel developers\n"
     "** 8/30/93 Version 1.0b\n"
     "**\n";
+
+// The answer to a gesture made on the picture of `seen` when the source is
+// now `current`: its edits as ranges of the source's bytes with the
+// characters 0 to 255 to put there, and its notes; or why there are none.
+int answer_gesture(std::string_view seen, std::string_view current, const PictureRequest& request) {
+  const LiveAssembly before = assemble_live(std::string(seen));
+  const LiveAssembly now = assemble_live(std::string(current));
+  if (!before.document || !now.document) {
+    set_json(Json{{"error", "the source is not the one shown; try again once it assembles"}});
+    return 1;
+  }
+  const PictureEdit made = picture_edit_since(*before.document, *now.document, request);
+  if (!made.error.empty()) {
+    set_json(Json{{"error", made.error}});
+    return 1;
+  }
+  Json edits = Json::array();
+  for (const SourceEdit& edit : made.edits) {
+    edits.push_back(
+        Json{{"from", edit.start}, {"to", edit.end}, {"insert", bytes_as_utf8(edit.text)}});
+  }
+  set_json(Json{{"edits", std::move(edits)}, {"notes", made.notes}});
+  return 0;
+}
 
 }  // namespace
 }  // namespace tarnvel
@@ -285,19 +310,18 @@ int tv_picture_edit(const uint8_t* seen, size_t seen_size, const uint8_t* curren
                     int text, double x, double y, double zoom, const char* command,
                     const double* args, size_t arg_count, const uint8_t* chars, size_t char_count,
                     const uint8_t* highlight) {
-  static const std::map<std::string, PictureRequest::Kind, std::less<>> kKinds = {
-      {"move_object", PictureRequest::Kind::kMoveObject},
-      {"set_view", PictureRequest::Kind::kSetView},
-      {"move_tag", PictureRequest::Kind::kMoveTag},
-      {"set_text", PictureRequest::Kind::kSetText},
-      {"insert_event", PictureRequest::Kind::kInsertEvent}};
-  const auto found = kKinds.find(std::string_view(kind));
-  if (found == kKinds.end() || arg_count > 3) {
+  // The kinds whose fields these arguments carry; the others come as JSON.
+  using Kind = PictureRequest::Kind;
+  const auto found = gesture_kind(std::string_view(kind));
+  const bool carried = found && (*found == Kind::kMoveObject || *found == Kind::kSetView ||
+                                 *found == Kind::kMoveTag || *found == Kind::kSetText ||
+                                 *found == Kind::kInsertEvent);
+  if (!carried || arg_count > 3) {
     set_json(Json{{"error", "not a gesture"}});
     return 1;
   }
   PictureRequest request;
-  request.kind = found->second;
+  request.kind = *found;
   request.page = page;
   request.tick = tick;
   request.object = object;
@@ -310,24 +334,22 @@ int tv_picture_edit(const uint8_t* seen, size_t seen_size, const uint8_t* curren
   request.args.assign(args, args + arg_count);
   request.chars = std::string(bytes_of(chars, char_count));
   request.highlight.assign(highlight, highlight + char_count);
+  return answer_gesture(bytes_of(seen, seen_size), bytes_of(current, current_size), request);
+}
 
-  const LiveAssembly before = assemble_live(std::string(bytes_of(seen, seen_size)));
-  const LiveAssembly now = assemble_live(std::string(bytes_of(current, current_size)));
-  if (!before.document || !now.document) {
-    set_json(Json{{"error", "the source is not the one shown; try again once it assembles"}});
+int tv_gesture_edit(const uint8_t* seen, size_t seen_size, const uint8_t* current,
+                    size_t current_size, const uint8_t* gesture, size_t gesture_size) {
+  const Json json = Json::parse(bytes_of(gesture, gesture_size), nullptr, false);
+  PictureRequest request;
+  if (!read_gesture_json(json, request)) {
+    set_json(Json{{"error", "not a gesture"}});
     return 1;
   }
-  const PictureEdit made = picture_edit_since(*before.document, *now.document, request);
-  if (!made.error.empty()) {
-    set_json(Json{{"error", made.error}});
-    return 1;
-  }
-  Json edits = Json::array();
-  for (const SourceEdit& edit : made.edits) {
-    edits.push_back(
-        Json{{"from", edit.start}, {"to", edit.end}, {"insert", bytes_as_utf8(edit.text)}});
-  }
-  set_json(Json{{"edits", std::move(edits)}});
+  return answer_gesture(bytes_of(seen, seen_size), bytes_of(current, current_size), request);
+}
+
+int tv_new_document() {
+  set_results(new_document_source());
   return 0;
 }
 

@@ -78,15 +78,26 @@ int tv_highlights(const uint8_t* source, size_t size);
 int tv_preview(const uint8_t* source, size_t size);
 int tv_reveal(const uint8_t* source, size_t size, size_t offset);
 
-// `kind` is move_object, set_view, move_tag, set_text or insert_event, the
-// names the page's gestures carry; the numbers are the gesture's fields
-// (PictureRequest); `args` its `arg_count` command arguments; `chars` the
-// retyped text's bytes with one `highlight` byte (0 or 1) for each.
+// `kind` is the name a gesture carries (move_object, set_view, move_tag,
+// set_text, insert_event, ...: gesture_kind); the numbers are the gesture's
+// fields (PictureRequest); `args` its `arg_count` command arguments; `chars`
+// the retyped text's bytes with one `highlight` byte (0 or 1) for each. The
+// kinds that need other fields come through tv_gesture_edit.
 int tv_picture_edit(const uint8_t* seen, size_t seen_size, const uint8_t* current,
                     size_t current_size, const char* kind, int page, int tick, int object, int slot,
                     int text, double x, double y, double zoom, const char* command,
                     const double* args, size_t arg_count, const uint8_t* chars, size_t char_count,
                     const uint8_t* highlight);
+
+// The same for any gesture, given as the JSON object the preview page posts
+// (its members are listed beside PictureRequest; "version" is ignored).
+// Result 0: {"edits": [{"from", "to", "insert"}...], "notes": [...]}, or
+// {"error": why}.
+int tv_gesture_edit(const uint8_t* seen, size_t seen_size, const uint8_t* current,
+                    size_t current_size, const uint8_t* gesture, size_t gesture_size);
+
+// The source of a new document (UNTITLED.B) in result 0.
+int tv_new_document();
 
 int tv_disassemble(const char* name, const uint8_t* bytes, size_t size);
 }

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "language/live_document.h"
+#include "language/picture_edits.h"
 #include "tools/tarnvel-check/check_tool.h"
 #include "tools/tarnvel-dis/dis.h"
 #include "tools/tarnvel/driver.h"
@@ -280,6 +282,67 @@ TEST(StudioApiTest, FeaturesGiveJsonThePageCanRead) {
   EXPECT_GT(hovers, 100);
   EXPECT_GT(reveals, 100);
   EXPECT_EQ(failed, 1);
+}
+
+// The event list's gestures come as the JSON the page posts: a retime with
+// the later events gives the edits the core makes for it, and the edited
+// source assembles as tarnvel assembles it. A new document is a source
+// tarnvel assembles and tarnvel-check finds clean.
+TEST(StudioApiTest, EventListGesturesArriveAsTheCoresEdits) {
+  const std::string source = read_file(TARNVEL_SOURCE_DIR "/examples/DEMO.B");
+  const Handed handed(source);
+  PictureRequest request;
+  request.kind = PictureRequest::Kind::kSetEventTime;
+  request.page = 0;
+  request.event = 13;
+  request.tick = 75;
+  request.shift = true;
+  const PictureEdit wanted = picture_edit(*assemble_live(source).document, request);
+  ASSERT_EQ(wanted.error, "");
+  const std::string gesture =
+      R"({"version":3,"kind":"set_event_time","page":0,"event":13,"tick":75,"shift":true})";
+  const Handed handed_gesture(gesture);
+  const Result got =
+      results(tv_gesture_edit(handed.data(), handed.size(), handed.data(), handed.size(),
+                              handed_gesture.data(), handed_gesture.size()));
+  ASSERT_EQ(got.status, 0) << got.first;
+  const Json answer = Json::parse(got.first);
+  ASSERT_EQ(answer["edits"].size(), wanted.edits.size());
+  std::string edited = source;
+  for (std::size_t i = answer["edits"].size(); i-- > 0;) {
+    const Json& edit = answer["edits"][i];
+    EXPECT_EQ(edit["from"], wanted.edits[i].start);
+    EXPECT_EQ(edit["to"], wanted.edits[i].end);
+    EXPECT_EQ(edit["insert"], wanted.edits[i].text);
+    edited.replace(edit["from"].get<std::size_t>(),
+                   edit["to"].get<std::size_t>() - edit["from"].get<std::size_t>(),
+                   edit["insert"].get<std::string>());
+  }
+  EXPECT_EQ(run_tool("MISSION.B", edited, {"tarnvel"}).status, 0);
+
+  const Handed bad(R"({"kind":"set_event_time","shift":"yes"})");
+  EXPECT_EQ(tv_gesture_edit(handed.data(), handed.size(), handed.data(), handed.size(), bad.data(),
+                            bad.size()),
+            1);
+  EXPECT_EQ(Json::parse(results(1).first)["error"], "not a gesture");
+
+  // The picture's call carries no event or page: those kinds come as JSON.
+  const uint8_t none = 0;
+  EXPECT_EQ(
+      tv_picture_edit(handed.data(), handed.size(), handed.data(), handed.size(), "delete_event", 0,
+                      0, 0, 0, 0, 0, 0, 0, "", nullptr, 0, &none, 0, &none),
+      1);
+  EXPECT_EQ(Json::parse(results(1).first)["error"], "not a gesture");
+
+  const Result fresh = results(tv_new_document());
+  ASSERT_EQ(fresh.status, 0);
+  const ToolRun assembled = run_tool("UNTITLED.B", fresh.first, {"tarnvel"});
+  EXPECT_EQ(assembled.status, 0) << assembled.out << assembled.err;
+  EXPECT_FALSE(assembled.made.empty());
+  // A template that the checker finds nothing to say of.
+  const ToolRun checked = run_tool("UNTITLED.B", fresh.first, {"tarnvel-check"});
+  EXPECT_EQ(checked.status, 0);
+  EXPECT_EQ(checked.out + checked.err, "");
 }
 
 }  // namespace

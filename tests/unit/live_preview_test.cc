@@ -346,6 +346,56 @@ TEST(PreviewServerTest, OlderVersionsAreKeptWithinTheirBytes) {
   }
 }
 
+// The event list's and the pages' gestures are posted as the picture's are:
+// a hint page comes back as the lines to copy, its text among them, and a
+// retime on a later page with the note that its duration is the writer's.
+TEST(PreviewServerTest, EventListGesturesComeBackAsLinesToCopy) {
+  PreviewServer server(PreviewServerOptions{});
+  std::string error;
+  ASSERT_TRUE(server.start(error)) << error;
+  server.update(std::string(kSource));
+  server.wait_until_current();
+  const std::string url = server.url();
+  httplib::Client client("127.0.0.1", server.port());
+  client.set_read_timeout(5, 0);
+  client.set_default_headers({{"Host", "127.0.0.1:" + std::to_string(server.port())}});
+  const struct {
+    nlohmann::json gesture;
+    const char* copied;  // in the lines to copy
+    const char* noted;   // in the notes, or nothing
+  } cases[] = {
+      {{{"version", 1}, {"kind", "add_page"}, {"page", 1}, {"page_kind", "hint"}},
+       ">STRATEGY AND TACTICS",
+       nullptr},
+      {{{"version", 1},
+        {"kind", "set_event_time"},
+        {"page", 1},
+        {"event", 0},
+        {"tick", 6},
+        {"shift", true}},
+       "main=6 2",
+       "constant 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gesture.dump());
+    const httplib::Result result = client.Post("/edit?token=" + url.substr(url.find("token=") + 6),
+                                               c.gesture.dump(), "application/json");
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200) << result->body;
+    const nlohmann::json answer = nlohmann::json::parse(result->body);
+    std::string copied;
+    for (const auto& copy : answer.at("copy")) copied += copy["text"].get<std::string>();
+    EXPECT_NE(copied.find(c.copied), std::string::npos) << copied;
+    const std::string notes = answer.at("notes").dump();
+    if (c.noted != nullptr) {
+      EXPECT_NE(notes.find(c.noted), std::string::npos) << notes;
+    } else {
+      EXPECT_EQ(answer.at("notes"), nlohmann::json::array());
+    }
+  }
+  server.stop();
+}
+
 std::string token_of(const PreviewServer& server) {
   const std::string url = server.url();
   return url.substr(url.find("token=") + 6);

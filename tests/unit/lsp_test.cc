@@ -907,18 +907,19 @@ struct PreviewSession {
     return found;
   }
   // A drag of the example's first object, as the page posts it.
-  httplib::Result drag() {
-    const Json gesture = {{"version", 1}, {"kind", "move_object"},
-                          {"page", 0},    {"object", 0},
-                          {"x", 123},     {"y", 456}};
+  static Json a_drag() {
+    return {{"version", 1}, {"kind", "move_object"}, {"page", 0}, {"object", 0}, {"x", 123},
+            {"y", 456}};
+  }
+  httplib::Result drag(const Json& gesture = a_drag()) {
     return client().Post("/edit?token=" + token, gesture.dump(), "application/json");
   }
-  // The drag, once the preview has assembled the text (it answers 409
+  // The gesture, once the preview has assembled the text (it answers 409
   // until then), within 10 s.
-  httplib::Result drag_when_shown() {
+  httplib::Result drag_when_shown(const Json& gesture = a_drag()) {
     const Clock::time_point deadline = Clock::now() + 10s;
     for (;;) {
-      httplib::Result result = drag();
+      httplib::Result result = drag(gesture);
       if (!result || result->status != 409 || Clock::now() > deadline) return result;
       std::this_thread::sleep_for(5ms);
     }
@@ -1067,6 +1068,66 @@ TEST(LspPreviewTest, APreviewEditIsSentOnlyForTheTextItWasMadeOn) {
       EXPECT_EQ(change["textDocument"]["uri"], session.uri);
     }
   }
+}
+
+// An event list's retime with the later events reaches the editor as one
+// workspace edit: applied to the example, the event and every later one of
+// its first page move by the same ticks, clock_period with them, and
+// nothing else changes.
+TEST(LspPreviewTest, AnEventListEditArrivesAsOneWorkspaceEdit) {
+  PreviewSession session;
+  ASSERT_TRUE(session.open_preview());
+  const Json gesture = {{"version", 1}, {"kind", "set_event_time"},
+                        {"page", 0},    {"event", 13},
+                        {"tick", 130},  {"shift", true}};
+  const httplib::Result result = session.drag_when_shown(gesture);
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->status, 200) << result->body;
+  session.server->run_posted();
+  const std::vector<Json> sent = session.sent_with("workspace/applyEdit");
+  ASSERT_EQ(sent.size(), 1u);
+  const Json& edits = sent[0]["params"]["edit"]["documentChanges"][0]["edits"];
+  // The example is ASCII: a position's character is its byte in the line.
+  std::vector<std::size_t> line_starts{0};
+  for (std::size_t i = 0; i < session.text.size(); ++i) {
+    if (session.text[i] == '\n') line_starts.push_back(i + 1);
+  }
+  const auto offset = [&](const Json& position) {
+    return line_starts[position["line"].get<std::size_t>()] +
+           position["character"].get<std::size_t>();
+  };
+  std::vector<std::tuple<std::size_t, std::size_t, std::string>> changes;
+  for (const Json& edit : edits) {
+    changes.emplace_back(offset(edit["range"]["start"]), offset(edit["range"]["end"]),
+                         edit["newText"].get<std::string>());
+  }
+  std::sort(changes.begin(), changes.end());
+  std::string edited = session.text;
+  for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
+    edited.replace(std::get<0>(*it), std::get<1>(*it) - std::get<0>(*it), std::get<2>(*it));
+  }
+  const LiveAssembly before = assemble_live(session.text);
+  const LiveAssembly after = assemble_live(edited);
+  ASSERT_TRUE(before.document && after.document) << edited;
+  std::vector<PageEvent> expected;
+  for (const PageEvent event : events_of(before.document->briefing.pages[0])) {
+    expected.push_back(event);
+  }
+  const int delta = 130 - expected[13].time;
+  for (std::size_t i = 13; i < expected.size(); ++i) {
+    expected[i].time = static_cast<int16_t>(expected[i].time + delta);
+  }
+  std::size_t i = 0;
+  for (const PageEvent event : events_of(after.document->briefing.pages[0])) {
+    ASSERT_LT(i, expected.size());
+    EXPECT_EQ(event.time, expected[i].time) << i;
+    EXPECT_EQ(event.opcode, expected[i].opcode) << i;
+    ++i;
+  }
+  EXPECT_EQ(i, expected.size());
+  EXPECT_EQ(after.document->briefing.clock_period, before.document->briefing.clock_period + delta);
+  EXPECT_EQ(after.document->briefing.pages[1].event_words,
+            before.document->briefing.pages[1].event_words);
 }
 
 // The page of a preview opened after the cursor moved starts where the

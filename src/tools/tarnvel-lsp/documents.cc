@@ -171,8 +171,7 @@ void Server::run_due(Clock::time_point now) {
 }
 
 Json Server::position_json(const TextDocument& text, uint64_t offset) const {
-  const TextPosition position = text.position_of(offset, encoding_);
-  return {{"line", position.line}, {"character", position.character}};
+  return LinePositions(text, encoding_).place(offset);
 }
 
 Json Server::range_json(const TextDocument& text, ByteRange range) const {

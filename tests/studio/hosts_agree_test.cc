@@ -402,6 +402,9 @@ TEST(HostsAgreeTest, EveryFeatureSaysTheSameInBothHosts) {
   std::sort(sources.begin(), sources.end());
   ASSERT_GT(sources.size(), 50u);
   int compared = 0;
+  // What was compared, so that no pairing above passes for want of
+  // anything to compare.
+  std::map<std::string, int> seen;
   for (const fs::path& path : sources) {
     const std::string lf = read_file(path);
     std::string crlf;
@@ -427,17 +430,21 @@ TEST(HostsAgreeTest, EveryFeatureSaysTheSameInBothHosts) {
                          {{"textDocument", {{"uri", kUri}}},
                           {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", end}}},
                           {"context", {{"diagnostics", Json::array()}, {"only", {"quickfix"}}}}});
-      expect_diagnostics_alike(
-          client.diagnostics(),
-          studio(text, [](const uint8_t* s, size_t n) { tv_diagnostics(s, n); }), actions, places);
-      expect_symbols_alike(client.request("textDocument/documentSymbol", document),
-                           studio(text, [](const uint8_t* s, size_t n) { tv_symbols(s, n); }),
+      const Json diagnostics =
+          studio(text, [](const uint8_t* s, size_t n) { tv_diagnostics(s, n); });
+      expect_diagnostics_alike(client.diagnostics(), diagnostics, actions, places);
+      const Json symbols = studio(text, [](const uint8_t* s, size_t n) { tv_symbols(s, n); });
+      expect_symbols_alike(client.request("textDocument/documentSymbol", document), symbols,
                            places);
-      EXPECT_EQ(
-          client.request("textDocument/semanticTokens/full", document),
-          (Json{{"data",
-                 tokens_of(studio(text, [](const uint8_t* s, size_t n) { tv_highlights(s, n); }),
-                           places)}}));
+      const Json runs = studio(text, [](const uint8_t* s, size_t n) { tv_highlights(s, n); });
+      EXPECT_EQ(client.request("textDocument/semanticTokens/full", document),
+                (Json{{"data", tokens_of(runs, places)}}));
+      for (const Json& diagnostic : diagnostics) {
+        seen["note"] += static_cast<int>(diagnostic.at("notes").size());
+        seen["fix-it"] += static_cast<int>(diagnostic.at("fixes").size());
+      }
+      seen["symbol"] += static_cast<int>(symbols.size());
+      seen["highlighted run"] += static_cast<int>(runs.size());
       // Some thirty places spread over the source, each asked for
       // everything asked at a place; in the largest sources (a page of
       // thousands of commands) the whole-document results alone.
@@ -456,8 +463,11 @@ TEST(HostsAgreeTest, EveryFeatureSaysTheSameInBothHosts) {
                                       PositionEncoding::kUtf16) != offset) {
           continue;
         }
-        expect_hovers_alike(client.request("textDocument/hover", at), in_studio(tv_hover), places);
+        const Json hover = in_studio(tv_hover);
+        expect_hovers_alike(client.request("textDocument/hover", at), hover, places);
         const Json completions = in_studio(tv_complete);
+        seen["hover"] += hover.is_null() ? 0 : 1;
+        seen["completion"] += static_cast<int>(completions.at("entries").size());
         expect_completions_alike(client.request("textDocument/completion", at), completions, places,
                                  true);
         expect_completions_alike(plain.request("textDocument/completion", at), completions, places,
@@ -472,6 +482,8 @@ TEST(HostsAgreeTest, EveryFeatureSaysTheSameInBothHosts) {
         const Json ranges = in_studio(
             [](const uint8_t* s, size_t n, size_t o) { return tv_references(s, n, o, 1); });
         ASSERT_EQ(references.size(), ranges.size());
+        seen["definition"] += target.is_null() ? 0 : 1;
+        seen["reference"] += static_cast<int>(ranges.size());
         for (std::size_t i = 0; i < ranges.size(); ++i) {
           expect_location_alike(references[i], ranges[i], places);
         }
@@ -479,6 +491,10 @@ TEST(HostsAgreeTest, EveryFeatureSaysTheSameInBothHosts) {
     }
   }
   EXPECT_GT(compared, 100);
+  const std::map<std::string, int> least = {
+      {"hover", 2000}, {"completion", 10000}, {"definition", 20}, {"reference", 500},
+      {"symbol", 400}, {"note", 100},         {"fix-it", 50},     {"highlighted run", 50}};
+  for (const auto& [what, count] : least) EXPECT_GT(seen[what], count) << what;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "check/position.h"
 #include "check/report.h"
 #include "json/json_writer.h"
+#include "language/feature_json.h"
 #include "language/features.h"
 #include "language/gesture_json.h"
 #include "language/live_document.h"
@@ -54,21 +55,15 @@ std::shared_ptr<const Analysis> analysis_of(std::string_view source) {
   return last;
 }
 
-Json range_json(const ByteRange& range) { return Json{{"from", range.start}, {"to", range.end}}; }
-
-Json symbol_json(const DocumentSymbol& symbol) {
-  static const char* const kKinds[] = {"section", "object", "page", "tag", "text"};
-  Json children = Json::array();
-  for (const DocumentSymbol& child : symbol.children) children.push_back(symbol_json(child));
-  return Json{{"name", symbol.name},
-              {"detail", symbol.detail},
-              {"kind", kKinds[static_cast<int>(symbol.kind)]},
-              {"from", symbol.range.start},
-              {"to", symbol.range.end},
-              {"selection_from", symbol.selection.start},
-              {"selection_to", symbol.selection.end},
-              {"children", std::move(children)}};
-}
+// The studio's style: byte offsets, with the checker's lines and columns.
+struct StudioStyle {
+  explicit StudioStyle(std::string_view source)
+      : offsets(source), style{FeatureHost::kStudio, offsets, &offsets} {}
+  StudioStyle(const StudioStyle&) = delete;
+  StudioStyle& operator=(const StudioStyle&) = delete;
+  ByteOffsets offsets;
+  FeatureJsonStyle style;
+};
 
 // The messages tarnvel-dis prints for a file named `name`.
 void dis_report(std::string& out, std::string_view name, const Diagnostic& diagnostic) {
@@ -164,38 +159,8 @@ int tv_check(const char* name, const uint8_t* source, size_t size) {
 
 int tv_diagnostics(const uint8_t* source, size_t size) {
   const std::string_view text = bytes_of(source, size);
-  const auto analysis = analysis_of(text);
-  const LineIndex lines(text);
-  Json list = Json::array();
-  for (const LanguageDiagnostic& diagnostic : diagnostics_of(*analysis)) {
-    const LineColumn at = lines.locate(std::min<uint64_t>(diagnostic.range.start, text.size()));
-    Json notes = Json::array();
-    for (const RelatedNote& note : diagnostic.notes) {
-      const LineColumn place = lines.locate(std::min<uint64_t>(note.offset, text.size()));
-      notes.push_back(Json{{"offset", note.offset},
-                           {"line", place.line},
-                           {"column", place.column},
-                           {"message", note.message}});
-    }
-    Json fixes = Json::array();
-    for (const FixIt& fix : diagnostic.fixes) {
-      fixes.push_back(Json{{"from", fix.start},
-                           {"to", fix.end},
-                           {"insert", bytes_as_utf8(fix.replacement)},
-                           {"label", fix.label}});
-    }
-    list.push_back(Json{{"from", diagnostic.range.start},
-                        {"to", diagnostic.range.end},
-                        {"line", at.line},
-                        {"column", at.column},
-                        {"severity", severity_name(diagnostic.severity)},
-                        {"rule", diagnostic.rule},
-                        {"message", diagnostic.message},
-                        {"unnecessary", diagnostic.unnecessary},
-                        {"notes", std::move(notes)},
-                        {"fixes", std::move(fixes)}});
-  }
-  set_json(list);
+  const StudioStyle studio(text);
+  set_json(diagnostics_json(diagnostics_of(*analysis_of(text)), studio.style));
   return 0;
 }
 
@@ -217,64 +182,46 @@ int tv_fix_all(const uint8_t* source, size_t size) {
 }
 
 int tv_hover(const uint8_t* source, size_t size, size_t offset) {
-  const auto hover = hover_at(*analysis_of(bytes_of(source, size)), offset);
-  if (!hover) {
-    set_json(nullptr);
-    return 0;
-  }
-  set_json(
-      Json{{"from", hover->range.start}, {"to", hover->range.end}, {"markdown", hover->markdown}});
+  const std::string_view text = bytes_of(source, size);
+  const auto hover = hover_at(*analysis_of(text), offset);
+  set_json(hover ? hover_json(*hover, StudioStyle(text).style) : Json(nullptr));
   return 0;
 }
 
 int tv_complete(const uint8_t* source, size_t size, size_t offset) {
-  static const char* const kKinds[] = {"keyword", "key", "command", "value"};
-  const Completions completions = complete_at(*analysis_of(bytes_of(source, size)), offset);
-  Json entries = Json::array();
-  for (const CompletionEntry& entry : completions.entries) {
-    entries.push_back(Json{{"label", bytes_as_utf8(entry.label)},
-                           {"kind", kKinds[static_cast<int>(entry.kind)]},
-                           {"insert", bytes_as_utf8(entry.insert)},
-                           {"snippet", bytes_as_utf8(entry.snippet)},
-                           {"documentation", entry.documentation}});
-  }
-  set_json(Json{{"from", completions.replace.start},
-                {"to", completions.replace.end},
-                {"entries", std::move(entries)}});
+  const std::string_view text = bytes_of(source, size);
+  set_json(completion_json(complete_at(*analysis_of(text), offset), StudioStyle(text).style));
   return 0;
 }
 
 int tv_definition(const uint8_t* source, size_t size, size_t offset) {
-  const auto found = definition_at(*analysis_of(bytes_of(source, size)), offset);
-  set_json(found ? range_json(*found) : Json(nullptr));
+  const std::string_view text = bytes_of(source, size);
+  const auto found = definition_at(*analysis_of(text), offset);
+  set_json(found ? location_json(*found, StudioStyle(text).style) : Json(nullptr));
   return 0;
 }
 
 int tv_references(const uint8_t* source, size_t size, size_t offset, int include_definition) {
+  const std::string_view text = bytes_of(source, size);
+  const StudioStyle studio(text);
   Json list = Json::array();
   for (const ByteRange& range :
-       references_at(*analysis_of(bytes_of(source, size)), offset, include_definition != 0)) {
-    list.push_back(range_json(range));
+       references_at(*analysis_of(text), offset, include_definition != 0)) {
+    list.push_back(location_json(range, studio.style));
   }
   set_json(list);
   return 0;
 }
 
 int tv_symbols(const uint8_t* source, size_t size) {
-  Json list = Json::array();
-  for (const DocumentSymbol& symbol : document_symbols(*analysis_of(bytes_of(source, size)))) {
-    list.push_back(symbol_json(symbol));
-  }
-  set_json(list);
+  const std::string_view text = bytes_of(source, size);
+  set_json(symbols_json(document_symbols(*analysis_of(text)), StudioStyle(text).style));
   return 0;
 }
 
 int tv_highlights(const uint8_t* source, size_t size) {
-  Json list = Json::array();
-  for (const ByteRange& run : highlighted_runs(*analysis_of(bytes_of(source, size)))) {
-    list.push_back(Json::array({run.start, run.end}));
-  }
-  set_json(list);
+  const std::string_view text = bytes_of(source, size);
+  set_json(highlights_json(highlighted_runs(*analysis_of(text)), StudioStyle(text).style));
   return 0;
 }
 

@@ -171,8 +171,7 @@ void Server::run_due(Clock::time_point now) {
 }
 
 Json Server::position_json(const TextDocument& text, uint64_t offset) const {
-  const TextPosition position = text.position_of(offset, encoding_);
-  return {{"line", position.line}, {"character", position.character}};
+  return LinePositions(text, encoding_).place(offset);
 }
 
 Json Server::range_json(const TextDocument& text, ByteRange range) const {
@@ -200,10 +199,9 @@ uint64_t Server::offset_from(const TextDocument& text, const Json& position) con
 
 void Server::publish(const std::string& uri, OpenDocument& document) {
   const Analysis& analysis = analysis_of(document);
-  Json diagnostics = Json::array();
-  for (const LanguageDiagnostic& found : diagnostics_of(analysis)) {
-    diagnostics.push_back(diagnostic_json(uri, document.text, found));
-  }
+  const LinePositions positions(document.text, encoding_);
+  const Json diagnostics =
+      diagnostics_json(diagnostics_of(analysis), feature_style(uri, positions));
   send_notification("textDocument/publishDiagnostics",
                     {{"uri", uri}, {"version", document.version}, {"diagnostics", diagnostics}});
 }

@@ -19,6 +19,7 @@
 
 #include "check/check.h"
 #include "language/document.h"
+#include "language/feature_json.h"
 #include "language/features.h"
 
 namespace tarnvel::lsp {
@@ -183,8 +184,9 @@ class Server {
   Json document_symbol(const Json& params);
   Json inlay_hint(const Json& params);
   Json semantic_tokens(const Json& params);
-  Json diagnostic_json(const std::string& uri, const TextDocument& text,
-                       const LanguageDiagnostic& found) const;
+  // How the results for the document at `uri` are written for this
+  // client, at `positions`.
+  FeatureJsonStyle feature_style(const std::string& uri, const PositionMapper& positions) const;
   Json code_action(const Json& params);
   Json execute_command(const Json& params);
 

@@ -883,7 +883,9 @@ PictureEdit add_page(const LiveDocument& document, const PictureRequest& request
   } else {
     page += "main=0, " + number(0) + n;
   }
-  page += "end_cmds=80" + n + ":ecommands" + n + ":epage" + n;
+  // A page after the first lasts one tick in the file: its script ends at 0.
+  page += std::string(kind == "map" ? "end_cmds=80" : "end_cmds=0") + n + ":ecommands" + n +
+          ":epage" + n;
   std::string text = with_line_end(*text_lines, n);
   // A source whose last text ends without a line end takes one first.
   if (*text_at == document.source.size() && !document.source.empty() &&
@@ -1049,7 +1051,7 @@ std::string new_document_source() {
          "clear_text=0\n"
          "header=0, 3\n"
          "main=0, 4\n"
-         "end_cmds=80\n"
+         "end_cmds=0\n"
          ":ecommands\n"
          ":epage\n"
          ":epage_data\n"

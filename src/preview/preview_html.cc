@@ -172,6 +172,7 @@ void write_tables(JsonWriter& json) {
     json.begin_array();
     json.number(command.opcode);
     json.string(command.keyword);
+    json.string(command.parameters);
     json.end_array();
   }
   json.end_array();

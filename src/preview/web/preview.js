@@ -1,5 +1,6 @@
 // Draws the briefing screen and runs the player's controls. What the screen
-// holds at a tick comes from timeline.js; this file only draws it.
+// holds at a tick comes from timeline.js, where the player stands from
+// player.js; this file draws them and takes the designer's input.
 //
 // A page served live by tarnvel-preview --serve or the language server
 // carries {live, status, briefing} instead of the briefing alone: it follows
@@ -7,212 +8,35 @@
 // source does not assemble, and asks the server to show the source line of
 // what the designer clicks.
 //
-// A page that defines globalThis.TarnvelPreviewHost before this file runs
-// (tarnvel studio, which runs the core in the page itself) gets its updates
-// and takes its clicks and gestures through it instead of a server:
-// connect({briefing, status, reveal}) hands it the page's handlers,
-// show(line) shows a source line, edit(gesture) answers a gesture as the
-// server's /edit does.
-"use strict";
+// A page given a host (tarnvel studio, which runs the core in the page
+// itself) gets its updates and takes its clicks and gestures through it
+// instead of a server: connect({briefing, status, reveal}) hands it the
+// page's handlers, show(line) shows a source line, edit(gesture) answers a
+// gesture as the server's /edit does.
+import * as T from "./timeline.js";
+import * as P from "./player.js";
+import * as E from "./gesture.js";
+import { $, el, SVG, ICONS, KIND_NAMES, makeIcon, place, drawText, layoutScreen, mapColours, drawGrid } from "./screen_view.js";
+import * as EL from "./event_list.js";
+import { install } from "./edit.js";
 
-(function () {
-  const T = globalThis.TarnvelTimeline;
+// Starts the player on the page's data; gives the handle the page's
+// console and tests read it through.
+function startPreview({ host = null } = {}) {
   const data = JSON.parse(document.getElementById("briefing-data").textContent);
   const live = data && data.live ? data.live : null;
   let briefing = live ? data.briefing : data;
-  const SVG = "http://www.w3.org/2000/svg";
-  const SLOTS = ["a", "b", "c", "d"];
-  // A page that has played to its end stays on screen this long before the
-  // next page begins.
-  const PAGE_PAUSE_MS = 500;
-  // Height of a row of the event list, in CSS pixels, and the rows drawn
-  // beyond those in view.
-  const EVENT_ROW_HEIGHT = 18;
-  const EVENT_ROWS_AROUND = 10;
-
-  const $ = (id) => document.getElementById(id);
-  const el = (tag, className, text) => {
-    const node = document.createElement(tag);
-    if (className) node.className = className;
-    if (text !== undefined) node.textContent = text;
-    return node;
-  };
+  const SLOTS = E.SLOT_NAMES;
 
   // A tick in seconds, at the page clock's rate the page data gives.
   const seconds = (tick) => T.formatTime(tick, briefing.ticks_per_second);
 
   let compiled = [];
-  const player = {
-    page: 0,
-    tick: 0,
-    playing: false,
-    // The last screen worked out, so playing forward folds only new events.
-    cache: null,
-    drawn: {},
-  };
-
-  // Icons by kind, drawn in a 9 x 9 pixel box centred on the object.
-  const ICONS = {
-    starfighter: [["polygon", { points: "4.5,0 9,9 4.5,6 0,9" }]],
-    capital: [["polygon", { points: "0,2 9,4.5 0,7" }]],
-    freighter: [["rect", { x: 1, y: 2, width: 7, height: 5 }]],
-    container: [
-      ["rect", { x: 1.5, y: 1.5, width: 6, height: 6, fill: "none", "stroke-width": 1 }],
-      ["path", { d: "M1.5,4.5H7.5M4.5,1.5V7.5", fill: "none", "stroke-width": 1 }],
-    ],
-    asteroid: [["polygon", { points: "2,1 6,0 9,4 7,8 3,9 0,5" }]],
-    planet: [
-      ["circle", { cx: 4.5, cy: 4.5, r: 3 }],
-      ["ellipse", { cx: 4.5, cy: 4.5, rx: 4.5, ry: 1.2, fill: "none", "stroke-width": 0.8 }],
-    ],
-    station: [
-      ["circle", { cx: 4.5, cy: 4.5, r: 4, fill: "none", "stroke-width": 1 }],
-      ["circle", { cx: 4.5, cy: 4.5, r: 1.5 }],
-    ],
-    mine: [["path", { d: "M0,0L9,9M9,0L0,9M4.5,0V9M0,4.5H9", fill: "none", "stroke-width": 1 }]],
-    buoy: [["polygon", { points: "4.5,0 9,4.5 4.5,9 0,4.5" }]],
-    other: [["circle", { cx: 4.5, cy: 4.5, r: 2.5 }]],
-  };
-  const KIND_NAMES = {
-    starfighter: "starfighter",
-    capital: "capital ship",
-    freighter: "freighter",
-    container: "container",
-    station: "station",
-    mine: "mine",
-    buoy: "buoy or probe",
-    asteroid: "asteroid",
-    planet: "planet",
-    other: "other",
-  };
-
-  function makeIcon(kind, side) {
-    const svg = document.createElementNS(SVG, "svg");
-    svg.setAttribute("class", "icon");
-    svg.setAttribute("viewBox", "0 0 9 9");
-    svg.dataset.kind = kind;
-    svg.dataset.side = side;
-    for (const [tag, attributes] of ICONS[kind] || ICONS.other) {
-      const shape = document.createElementNS(SVG, tag);
-      for (const [name, value] of Object.entries(attributes)) shape.setAttribute(name, String(value));
-      svg.appendChild(shape);
-    }
-    return svg;
-  }
-
-  function place(node, box) {
-    node.style.top = box[0] + "px";
-    node.style.left = box[1] + "px";
-    node.style.height = Math.max(0, box[2] - box[0]) + "px";
-    node.style.width = Math.max(0, box[3] - box[1]) + "px";
-  }
-
-  // A text as the rows the layout wraps it into, each drawn a cell per
-  // character; a centred row in the middle of its box. A text with more
-  // rows than its box holds is marked.
-  function drawText(node, n, box) {
-    const layout = briefing.layout;
-    node.replaceChildren();
-    node.dataset.text = String(n);
-    const text = T.textAt(briefing, n);
-    const capacity = T.textCapacity(layout, box);
-    const rows = text.chars.length > 0 ? T.wrapText(text.chars, capacity.columns) : [];
-    const highlight = T.highlightOf(text);
-    const inner = box[3] - box[1] - 2 * layout.text_padding_x;
-    rows.forEach(([begin, end, centred], r) => {
-      const { runs, width } = T.rowRuns(text, highlight, begin, end);
-      const row = el("div", centred ? "row centred" : "row");
-      row.style.top = layout.text_padding_y + r * layout.text_cell_height + "px";
-      const indent = centred ? Math.max(0, Math.floor((inner - width * layout.text_cell_width) / 2)) : 0;
-      row.style.left = layout.text_padding_x + indent + "px";
-      for (const run of runs) row.appendChild(run.highlight ? el("span", "hl", run.text) : document.createTextNode(run.text));
-      // The space a row breaks at stays at its end, unseen, so that the
-      // box's text reads as the text does; a line's codes are not shown.
-      if (text.chars[end] === " " && r + 1 < rows.length && rows[r + 1][0] === end + 1) row.appendChild(document.createTextNode(" "));
-      node.appendChild(row);
-    });
-    const fits = T.textFits(briefing, n, box);
-    node.classList.toggle("overflow", !fits);
-    if (fits) {
-      delete node.dataset.overflow;
-      node.removeAttribute("title");
-    } else {
-      node.dataset.overflow = rows.length + "/" + capacity.rows;
-      node.title = "Text " + n + " needs " + rows.length + " rows; this box holds " + capacity.rows;
-    }
-  }
-
-  // The screen's size and the spacing that puts each character in its cell,
-  // whatever the advance of the browser's monospace font.
-  function layoutScreen() {
-    const layout = briefing.layout;
-    const screen = $("screen");
-    const colours = briefing.colours;
-    const names = { title: "title", body: "body", highlight: "highlighted", friend: "friend", foe: "foe", neutral: "neutral" };
-    for (const [name, property] of Object.entries(names)) screen.style.setProperty("--" + property, colours[name]);
-    screen.style.setProperty("--map", mapColours().background);
-    screen.style.width = layout.screen_width + "px";
-    screen.style.height = layout.screen_height + "px";
-    $("briefing-area").style.width = layout.briefing_right + "px";
-    $("side-area").style.left = layout.briefing_right + "px";
-    $("side-area").style.width = layout.screen_width - layout.briefing_right + "px";
-    const measure = document.createElement("canvas").getContext("2d");
-    const spacing = (selector, cell) => {
-      const probe = screen.querySelector(selector) || screen;
-      const style = getComputedStyle(probe);
-      measure.font = style.fontSize + " " + style.fontFamily;
-      return cell - measure.measureText("MMMMMMMMMM").width / 10;
-    };
-    screen.style.setProperty("--text-spacing", spacing("#title-box", layout.text_cell_width) + "px");
-    const probe = el("div", "label");
-    $("map-inside").appendChild(probe);
-    screen.style.setProperty("--label-spacing", spacing("#map-inside .label", layout.label_cell_width) + "px");
-    probe.remove();
-  }
-
-  // The map's background and grid for the briefing's map_style: deep space
-  // or the Death Star's surface.
-  function mapColours() {
-    const maps = briefing.colours.maps;
-    return maps[briefing.map_style === 1 ? 1 : 0];
-  }
-
-  // The map's grid, a line every grid_units map units and every fourth one
-  // brighter, moving with the view; left out where the lines would stand
-  // closer than a few pixels.
-  const GRID_CLOSEST = 3;
-  function drawGrid(map, screen, box, inside) {
-    const canvas = document.createElement("canvas");
-    canvas.className = "grid";
-    const width = Math.max(0, Math.round(inside[3] - inside[1]));
-    const height = Math.max(0, Math.round(inside[2] - inside[0]));
-    canvas.width = width;
-    canvas.height = height;
-    map.appendChild(canvas);
-    const context = canvas.getContext("2d");
-    const colours = mapColours();
-    const unit = briefing.colours.grid_units;
-    const lines = (axis, size, toScreen, draw) => {
-      const step = (unit * Math.abs(screen.zoom[axis])) / T.ZOOM_UNITS;
-      if (!(step >= GRID_CLOSEST)) return;
-      // The map coordinates at the two edges, and the lines between them.
-      const a = toScreen(0);
-      const b = toScreen(unit);
-      const perUnit = (b - a) / unit;
-      const first = Math.ceil(Math.min(-a / perUnit, (size - a) / perUnit) / unit);
-      const last = Math.floor(Math.max(-a / perUnit, (size - a) / perUnit) / unit);
-      for (let k = first; k <= last; k++) {
-        context.fillStyle = k % 4 === 0 ? colours.grid_major : colours.grid;
-        draw(Math.floor(a + k * unit * perUnit));
-      }
-    };
-    const local = (x, y) => {
-      const [px, py] = T.mapToScreen(screen, box, x, y);
-      return [px - inside[1], py - inside[0]];
-    };
-    lines(0, width, (x) => local(x, 0)[0], (x) => context.fillRect(x, 0, 1, height));
-    lines(1, height, (y) => local(0, y)[1], (y) => context.fillRect(0, y, width, 1));
-  }
+  // The player's state (player.js), changed only through its functions.
+  let player = P.initialPlayer();
+  // What is drawn: the last screen worked out, so playing forward folds only
+  // new events, and what each part of the screen shows.
+  const view = { cache: null, drawn: {} };
 
   // Builds what stays fixed while a page plays: its boxes, its event list
   // and the timeline's marks.
@@ -228,13 +52,10 @@
     const inside = $("map-inside");
     inside.style.inset = border + "px";
     inside.replaceChildren();
-    player.drawn = {};
+    view.drawn = {};
 
-    const rows = $("event-rows");
-    rows.style.height = page.all.length * EVENT_ROW_HEIGHT + "px";
-    rows.dataset.count = String(page.all.length);
-    $("events").scrollTop = 0;
-    drawEventRows();
+    EL.buildEventList(page);
+    EL.drawEventRows(briefing, page, view.drawn.event);
 
     const timeline = $("timeline");
     timeline.max = String(page.endTick);
@@ -280,31 +101,31 @@
 
   function currentScreen() {
     const page = compiled[player.page];
-    const cache = player.cache;
+    const cache = view.cache;
     if (cache && cache.page === player.page && cache.tick <= player.tick) {
       const moved = T.advance(page, cache.screen, cache.happened, player.tick);
-      player.cache = { page: player.page, tick: player.tick, screen: moved.screen, happened: moved.happened };
+      view.cache = { page: player.page, tick: player.tick, screen: moved.screen, happened: moved.happened };
     } else {
       const fresh = T.screenAt(page, player.tick);
-      player.cache = { page: player.page, tick: player.tick, screen: fresh.screen, happened: fresh.happened };
+      view.cache = { page: player.page, tick: player.tick, screen: fresh.screen, happened: fresh.happened };
     }
-    return player.cache;
+    return view.cache;
   }
 
   function drawMap(script, layout) {
     // The view being framed in the picture, if any, over the script's.
     const screen = edit ? edit.shown(script) : script;
     const map = $("map-inside");
-    const drawn = player.drawn;
-    const view = [screen.center[0], screen.center[1], screen.zoom[0], screen.zoom[1]].join();
+    const drawn = view.drawn;
+    const shownView = [screen.center[0], screen.center[1], screen.zoom[0], screen.zoom[1]].join();
     const labels = JSON.stringify(screen.ids);
     const tags = JSON.stringify(screen.tags);
-    if (drawn.view === view && drawn.labels === labels && drawn.tags === tags) return;
-    drawn.view = view;
+    if (drawn.view === shownView && drawn.labels === labels && drawn.tags === tags) return;
+    drawn.view = shownView;
     drawn.labels = labels;
     drawn.tags = tags;
     map.replaceChildren();
-    drawGrid(map, screen, layout.map, T.mapInside(briefing.layout, layout.map));
+    drawGrid(briefing, map, screen, layout.map, T.mapInside(briefing.layout, layout.map));
     // Labels and tags are clipped at the inside of the map box's border,
     // where the map is drawn from.
     const L = briefing.layout;
@@ -354,58 +175,25 @@
     });
   }
 
-  function eventRow(index) {
-    const page = compiled[player.page];
-    const event = page.all[index];
-    const words = event.args.length > 0 ? " " + event.args.join(", ") : "";
-    const name = T.eventName(briefing, event);
-    const row = el("li", null, seconds(event.time).padStart(8) + "  " + T.commandName(briefing, event.op) + words + (name ? " \u2014 " + name : ""));
-    row.dataset.index = String(index);
-    row.style.top = index * EVENT_ROW_HEIGHT + "px";
-    if (index >= page.events.length) {
-      row.classList.add("after-end");
-      row.title = "Never reached: the page ends at " + seconds(page.endTick) + " (" + page.endTick + " ticks)";
-    }
-    if (index === player.drawn.event) row.classList.add("current");
-    return row;
-  }
-
-  // The event list holds rows only for the events in view and a few around
-  // them, so a page of thousands of events lists as quickly as a short one.
-  function drawEventRows() {
-    const list = $("events");
-    const count = compiled[player.page].all.length;
-    const first = Math.max(0, Math.floor(list.scrollTop / EVENT_ROW_HEIGHT) - EVENT_ROWS_AROUND);
-    const last = Math.min(count, Math.ceil((list.scrollTop + list.clientHeight) / EVENT_ROW_HEIGHT) + EVENT_ROWS_AROUND);
-    const rows = [];
-    for (let i = first; i < last; i++) rows.push(eventRow(i));
-    $("event-rows").replaceChildren(...rows);
-  }
-
   // Marks the event that happened last and keeps it in view.
   function markEvent(happened) {
     const current = happened - 1;
-    if (player.drawn.event === current) return;
-    player.drawn.event = current;
-    const list = $("events");
-    const top = current * EVENT_ROW_HEIGHT;
-    if (current >= 0 && (top < list.scrollTop || top > list.scrollTop + list.clientHeight - EVENT_ROW_HEIGHT)) {
-      list.scrollTop = Math.max(0, top - list.clientHeight / 2);
-    }
-    drawEventRows();
+    if (view.drawn.event === current) return;
+    view.drawn.event = current;
+    EL.markEvent(briefing, compiled[player.page], current);
   }
 
   function render() {
     const state = currentScreen();
     const screen = state.screen;
     const layout = T.boxes(briefing, player.page);
-    const drawn = player.drawn;
+    const drawn = view.drawn;
     if (drawn.title !== screen.title) {
-      drawText($("title-box"), screen.title, layout.title);
+      drawText(briefing, $("title-box"), screen.title, layout.title);
       drawn.title = screen.title;
     }
     if (drawn.caption !== screen.caption) {
-      drawText($("caption-box"), screen.caption, layout.caption);
+      drawText(briefing, $("caption-box"), screen.caption, layout.caption);
       drawn.caption = screen.caption;
     }
     if (layout.map) drawMap(screen, layout);
@@ -425,82 +213,29 @@
     $("setting-center").textContent = screen.center.join(", ");
   }
 
-  function goTo(pageIndex, tick) {
-    if (pageIndex !== player.page || compiled.length === 0) {
-      player.page = pageIndex;
-      player.cache = null;
+  // Moves the player to `next` and draws it: the page's fixed parts when
+  // the page changed, then the screen (at a frame, only when it moved).
+  function update(next, always = true) {
+    const before = player;
+    player = next;
+    if (next.page !== before.page) {
+      view.cache = null;
       buildPage();
     }
-    player.tick = Math.max(0, Math.min(tick, compiled[player.page].endTick));
-    if (player.playing) startClock();
-    render();
+    if (always || next.tick !== before.tick || next.page !== before.page || next.playing !== before.playing) render();
+    if (next.playing && !before.playing) requestAnimationFrame(onFrame);
   }
 
-  // Playing: the tick follows the wall clock from where play began.
-  let clock = null;
-  function startClock() {
-    clock = { since: performance.now(), from: player.tick, page: player.page, endedAt: null };
-  }
-
-  function frame(now) {
+  function onFrame(now) {
     if (!player.playing) return;
-    const page = compiled[player.page];
-    if (clock.page !== player.page) startClock();
-    // A frame's time is when the frame began, which can be just before
-    // play did: the clock never runs back past where play began.
-    const tick = clock.from + Math.floor((Math.max(0, now - clock.since) * briefing.ticks_per_second) / 1000);
-    if (tick < page.endTick) {
-      if (tick !== player.tick) {
-        player.tick = tick;
-        render();
-      }
-    } else {
-      if (player.tick !== page.endTick) {
-        player.tick = page.endTick;
-        render();
-      }
-      if (clock.endedAt === null) clock.endedAt = now;
-      if (now - clock.endedAt >= PAGE_PAUSE_MS) {
-        if (player.page + 1 < compiled.length) {
-          goTo(player.page + 1, 0);
-        } else {
-          setPlaying(false);
-          return;
-        }
-      }
-    }
-    requestAnimationFrame(frame);
+    update(P.frame(player, compiled, now, briefing.ticks_per_second), false);
+    if (player.playing) requestAnimationFrame(onFrame);
   }
 
-  function setPlaying(on) {
-    if (on && !player.playing) {
-      const page = compiled[player.page];
-      if (player.tick >= page.endTick && player.page + 1 >= compiled.length) player.tick = 0;
-      player.playing = true;
-      startClock();
-      requestAnimationFrame(frame);
-    } else if (!on) {
-      player.playing = false;
-    }
-    render();
-  }
-
-  function stepEvent(forward) {
-    const page = compiled[player.page];
-    if (forward) {
-      const next = page.events.find((event) => event.time > player.tick);
-      goTo(player.page, next ? next.time : page.endTick);
-    } else {
-      let previous = 0;
-      for (const event of page.events) if (event.time < player.tick) previous = Math.max(0, event.time);
-      goTo(player.page, previous);
-    }
-  }
-
-  function changePage(delta) {
-    const target = player.page + delta;
-    if (target >= 0 && target < compiled.length) goTo(target, 0);
-  }
+  const goTo = (pageIndex, tick) => update(P.goTo(player, compiled, pageIndex, tick, performance.now()));
+  const setPlaying = (on) => update(on ? P.play(player, compiled, performance.now()) : P.pause(player));
+  const stepEvent = (forward) => update(P.stepEvent(player, compiled, forward, performance.now()));
+  const changePage = (delta) => update(P.changePage(player, compiled, delta, performance.now()));
 
   function fitScreen() {
     const stage = $("stage");
@@ -587,18 +322,13 @@
   function load(next) {
     for (const id of ["screen", "controls", "panels"]) $(id).hidden = false;
     briefing = next;
-    compiled = briefing.pages.map(T.compilePage);
-    layoutScreen();
+    compiled = briefing.pages.map((page) => T.compilePage(briefing, page));
+    layoutScreen(briefing);
     buildPanels();
-    player.cache = null;
+    view.cache = null;
     if (compiled.length === 0) return;
-    if (player.page >= compiled.length) {
-      player.page = 0;
-      player.tick = 0;
-    }
+    player = P.loadPages(player, compiled, performance.now());
     buildPage();
-    player.tick = Math.max(0, Math.min(player.tick, compiled[player.page].endTick));
-    if (player.playing) startClock();
     fitScreen();
     render();
   }
@@ -657,7 +387,7 @@
   // A host whose document has never assembled sends no briefing: the screen
   // is cleared rather than left on another document's picture.
   function unload() {
-    player.playing = false;
+    player = P.pause(player);
     compiled = [];
     for (const id of ["screen", "controls", "panels"]) $(id).hidden = true;
   }
@@ -675,11 +405,8 @@
 
   function onReveal(move) {
     if (!(move.page >= 0 && move.page < compiled.length)) return;
-    setPlaying(false);
-    goTo(move.page, move.tick);
+    update(P.goTo(P.pause(player), compiled, move.page, move.tick, performance.now()));
   }
-
-  const host = globalThis.TarnvelPreviewHost || null;
 
   function connect() {
     if (host) {
@@ -737,7 +464,7 @@
     if (typeof ResizeObserver === "function") new ResizeObserver(() => fitScreen()).observe($("stage"));
     else window.addEventListener("resize", fitScreen);
     $("events").addEventListener("scroll", () => {
-      if (compiled.length > 0) drawEventRows();
+      if (compiled.length > 0) EL.drawEventRows(briefing, compiled[player.page], view.drawn.event);
     }, { passive: true });
     if (briefing) load(briefing);
     else fitScreen();
@@ -750,8 +477,7 @@
   // Gestures on the picture (edit.js), given what this page draws.
   let edit = null;
   function installEdit() {
-    if (!globalThis.TarnvelEdit) return;
-    edit = globalThis.TarnvelEdit.install({
+    edit = install({
       briefing: () => briefing,
       pageIndex: () => player.page,
       tick: () => player.tick,
@@ -759,7 +485,7 @@
       boxes: () => T.boxes(briefing, player.page),
       screen: () => currentScreen().screen,
       redraw: () => {
-        player.drawn.view = null;
+        view.drawn.view = null;
         render();
       },
       live,
@@ -770,7 +496,7 @@
   }
 
   // The player's state, for tests and for a designer's console.
-  globalThis.tarnvelPreview = {
+  const handle = {
     get briefing() {
       return briefing;
     },
@@ -782,4 +508,7 @@
   };
 
   start();
-})();
+  return handle;
+}
+
+export { startPreview };

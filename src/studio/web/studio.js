@@ -1,6 +1,6 @@
 // The studio page: a CodeMirror 6 editor over the core running in a worker,
 // the problems list, the outline, files, and the host of the live preview
-// (preview.js, edit.js), which it feeds instead of a server. Every text of
+// (src/preview/web, started here), which it feeds instead of a server. Every text of
 // a source or a briefing reaches the page through textContent only.
 import { EditorState, StateEffect, StateField, RangeSetBuilder } from "@codemirror/state";
 import {
@@ -15,6 +15,7 @@ import { autocompletion, completionKeymap } from "@codemirror/autocomplete";
 import { searchKeymap, highlightSelectionMatches } from "@codemirror/search";
 import { sourceText, sourceBytes } from "./core.js";
 import { openKeep, newDocumentId, HISTORY_BYTES } from "./keep.js";
+import { startPreview } from "../../preview/web/preview.js";
 
 const $ = (id) => document.getElementById(id);
 // Where the studio kept its documents before they went to IndexedDB: read
@@ -32,6 +33,8 @@ const VERSION_COUNT = 31;
 // A request the worker has not answered in this long: the worker is taken
 // to hang, and a new one is started.
 let patience = 20000;
+// The example mission, examples/DEMO.B, which build.mjs puts in its place.
+const EXAMPLE = TARNVEL_EXAMPLE_SOURCE;
 const mib = (n) => (n / (1 << 20)).toFixed(1) + " MiB";
 
 // --- The worker -------------------------------------------------------------
@@ -41,9 +44,9 @@ const mib = (n) => (n / (1 << 20)).toFixed(1) + " MiB";
 // worker, the first problems shown.
 const loaded = { editor: 0, interactive: 0, core: 0, diagnostics: 0 };
 
-// Started by a script of its own (build.mjs), from the worker's code that
-// stands after the page's scripts: the editor takes keys before the core is
-// read; requests made before the worker is there are sent when it is.
+// Started from the worker's code, which stands after the page's script
+// (build.mjs), once the page is read: the editor takes keys before the core
+// is read; requests made before the worker is there are sent when it is.
 let worker = null;
 const unsent = [];
 const waiting = new Map();
@@ -123,13 +126,16 @@ function restartWorker(reason) {
   setAlert("core", "The core " + reason + " and was started again; your text is kept. Anything it was doing (an analysis, Assemble) was dropped.");
   analysing = false;
   changedMeanwhile = false;
-  const source = $("worker-source").textContent;
-  connectWorker(new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" }))));
+  startWorker();
   if (active >= 0) analyse();
 }
 let restarts = 0;
-if (globalThis.TARNVEL_WORKER) connectWorker(globalThis.TARNVEL_WORKER);
-else globalThis.TarnvelConnectWorker = connectWorker;
+function startWorker() {
+  const source = $("worker-source").textContent;
+  connectWorker(new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" }))));
+}
+if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", startWorker, { once: true });
+else startWorker();
 
 // --- The language: highlighting --------------------------------------------
 
@@ -804,7 +810,7 @@ function followCursor() {
 
 // --- The preview's host ---------------------------------------------------------
 
-globalThis.TarnvelPreviewHost = {
+const previewHost = {
   connect(handlers) {
     preview = handlers;
     feedPreview();
@@ -998,7 +1004,7 @@ editorRoot.append(editorParent);
 const view = new EditorView({ parent: editorParent, root: editorRoot, state: EditorState.create({ doc: "", extensions: extensions() }) });
 
 function openExample() {
-  openDocument("DEMO.B", globalThis.TARNVEL_EXAMPLE, globalThis.TARNVEL_EXAMPLE, null);
+  openDocument("DEMO.B", EXAMPLE, EXAMPLE, null);
 }
 
 $("open").addEventListener("click", openFiles);
@@ -1052,9 +1058,13 @@ let kept = false;
 loaded.editor = performance.now();
 document.addEventListener("DOMContentLoaded", () => setTimeout(() => (loaded.interactive = performance.now())));
 
+// The preview, hosted here: it runs after everything above is set up.
+globalThis.tarnvelPreview = startPreview({ host: previewHost });
+
 // For tests and the benchmark.
 globalThis.tarnvelStudio = {
   view,
+  host: previewHost,
   timings,
   loaded,
   version: () => version,

@@ -1,12 +1,14 @@
 // Properties of the arithmetic behind editing from the picture: a screen
 // pixel taken to map units and drawn again lands where it was.
-"use strict";
+import test from "node:test";
+import assert from "node:assert/strict";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import * as T from "../../src/preview/web/timeline.js";
+import * as E from "../../src/preview/web/gesture.js";
+import { COMMANDS, OPCODE } from "./page_commands.mjs";
 
-const test = require("node:test");
-const assert = require("node:assert/strict");
-const path = require("node:path");
-const T = require(path.join(__dirname, "../../src/preview/web/timeline.js"));
-const E = require(path.join(__dirname, "../../src/preview/web/edit.js"));
+const here = path.dirname(fileURLToPath(import.meta.url));
 
 // A small seeded generator, so a failure can be run again.
 function generator(seed) {
@@ -80,10 +82,10 @@ test("zooming in and out moves by at least one and stays within 1..32767", () =>
 
 // The briefing tarnvel-preview plays for a source: the twin that reads back
 // what the offline page tells a designer to copy.
-const fs = require("node:fs");
-const os = require("node:os");
-const { spawnSync } = require("node:child_process");
-const SOURCE_DIR = process.env.TARNVEL_SOURCE_DIR || path.join(__dirname, "../..");
+import fs from "node:fs";
+import os from "node:os";
+import { spawnSync } from "node:child_process";
+const SOURCE_DIR = process.env.TARNVEL_SOURCE_DIR || path.join(here, "../..");
 const PREVIEW = process.env.TARNVEL_PREVIEW || path.join(SOURCE_DIR, "build/dev/tarnvel-preview");
 function briefingOf(source) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "tarnvel-edit-"));
@@ -186,11 +188,11 @@ test("a tag dragged on the offline page changes the command that placed what is 
   for (let round = 0; round < 30; round++) {
     const events = [];
     for (let i = 0; i < r.int(1, 8); i++) {
-      if (r.next() < 0.2) events.push([r.int(0, 40), T.OP.CLEAR_TAGS]);
-      else events.push([r.int(0, 40), T.OP.A_TAG + r.int(0, 3), r.int(0, 1), r.int(-500, 500), r.int(-500, 500)]);
+      if (r.next() < 0.2) events.push([r.int(0, 40), OPCODE.clear_tags]);
+      else events.push([r.int(0, 40), OPCODE.a_tag + r.int(0, 3), r.int(0, 1), r.int(-500, 500), r.int(-500, 500)]);
     }
-    const briefing = { pages: [{ duration: 40, view_coord_set: 0, events }], tags: ["One", "Two"], objects: [] };
-    const page = T.compilePage(briefing.pages[0]);
+    const briefing = { commands: COMMANDS, pages: [{ duration: 40, view_coord_set: 0, events }], tags: ["One", "Two"], objects: [] };
+    const page = T.compilePage(briefing, briefing.pages[0]);
     const ticks = new Set(events.flatMap(([time]) => [time - 1, time, time + 1]).filter((tick) => tick >= 0 && tick <= 40));
     for (const tick of ticks) {
       const shown = T.screenAt(page, tick).screen.tags;
@@ -206,7 +208,7 @@ test("a tag dragged on the offline page changes the command that placed what is 
         assert.ok(Number(time) <= tick, what);
         assert.deepEqual([Number(tag), Number(x), Number(y)], [shown[slot].tag, 7, 8], what);
         // In place of the very command that placed it.
-        const placing = page.events.filter((e) => e.op === T.OP.A_TAG + slot && e.time <= tick).pop();
+        const placing = page.events.filter((e) => e.op === OPCODE.a_tag + slot && e.time <= tick).pop();
         assert.match(copied.where, new RegExp(`in place of ${keyword}=${placing.time}, ${placing.args.join(", ")}$`), what);
       }
     }

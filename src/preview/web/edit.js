@@ -8,11 +8,14 @@
 // the gestures into the page drawn by preview.js.
 import * as T from "./timeline.js";
 import * as E from "./gesture.js";
+import { makeEditPanel } from "./edit_panel.js";
+import { editText } from "./text_field.js";
 
 // Hooks the gestures into the page. `page` gives what preview.js draws:
 // briefing(), pageIndex(), tick(), viewCoordSet(), boxes(), screen() (as
-// the script sets it), redraw(), live (null offline), token, version(),
-// host (the page's host instead of a server, or null).
+// the script sets it), redraw(), live (null offline) and edit(gesture),
+// which sends a gesture to the server or host (live.js) and gives the
+// answer.
 function install(page) {
   const $ = (id) => document.getElementById(id);
   // The editor's state (gesture.js): the view being framed, the object
@@ -22,7 +25,7 @@ function install(page) {
     const reframed = next.framed !== state.framed;
     state = next;
     if (reframed) {
-      showFraming();
+      showFraming(state.framed);
       page.redraw();
     }
   };
@@ -31,48 +34,7 @@ function install(page) {
   let drag = null;
   let dragged = false;
 
-  const panel = document.createElement("section");
-  panel.id = "edit-panel";
-  panel.setAttribute("aria-label", "Edit from the picture");
-  const buttons = document.createElement("div");
-  const setView = document.createElement("button");
-  setView.type = "button";
-  setView.id = "set-view";
-  setView.textContent = "Set the view here";
-  const dropView = document.createElement("button");
-  dropView.type = "button";
-  dropView.id = "drop-view";
-  dropView.textContent = "Back to the script's view";
-  buttons.append(setView, dropView);
-  const message = document.createElement("p");
-  message.id = "edit-message";
-  message.setAttribute("role", "status");
-  const copy = document.createElement("pre");
-  copy.id = "edit-copy";
-  copy.hidden = true;
-  const help = document.createElement("p");
-  help.id = "edit-keys";
-  help.textContent =
-    "Drag an icon or tag to move it \u00b7 drag the map to pan, wheel or +/\u2212 to zoom, then \u201cSet the view here\u201d \u00b7 " +
-    "double-click (or Enter on) a title or caption to edit it, ^ around highlighted words \u00b7 " +
-    "Tab to an icon, tag, label or text; Enter selects, arrows nudge by a pixel";
-  panel.append(buttons, message, copy, help);
-  $("panels").prepend(panel);
-
-  function showFraming() {
-    setView.disabled = state.framed === null;
-    dropView.disabled = state.framed === null;
-  }
-  showFraming();
-
-  function say(text) {
-    message.textContent = text;
-  }
-
-  function showCopy(lines) {
-    copy.hidden = lines.length === 0;
-    copy.textContent = lines.join("\n");
-  }
+  const { setView, dropView, commands, args, insert, say, showCopy, showFraming, fillCommands } = makeEditPanel();
 
   // Sends a gesture; the answer says whether the editor got the edit or
   // gives the lines to copy.
@@ -84,12 +46,8 @@ function install(page) {
       showCopy(copied ? copied.lines : []);
       return Promise.resolve();
     }
-    const asked = { ...gesture, version: page.version() };
-    const answered = page.host
-      ? Promise.resolve(page.host.edit(asked))
-      : fetch("edit?token=" + encodeURIComponent(page.token), { method: "POST", body: JSON.stringify(asked) })
-          .then((response) => response.json());
-    return answered
+    return page
+      .edit(gesture)
       .then((answer) => {
         if (answer.error) {
           say("Not edited: " + answer.error);
@@ -218,7 +176,7 @@ function install(page) {
   // is named after what it shows.
   function decorate() {
     const briefing = page.briefing();
-    fillCommands();
+    fillCommands(briefing);
     const focusable = (node, name) => {
       node.setAttribute("tabindex", "0");
       node.setAttribute("role", "button");
@@ -253,84 +211,15 @@ function install(page) {
     if (node) select(node);
   });
 
-  // Editing a title or caption in place: a field with the text, `^`
-  // around what is highlighted; Enter (without Shift) confirms, Escape
-  // drops it.
-  function editText(box) {
-    const n = Number(box.dataset.text);
-    if (!(n >= 1) || $("text-editor")) return;
-    // The field shows the characters the game draws, and what is typed
-    // goes back as the bytes it draws so.
-    const text = T.textAt(page.briefing(), n);
-    const marked = E.markText(T.cp437(text.chars), text.highlight);
-    if (marked === null) {
-      say("This text holds a ^; edit it in the source.");
-      return;
-    }
-    const field = document.createElement("textarea");
-    field.id = "text-editor";
-    field.value = marked;
-    field.setAttribute("aria-label", "Text " + n + ", ^ around highlighted words; Enter confirms, Escape cancels");
-    const rect = box.getBoundingClientRect();
-    field.style.left = rect.left + "px";
-    field.style.top = rect.top + "px";
-    field.style.width = Math.max(rect.width, 240) + "px";
-    field.style.height = Math.max(rect.height, 80) + "px";
-    document.body.appendChild(field);
-    field.focus();
-    const close = () => {
-      field.remove();
-      box.focus();
-    };
-    field.addEventListener("keydown", (event) => {
-      event.stopPropagation();
-      if (event.key === "Escape") close();
-      if (event.key === "Enter" && !event.shiftKey) {
-        event.preventDefault();
-        const { chars, highlight } = E.unmarkText(field.value);
-        const bytes = T.encodeCp437(chars);
-        if (bytes === null) {
-          say("Not edited: the game cannot draw " + [...chars].filter((c) => T.encodeCp437(c) === null).slice(0, 3).join(" ") + ".");
-          return;
-        }
-        close();
-        send({ kind: "set_text", text: n - 1, chars: bytes, highlight });
-      }
-    });
-  }
-  for (const box of [$("title-box"), $("caption-box")]) box.addEventListener("dblclick", () => editText(box));
+  for (const box of [$("title-box"), $("caption-box")]) box.addEventListener("dblclick", () => editText(page.briefing(), box, say, send));
 
-  // The event palette: a page command at the current tick, its arguments
-  // filled from what is on screen.
-  const palette = document.createElement("div");
-  palette.id = "event-palette";
-  const commands = document.createElement("select");
-  commands.id = "palette-command";
-  commands.setAttribute("aria-label", "Page command");
-  const args = document.createElement("input");
-  args.id = "palette-args";
-  args.setAttribute("aria-label", "Arguments, separated by commas");
-  const insert = document.createElement("button");
-  insert.type = "button";
-  insert.id = "palette-insert";
-  insert.textContent = "Insert at this tick";
-  palette.append(commands, args, insert);
-  buttons.after(palette);
-  function fillCommands() {
-    if (commands.options.length > 0 || !page.briefing()) return;
-    for (const [, keyword] of page.briefing().commands || []) {
-      const option = document.createElement("option");
-      option.value = option.textContent = keyword;
-      commands.appendChild(option);
-    }
-  }
-  fillCommands();
+  fillCommands(page.briefing());
   commands.addEventListener(
     "change",
     () => (args.value = E.suggestedArgs(page.briefing(), state, page.screen(), commands.value).join(", ")),
   );
   insert.addEventListener("click", () => {
-    fillCommands();
+    fillCommands(page.briefing());
     const given = args.value.trim() === "" ? [] : args.value.split(",").map((a) => Number(a.trim()));
     send({ kind: "insert_event", page: page.pageIndex(), tick: page.tick(), command: commands.value, args: given });
   });
@@ -354,7 +243,7 @@ function install(page) {
     }
     const box = target && target.closest("#title-box, #caption-box");
     if (box && event.key === "Enter") {
-      editText(box);
+      editText(page.briefing(), box, say, send);
       return true;
     }
     const marked = target && target.closest("[data-object]");

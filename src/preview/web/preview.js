@@ -16,9 +16,13 @@
 import * as T from "./timeline.js";
 import * as P from "./player.js";
 import * as E from "./gesture.js";
-import { $, el, SVG, ICONS, KIND_NAMES, makeIcon, place, drawText, layoutScreen, mapColours, drawGrid } from "./screen_view.js";
+import { $, el, SVG, ICONS, KIND_NAMES, makeIcon, place, drawText, layoutScreen, drawGrid } from "./screen_view.js";
 import * as EL from "./event_list.js";
 import { install } from "./edit.js";
+import { liveLink } from "./live.js";
+
+// What an offline page says of its connection.
+const OFFLINE = Object.freeze({ version: 0, error: null, connected: false, receivedAt: 0, drawnAt: 0, shownLine: null });
 
 // Starts the player on the page's data; gives the handle the page's
 // console and tests read it through.
@@ -26,6 +30,8 @@ function startPreview({ host = null } = {}) {
   const data = JSON.parse(document.getElementById("briefing-data").textContent);
   const live = data && data.live ? data.live : null;
   let briefing = live ? data.briefing : data;
+  // The line to the server or host of a live page; none offline.
+  const link = live ? liveLink(live, host) : null;
   const SLOTS = E.SLOT_NAMES;
 
   // A tick in seconds, at the page clock's rate the page data gives.
@@ -350,9 +356,7 @@ function startPreview({ host = null } = {}) {
     const shown = $("source-line");
     shown.hidden = false;
     shown.textContent = live.document + ":" + line;
-    liveState.shownLine = line;
-    if (host) return host.show(line);
-    fetch("show?token=" + encodeURIComponent(token) + "&line=" + line, { method: "POST" }).catch(() => {});
+    link.show(line);
   }
 
   function onScreenClick(event) {
@@ -363,13 +367,8 @@ function startPreview({ host = null } = {}) {
     else if (Number(target.dataset.text) > 0) showSource(sourceLines.text(Number(target.dataset.text)));
   }
 
-  // The live connection: the event stream, opened again a second after it
-  // is lost.
-  const token = new URLSearchParams(location.search).get("token") || "";
-  const liveState = { version: live ? live.version : 0, error: null, connected: false, receivedAt: 0, drawnAt: 0, shownLine: null };
-
+  // Why the source does not assemble, when it does not.
   function showStatus(status) {
-    liveState.error = status.error;
     const banner = $("banner");
     banner.hidden = status.error === null;
     if (status.error) {
@@ -393,43 +392,13 @@ function startPreview({ host = null } = {}) {
   }
 
   function onBriefing(update) {
-    liveState.receivedAt = performance.timeOrigin + performance.now();
-    liveState.version = update.version;
     if (update.briefing) load(update.briefing);
     else unload();
-    requestAnimationFrame(() => {
-      liveState.drawnAt = performance.timeOrigin + performance.now();
-      liveState.drawnVersion = update.version;
-    });
   }
 
   function onReveal(move) {
     if (!(move.page >= 0 && move.page < compiled.length)) return;
     update(P.goTo(P.pause(player), compiled, move.page, move.tick, performance.now()));
-  }
-
-  function connect() {
-    if (host) {
-      liveState.connected = true;
-      host.connect({ briefing: onBriefing, status: showStatus, reveal: onReveal });
-      return;
-    }
-    const stream = new EventSource("events?token=" + encodeURIComponent(token) + "&have=" + liveState.version);
-    stream.addEventListener("open", () => {
-      liveState.connected = true;
-      $("connection").hidden = true;
-    });
-    stream.addEventListener("briefing", (event) => onBriefing(JSON.parse(event.data)));
-    stream.addEventListener("status", (event) => showStatus(JSON.parse(event.data)));
-    stream.addEventListener("reveal", (event) => onReveal(JSON.parse(event.data)));
-    stream.addEventListener("error", () => {
-      liveState.connected = false;
-      stream.close();
-      const lost = $("connection");
-      lost.hidden = false;
-      lost.textContent = "Lost the preview server; reconnecting\u2026";
-      setTimeout(connect, 1000);
-    });
   }
 
   function start() {
@@ -468,10 +437,7 @@ function startPreview({ host = null } = {}) {
     }, { passive: true });
     if (briefing) load(briefing);
     else fitScreen();
-    if (live) {
-      showStatus(data.status);
-      connect();
-    }
+    if (link) link.connect({ briefing: onBriefing, status: showStatus, reveal: onReveal }, data.status);
   }
 
   // Gestures on the picture (edit.js), given what this page draws.
@@ -489,9 +455,7 @@ function startPreview({ host = null } = {}) {
         render();
       },
       live,
-      token,
-      host,
-      version: () => liveState.version,
+      edit: (gesture) => link.edit(gesture),
     });
   }
 
@@ -501,7 +465,7 @@ function startPreview({ host = null } = {}) {
       return briefing;
     },
     state: () => ({ page: player.page, tick: player.tick, playing: player.playing }),
-    live: () => ({ ...liveState }),
+    live: () => ({ ...(link ? link.state : OFFLINE) }),
     goTo: (page, tick) => goTo(page, tick),
     play: () => setPlaying(true),
     pause: () => setPlaying(false),

@@ -9,6 +9,8 @@ import * as E from "../../src/preview/web/gesture.js";
 import { COMMANDS, OPCODE } from "./page_commands.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
+// The map's scale as the page data gives it (src/model/screen_layout.h).
+const LAYOUT = { zoom_units: 1024, default_zoom: 24 };
 
 // A small seeded generator, so a failure can be run again.
 function generator(seed) {
@@ -41,10 +43,10 @@ test("a screen pixel taken to map units and drawn again lands within one pixel",
     const screen = { center: [r.int(-32768, 32767), r.int(-32768, 32767)], zoom: [zoom, r.next() < 0.5 ? zoom : r.int(1, 2048)] };
     const px = box[1] + r.next() * (box[3] - box[1]);
     const py = box[0] + r.next() * (box[2] - box[0]);
-    const [x, y] = E.screenToMap(screen, box, px, py);
+    const [x, y] = E.screenToMap(LAYOUT, screen, box, px, py);
     // Points beyond the 16-bit range are kept at its edge: no way back.
     if (Math.abs(x) > 32767 || Math.abs(y) > 32767) continue;
-    const [qx, qy] = T.mapToScreen(screen, box, E.mapUnits(x), E.mapUnits(y));
+    const [qx, qy] = T.mapToScreen(LAYOUT, screen, box, E.mapUnits(x), E.mapUnits(y));
     assert.ok(Math.abs(qx - px) <= 1 && Math.abs(qy - py) <= 1, JSON.stringify({ box, screen, px, py, qx, qy }));
     checked++;
   }
@@ -57,7 +59,7 @@ test("a map position drawn and taken back is the same position", () => {
     const box = randomBox(r);
     const screen = { center: [r.int(-32768, 32767), r.int(-32768, 32767)], zoom: [r.int(1, 32767), r.int(1, 32767)] };
     const at = [r.int(-32768, 32767), r.int(-32768, 32767)];
-    const back = E.screenToMap(screen, box, ...T.mapToScreen(screen, box, ...at)).map(E.mapUnits);
+    const back = E.screenToMap(LAYOUT, screen, box, ...T.mapToScreen(LAYOUT, screen, box, ...at)).map(E.mapUnits);
     assert.deepEqual(back, at, JSON.stringify({ box, screen }));
   }
 });
@@ -191,7 +193,7 @@ test("a tag dragged on the offline page changes the command that placed what is 
       if (r.next() < 0.2) events.push([r.int(0, 40), OPCODE.clear_tags]);
       else events.push([r.int(0, 40), OPCODE.a_tag + r.int(0, 3), r.int(0, 1), r.int(-500, 500), r.int(-500, 500)]);
     }
-    const briefing = { commands: COMMANDS, pages: [{ duration: 40, view_coord_set: 0, events }], tags: ["One", "Two"], objects: [] };
+    const briefing = { commands: COMMANDS, layout: LAYOUT, pages: [{ duration: 40, view_coord_set: 0, events }], tags: ["One", "Two"], objects: [] };
     const page = T.compilePage(briefing, briefing.pages[0]);
     const ticks = new Set(events.flatMap(([time]) => [time - 1, time, time + 1]).filter((tick) => tick >= 0 && tick <= 40));
     for (const tick of ticks) {

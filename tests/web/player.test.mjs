@@ -29,7 +29,7 @@ const deepFreeze = (value) => {
 };
 
 function randomPages(r) {
-  const briefing = { commands: COMMANDS };
+  const briefing = { commands: COMMANDS, layout: LAYOUT };
   const pages = [];
   for (let p = r.int(1, 3); p > 0; p--) {
     const events = [];
@@ -40,6 +40,8 @@ function randomPages(r) {
 }
 
 const TPS = 12;
+// The map's scale as the page data gives it (src/model/screen_layout.h).
+const LAYOUT = { zoom_units: 1024, default_zoom: 24 };
 
 test("the player's state stays on a page and within it, and no function changes the state it is given", () => {
   const r = generator(37);
@@ -72,8 +74,8 @@ test("the player's state stays on a page and within it, and no function changes 
 
 test("playing follows the clock, waits at the page's end, then turns the page or stops", () => {
   const pages = deepFreeze([
-    T.compilePage({ commands: COMMANDS }, { duration: 24, view_coord_set: 0, events: [] }),
-    T.compilePage({ commands: COMMANDS }, { duration: 12, view_coord_set: 0, events: [] }),
+    T.compilePage({ commands: COMMANDS, layout: LAYOUT }, { duration: 24, view_coord_set: 0, events: [] }),
+    T.compilePage({ commands: COMMANDS, layout: LAYOUT }, { duration: 12, view_coord_set: 0, events: [] }),
   ]);
   let state = P.play(P.initialPlayer(), pages, 1000);
   // A second of the clock is TPS ticks; a frame just before play began
@@ -94,7 +96,7 @@ test("playing follows the clock, waits at the page's end, then turns the page or
 });
 
 test("stepping goes from event to event, the page's start and end its bounds", () => {
-  const briefing = { commands: COMMANDS };
+  const briefing = { commands: COMMANDS, layout: LAYOUT };
   const pages = [T.compilePage(briefing, { duration: 50, view_coord_set: 0, events: [[30, 11, 1], [10, 11, 1], [70, 11, 1]] })];
   const walk = (forward, from, count) => {
     const ticks = [];
@@ -108,9 +110,9 @@ test("stepping goes from event to event, the page's start and end its bounds", (
 
 test("a replacing command's shown arguments leave the screen as it is", () => {
   const r = generator(5);
-  const briefing = { commands: COMMANDS };
+  const briefing = { commands: COMMANDS, layout: LAYOUT };
   for (let round = 0; round < 100; round++) {
-    let screen = T.emptyScreen();
+    let screen = T.emptyScreen(LAYOUT);
     for (let e = 0; e < 6; e++) {
       const [op, keyword, parameters] = COMMANDS[r.int(0, COMMANDS.length - 1)];
       const args = parameters.split(" ").slice(1).map(() => r.int(0, 9));
@@ -127,8 +129,8 @@ test("a replacing command's shown arguments leave the screen as it is", () => {
 });
 
 test("the palette suggests as many arguments as each command takes, the view's and the selection's", () => {
-  const briefing = { commands: COMMANDS };
-  const screen = { ...T.emptyScreen(), title: 3, caption: 4, center: [100, -200], zoom: [30, 40] };
+  const briefing = { commands: COMMANDS, layout: LAYOUT };
+  const screen = { ...T.emptyScreen(LAYOUT), title: 3, caption: 4, center: [100, -200], zoom: [30, 40] };
   let state = E.selectObject(E.initialEditor(), 7);
   for (const [, keyword, parameters] of COMMANDS) {
     assert.equal(E.suggestedArgs(briefing, state, screen, keyword).length, parameters.split(" ").length - 1, keyword);
@@ -145,11 +147,11 @@ test("the palette suggests as many arguments as each command takes, the view's a
 test("panning the framed view by a drag and back returns to the view", () => {
   const r = generator(9);
   for (let round = 0; round < 200; round++) {
-    const from = { ...T.emptyScreen(), center: [r.int(-9000, 9000), r.int(-9000, 9000)], zoom: [r.int(1, 200), r.int(1, 200)] };
+    const from = { ...T.emptyScreen(LAYOUT), center: [r.int(-9000, 9000), r.int(-9000, 9000)], zoom: [r.int(1, 200), r.int(1, 200)] };
     const dx = r.int(-50, 50);
     const dy = r.int(-50, 50);
-    const moved = E.shownScreen(E.panned(E.initialEditor(), from, dx, dy), from);
-    const back = E.shownScreen(E.panned(E.initialEditor(), moved, -dx, -dy), moved);
+    const moved = E.shownScreen(E.panned(E.initialEditor(), LAYOUT, from, dx, dy), from);
+    const back = E.shownScreen(E.panned(E.initialEditor(), LAYOUT, moved, -dx, -dy), moved);
     // Each frame rounds to whole map units: back within a unit per pass.
     for (const axis of [0, 1]) assert.ok(Math.abs(back.center[axis] - from.center[axis]) <= 1, JSON.stringify({ from, dx, dy, back }));
     assert.deepEqual(back.zoom, from.zoom);

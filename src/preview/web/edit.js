@@ -83,7 +83,7 @@ function install(page) {
   }
 
   function moveObject(n, px, py) {
-    const [x, y] = E.screenToMap(shown(page.screen()), mapBox(), px, py);
+    const [x, y] = E.screenToMap(page.briefing().layout, shown(page.screen()), mapBox(), px, py);
     return send({ kind: "move_object", page: page.pageIndex(), tick: page.tick(), object: n, x, y });
   }
 
@@ -102,7 +102,7 @@ function install(page) {
   function moveMarked(node) {
     const [px, py] = iconPixel(node);
     if (node.dataset.object !== undefined) return moveObject(Number(node.dataset.object), px, py);
-    const [x, y] = E.screenToMap(shown(page.screen()), mapBox(), px, py);
+    const [x, y] = E.screenToMap(page.briefing().layout, shown(page.screen()), mapBox(), px, py);
     const slot = E.SLOT_NAMES.indexOf(node.dataset.slot);
     return send({ kind: "move_tag", page: page.pageIndex(), tick: page.tick(), slot, x, y });
   }
@@ -132,7 +132,7 @@ function install(page) {
       drag.icon.style.top = drag.from[1] + dy + "px";
     } else {
       // The map follows the pointer.
-      update(E.panned(state, drag.screen, dx, dy));
+      update(E.panned(state, page.briefing().layout, drag.screen, dx, dy));
     }
   });
   const endDrag = (event) => {

@@ -17,19 +17,19 @@ function mapUnits(value) {
 // The inverse of mapToScreen: the map position drawn at screen pixel
 // (px, py) of the map box under the screen's centre and zoom. A zoom of 0
 // draws everything at the centre, which is what any pixel gives back.
-function screenToMap(screen, box, px, py) {
+function screenToMap(layout, screen, box, px, py) {
   const middleX = (box[1] + box[3]) / 2;
   const middleY = (box[0] + box[2]) / 2;
   const [zx, zy] = screen.zoom;
   return [
-    zx === 0 ? screen.center[0] : screen.center[0] + ((px - middleX) * T.ZOOM_UNITS) / zx,
-    zy === 0 ? screen.center[1] : screen.center[1] - ((py - middleY) * T.ZOOM_UNITS) / zy,
+    zx === 0 ? screen.center[0] : screen.center[0] + ((px - middleX) * layout.zoom_units) / zx,
+    zy === 0 ? screen.center[1] : screen.center[1] - ((py - middleY) * layout.zoom_units) / zy,
   ];
 }
 
 // The map units one screen pixel covers at a zoom, at least one.
-function unitsPerPixel(zoom) {
-  return zoom > 0 ? Math.max(1, Math.round(T.ZOOM_UNITS / zoom)) : 1;
+function unitsPerPixel(layout, zoom) {
+  return zoom > 0 ? Math.max(1, Math.round(layout.zoom_units / zoom)) : 1;
 }
 
 // The next zoom in or out: a quarter more or less, by at least one, within
@@ -235,9 +235,10 @@ function shownScreen(state, screen) {
 
 // The view framed by dragging the map `dx`, `dy` screen pixels from where
 // `from` (a screen) showed it: the centre moves the other way.
-function panned(state, from, dx, dy) {
+function panned(state, layout, from, dx, dy) {
   const [zx, zy] = from.zoom;
-  return frameView(state, [from.center[0] - (dx * T.ZOOM_UNITS) / zx, from.center[1] + (dy * T.ZOOM_UNITS) / zy], from.zoom);
+  const units = layout.zoom_units;
+  return frameView(state, [from.center[0] - (dx * units) / zx, from.center[1] + (dy * units) / zy], from.zoom);
 }
 
 // The view zoomed in or out a step from what the map shows.

@@ -136,7 +136,7 @@ function startPreview({ host = null } = {}) {
     // where the map is drawn from.
     const L = briefing.layout;
     const inside = T.mapInside(L, layout.map);
-    const at = (x, y) => T.mapToScreen(screen, layout.map, x, y);
+    const at = (x, y) => T.mapToScreen(briefing.layout, screen, layout.map, x, y);
     const local = (px, py) => [px - inside[1], py - inside[0]];
     const page = compiled[player.page];
     briefing.objects.forEach((object, i) => {
@@ -215,7 +215,7 @@ function startPreview({ host = null } = {}) {
     $("side-time").textContent = seconds(player.tick) + (screen.ended || player.tick >= page.endTick ? " END" : "");
     $("play").textContent = player.playing ? "Pause" : "Play";
     $("setting-zoom").textContent =
-      screen.zoom.join(", ") + " (1 km = " + ((T.UNITS_PER_KM * screen.zoom[0]) / T.ZOOM_UNITS).toFixed(1) + " px)";
+      screen.zoom.join(", ") + " (1 km = " + ((T.UNITS_PER_KM * screen.zoom[0]) / briefing.layout.zoom_units).toFixed(1) + " px)";
     $("setting-center").textContent = screen.center.join(", ");
   }
 

@@ -155,7 +155,7 @@ function drawGrid(briefing, map, screen, box, inside) {
   const colours = mapColours(briefing);
   const unit = briefing.colours.grid_units;
   const lines = (axis, size, toScreen, draw) => {
-    const step = (unit * Math.abs(screen.zoom[axis])) / T.ZOOM_UNITS;
+    const step = (unit * Math.abs(screen.zoom[axis])) / briefing.layout.zoom_units;
     if (!(step >= GRID_CLOSEST)) return;
     // The map coordinates at the two edges, and the lines between them.
     const a = toScreen(0);
@@ -169,7 +169,7 @@ function drawGrid(briefing, map, screen, box, inside) {
     }
   };
   const local = (x, y) => {
-    const [px, py] = T.mapToScreen(screen, box, x, y);
+    const [px, py] = T.mapToScreen(briefing.layout, screen, box, x, y);
     return [px - inside[1], py - inside[0]];
   };
   lines(0, width, (x) => local(x, 0)[0], (x) => context.fillRect(x, 0, 1, height));

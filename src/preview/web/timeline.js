@@ -1,15 +1,14 @@
 // What the briefing screen shows at a tick of a page: the pure core of the
 // preview. Nothing here touches the document, so node can test it.
 
-// The screen's size, its boxes, the font's cells and where labels stand
-// come from the briefing's `layout`, the table the checker counts with.
-// A zoom of z draws z pixels for every ZOOM_UNITS map units: at zoom 24 a
-// ship 4000 units (25 km) from the centre stands 94 pixels off it.
-const ZOOM_UNITS = 1024;
+// The screen's size, its boxes, the font's cells, where labels stand and
+// the map's scale come from the briefing's `layout`, the table the checker
+// counts with. A zoom of z draws z pixels for every layout.zoom_units map
+// units (at zoom 24 of 1024 units, a ship 4000 units from the centre
+// stands 94 pixels off it); a page that sets no zoom shows the map at
+// layout.default_zoom, centred on 0, 0.
 // Object positions are in the game's units, 160 to the kilometre.
 const UNITS_PER_KM = 160;
-// A page that sets no zoom shows the map at this scale, centred on 0, 0.
-const DEFAULT_ZOOM = 24;
 
 // Bytes 128 to 255 as the DOS code page 437 characters the game draws.
 const CP437_HIGH =
@@ -250,15 +249,17 @@ function compilePage(briefing, page) {
     endTick,
     span: Math.max(1, endTick, lastTick),
     viewCoordSet: page.view_coord_set,
+    // The layout the page's screens start from.
+    layout: briefing.layout,
   };
 }
 
-function emptyScreen() {
+function emptyScreen(layout) {
   return {
     title: 0,
     caption: 0,
     center: [0, 0],
-    zoom: [DEFAULT_ZOOM, DEFAULT_ZOOM],
+    zoom: [layout.default_zoom, layout.default_zoom],
     ids: [null, null, null, null],
     tags: [null, null, null, null],
     ended: false,
@@ -338,7 +339,7 @@ function advance(compiled, screen, from, tick) {
 
 // What the screen shows at `tick` of a compiled page.
 function screenAt(compiled, tick) {
-  return advance(compiled, emptyScreen(), 0, tick);
+  return advance(compiled, emptyScreen(compiled.layout), 0, tick);
 }
 
 // An object's map position on a page: coords1 when the page views the
@@ -350,12 +351,12 @@ function objectPosition(briefing, object, viewCoordSet) {
 
 // A map position as a screen pixel of the map box: the centre of the view
 // sits in the middle of the box, x grows to the right and y upwards.
-function mapToScreen(screen, box, x, y) {
+function mapToScreen(layout, screen, box, x, y) {
   const middleX = (box[1] + box[3]) / 2;
   const middleY = (box[0] + box[2]) / 2;
   return [
-    middleX + ((x - screen.center[0]) * screen.zoom[0]) / ZOOM_UNITS,
-    middleY - ((y - screen.center[1]) * screen.zoom[1]) / ZOOM_UNITS,
+    middleX + ((x - screen.center[0]) * screen.zoom[0]) / layout.zoom_units,
+    middleY - ((y - screen.center[1]) * screen.zoom[1]) / layout.zoom_units,
   ];
 }
 
@@ -423,9 +424,7 @@ function formatTime(tick, ticksPerSecond) {
 }
 
 export {
-  ZOOM_UNITS,
   UNITS_PER_KM,
-  DEFAULT_ZOOM,
   decodeBytes,
   cp437,
   encodeCp437,

@@ -111,6 +111,9 @@ const textsSource = (texts) =>
   texts.map((lines) => "text\n" + lines.map((line) => line + "\n").join("") + "\n").join("") +
   ":etext_data\n";
 
+// The characters a text holds at most, as tarnvel-preview's page data says.
+const TEXT_LIMIT = briefingOf(textsSource([])).text_limit;
+
 // A random text: words of printable characters (no `^`) and now and then a
 // byte above 127, between single and double spaces, lit in runs.
 function randomText(r) {
@@ -148,7 +151,7 @@ test("a retyped text copied from the offline page gives what was typed and leave
     const texts = Array.from({ length: r.int(1, 4) }, () => (r.next() < 0.15 ? { chars: "", highlight: "" } : randomText(r)));
     let lit = false;
     const written = texts.map((text) => {
-      const lines = E.textSourceLines(text.chars, text.highlight, lit);
+      const lines = E.textSourceLines(text.chars, text.highlight, lit, TEXT_LIMIT);
       if (text.chars.length > 0) lit = text.highlight.endsWith("1");
       return lines;
     });
@@ -171,12 +174,17 @@ test("a retyped text copied from the offline page gives what was typed and leave
 });
 
 test("texts the offline page cannot give as lines to copy", () => {
-  assert.equal(E.textSourceLines("a ^ b", "00000", false), null);
-  assert.equal(E.textSourceLines("two\nlines", "000000000", false), null);
-  assert.equal(E.textSourceLines("x ".repeat(600), "0".repeat(1200), false), null);
+  assert.equal(E.textSourceLines("a ^ b", "00000", false, TEXT_LIMIT), null);
+  assert.equal(E.textSourceLines("two\nlines", "000000000", false, TEXT_LIMIT), null);
+  // A line of a text and its end come to the page data's limit: too long.
+  const word = (n) => "x".repeat(n);
+  assert.equal(E.textSourceLines(word(TEXT_LIMIT - 1), "0".repeat(TEXT_LIMIT - 1), false, TEXT_LIMIT), null);
+  // One less is read back as typed.
+  const longest = E.textSourceLines(word(TEXT_LIMIT - 2), "0".repeat(TEXT_LIMIT - 2), false, TEXT_LIMIT);
+  assert.deepEqual(briefingOf(textsSource([longest])).texts, [{ chars: word(TEXT_LIMIT - 2), highlight: "0".repeat(TEXT_LIMIT - 2) }]);
   // A run of spaces at the end stays on the last line with a word.
   const spaced = "word ".repeat(20) + " ".repeat(80);
-  const lines = E.textSourceLines(spaced, "0".repeat(spaced.length), false);
+  const lines = E.textSourceLines(spaced, "0".repeat(spaced.length), false, TEXT_LIMIT);
   assert.equal(lines.join(""), spaced);
   assert.ok(lines.every((line) => /[!-~]/.test(line)));
 });

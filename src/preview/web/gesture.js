@@ -89,7 +89,7 @@ const TEXT_WIDTH = 72;
 // reader drops a line's end, so the space stays in the text). The text
 // leaves the state of its last character. A text holding `^` or a line
 // end, or too long to be read back, has no such simple lines: null.
-function textSourceLines(chars, highlight, startLit) {
+function textSourceLines(chars, highlight, startLit, textLimit) {
   if (chars.includes("^") || chars.includes("\n")) return null;
   const lines = [];
   let rest = marked(chars, highlight, startLit);
@@ -104,9 +104,9 @@ function textSourceLines(chars, highlight, startLit) {
   // last line joins the one before it.
   if (lines.length > 0 && !/[!-~]/.test(rest)) lines[lines.length - 1] += rest;
   else if (rest.length > 0) lines.push(rest);
-  // The reader takes fewer than 1024 characters of a text, line ends
-  // included.
-  if (lines.reduce((n, line) => n + line.length + 1, 0) >= 1024) return null;
+  // The reader takes fewer than textLimit characters of a text (the page
+  // data's text_limit), line ends included.
+  if (lines.reduce((n, line) => n + line.length + 1, 0) >= textLimit) return null;
   return lines;
 }
 
@@ -138,7 +138,7 @@ function retypedTexts(briefing, n, chars, highlight) {
   }
   const lines = [];
   for (let k = n; k <= last; k++) {
-    const own = textSourceLines(texts[k].chars, texts[k].highlight, stateAfter(texts, k - 1));
+    const own = textSourceLines(texts[k].chars, texts[k].highlight, stateAfter(texts, k - 1), briefing.text_limit);
     if (!own) return null;
     lines.push("text", ...own, "");
   }

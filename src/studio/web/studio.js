@@ -4,8 +4,9 @@
 // Every text of a source or a briefing reaches the page through
 // textContent only. Its parts: worker_client.js (the core), language.js
 // (the editor's language and styles), alerts.js, panes.js (the problems
-// and the outline beside the editor), keep.js (what the browser keeps),
-// core.js (texts as bytes); this file holds the documents, the
+// and the outline beside the editor), recent_versions.js (the texts that
+// gestures on older pictures are made against), keep.js (what the browser
+// keeps), core.js (texts as bytes); this file holds the documents, the
 // analysis as you type, the preview's host and the files.
 import { EditorState } from "@codemirror/state";
 import {
@@ -23,6 +24,7 @@ import { workerClient } from "./worker_client.js";
 import { language, highlightStyle, setHighlights, highlightField, hoverNodes, theme, specialChar } from "./language.js";
 import { setAlert, alertSeen } from "./alerts.js";
 import { drawProblems, drawOutline } from "./panes.js";
+import { noVersions, keepVersion, versionText } from "./recent_versions.js";
 import { startPreview } from "../../preview/web/preview.js";
 
 const $ = (id) => document.getElementById(id);
@@ -34,10 +36,6 @@ const ACTIVE_KEY = "tarnvel-studio-active";
 // The largest source the studio edits: the whole source is analysed at
 // every change, and a larger one would make each keystroke wait.
 const MAX_SOURCE = 4 << 20;
-// The texts of recent versions kept for gestures on their pictures, in
-// characters (the newest is always kept).
-const VERSION_BYTES = 8 << 20;
-const VERSION_COUNT = 31;
 // The example mission, examples/DEMO.B, which build.mjs puts in its place.
 const EXAMPLE = TARNVEL_EXAMPLE_SOURCE;
 const mib = (n) => (n / (1 << 20)).toFixed(1) + " MiB";
@@ -71,8 +69,9 @@ const ask = core.ask;
 const documents = [];
 let active = -1;
 let version = 0;
-// Texts of recent versions, for the gestures made on a picture of one.
-const versions = new Map();
+// Texts of recent versions, for the gestures made on a picture of one
+// (recent_versions.js).
+let versions = noVersions();
 
 const hover = hoverTooltip(async (view, pos) => {
   const text = view.state.doc.toString();
@@ -422,7 +421,7 @@ function analyse() {
   changedMeanwhile = false;
   version++;
   const text = view.state.doc.toString();
-  keepVersion(version, text);
+  versions = keepVersion(versions, version, text);
   const asked = version;
   const doc = documents[active];
   const partDone = () => {
@@ -505,19 +504,6 @@ function feedPreview() {
   preview.status({ error: doc.preview ? doc.preview.error : null, document: doc.name });
 }
 
-// The version rule: a gesture names the version whose picture it was made
-// on. Recent texts are kept within a bound of characters.
-let versionBytes = 0;
-function keepVersion(number, text) {
-  versions.set(number, text);
-  versionBytes += text.length;
-  for (const [old, kept] of versions) {
-    if (old === number || (versionBytes <= VERSION_BYTES && versions.size <= VERSION_COUNT)) break;
-    versions.delete(old);
-    versionBytes -= kept.length;
-  }
-}
-
 function applyFixes(v, fixes) {
   v.dispatch({ changes: fixes.map((f) => ({ from: f.from, to: f.to, insert: f.insert })), userEvent: "input.fix" });
   v.focus();
@@ -557,7 +543,7 @@ const previewHost = {
     view.focus();
   },
   async edit(gesture) {
-    const seen = versions.get(gesture.version);
+    const seen = versionText(versions, gesture.version);
     if (seen === undefined) return { error: "the picture is too old; try again on the new one" };
     const current = view.state.doc.toString();
     let answer;

@@ -5,9 +5,10 @@
 // textContent only. Its parts: worker_client.js (the core), language.js
 // (the editor's language and styles), alerts.js, panes.js (the problems
 // and the outline beside the editor), recent_versions.js (the texts that
-// gestures on older pictures are made against), keep.js (what the browser
-// keeps), core.js (texts as bytes); this file holds the documents, the
-// analysis as you type, the preview's host and the files.
+// gestures on older pictures are made against), files.js (open, save,
+// assemble, fix all), keep.js (what the browser keeps), core.js (texts as
+// bytes); this file holds the documents, the analysis as you type and the
+// preview's host.
 import { EditorState } from "@codemirror/state";
 import {
   EditorView, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter, drawSelection,
@@ -18,13 +19,13 @@ import { syntaxHighlighting } from "@codemirror/language";
 import { setDiagnostics, lintKeymap, lintGutter } from "@codemirror/lint";
 import { autocompletion, completionKeymap } from "@codemirror/autocomplete";
 import { searchKeymap, highlightSelectionMatches } from "@codemirror/search";
-import { sourceText, sourceBytes } from "./core.js";
 import { openKeep, newDocumentId, HISTORY_BYTES } from "./keep.js";
 import { workerClient } from "./worker_client.js";
 import { language, highlightStyle, setHighlights, highlightField, hoverNodes, theme, specialChar } from "./language.js";
 import { setAlert, alertSeen } from "./alerts.js";
 import { drawProblems, drawOutline } from "./panes.js";
 import { noVersions, keepVersion, versionText } from "./recent_versions.js";
+import { MAX_SOURCE, mib, fileCommands } from "./files.js";
 import { startPreview } from "../../preview/web/preview.js";
 
 const $ = (id) => document.getElementById(id);
@@ -33,12 +34,8 @@ const $ = (id) => document.getElementById(id);
 const OLD_STORE = "tarnvel-studio-documents";
 // The document this window showed last, across its reloads.
 const ACTIVE_KEY = "tarnvel-studio-active";
-// The largest source the studio edits: the whole source is analysed at
-// every change, and a larger one would make each keystroke wait.
-const MAX_SOURCE = 4 << 20;
 // The example mission, examples/DEMO.B, which build.mjs puts in its place.
 const EXAMPLE = TARNVEL_EXAMPLE_SOURCE;
-const mib = (n) => (n / (1 << 20)).toFixed(1) + " MiB";
 
 // --- The worker -------------------------------------------------------------
 
@@ -572,148 +569,16 @@ function say(text) {
   $("file-status").textContent = text;
 }
 
-function baseName(name) {
-  return name.replace(/\.[^.]*$/, "");
-}
-
-function download(name, bytes) {
-  const url = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
-  const link = document.createElement("a");
-  link.href = url;
-  link.download = name;
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 10000);
-}
-
-async function openFile(file, handle) {
-  if (file.size > MAX_SOURCE && !/\.brf$/i.test(file.name)) {
-    say("Not opened: " + file.name + " is " + mib(file.size) + "; the studio edits sources of up to " + mib(MAX_SOURCE) +
-      " (it analyses the whole source at every change). tarnvel and tarnvel-check read it from the command line.");
-    return;
-  }
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  if (/\.brf$/i.test(file.name)) {
-    const read = await ask("disassemble", { name: file.name, bytes });
-    const messages = sourceText(read.messages);
-    if (read.status === 1) {
-      say(file.name + " could not be read.");
-      $("output").textContent = messages;
-      return;
-    }
-    if (read.source.length > MAX_SOURCE) {
-      say("Not opened: the source of " + file.name + " is " + mib(read.source.length) + "; the studio edits sources of up to " + mib(MAX_SOURCE) + ".");
-      return;
-    }
-    openDocument(baseName(file.name) + ".B", sourceText(read.source), null, null);
-    const verdict = read.status === 0
-      ? "The source assembles to the bytes of " + file.name + " exactly."
-      : "The source does not reproduce " + file.name + " exactly.";
-    say("Disassembled " + file.name + ": " + verdict);
-    $("output").textContent = "tarnvel-dis " + file.name + "\n" + messages + verdict + "\n";
-    return;
-  }
-  const text = sourceText(bytes);
-  openDocument(file.name, text, text, handle);
-  say("Opened " + file.name + ".");
-}
-
-async function openFiles() {
-  if (globalThis.showOpenFilePicker) {
-    try {
-      const handles = await showOpenFilePicker({ multiple: true });
-      for (const handle of handles) await openFile(await handle.getFile(), handle);
-      return;
-    } catch (error) {
-      if (error.name === "AbortError") return;
-    }
-  }
-  $("open-input").click();
-}
-
-// Every source and briefing file of a folder, as tabs (where the browser
-// lets a page open a folder).
-async function openFolder() {
-  try {
-    const folder = await showDirectoryPicker();
-    for await (const entry of folder.values()) {
-      if (entry.kind === "file" && /\.(b|brf)$/i.test(entry.name)) await openFile(await entry.getFile(), entry);
-    }
-  } catch (error) {
-    if (error.name !== "AbortError") say("Could not open the folder: " + error.message);
-  }
-}
-
-async function save() {
-  const doc = documents[active];
-  const text = view.state.doc.toString();
-  const bytes = sourceBytes(text);
-  if (doc.handle && doc.handle.createWritable) {
-    try {
-      const writable = await doc.handle.createWritable();
-      await writable.write(bytes);
-      await writable.close();
-      doc.saved = text;
-      doc.whole = true;
-      say("Saved " + doc.name + ".");
-      drawTabs();
-      store();
-      return;
-    } catch (error) {
-      say("Could not save in place (" + error.message + "); downloading instead.");
-    }
-  }
-  download(doc.name, bytes);
-  doc.saved = text;
-  doc.whole = true;
-  drawTabs();
-  store();
-  say("Saved " + doc.name + " as a download.");
-}
-
-async function assemble() {
-  const doc = documents[active];
-  let result;
-  try {
-    result = await ask("assemble", { source: view.state.doc.toString() });
-  } catch (error) {
-    say("Not assembled: " + error.message + ".");
-    return;
-  }
-  $("output").textContent = "tarnvel " + doc.name + "\n" + sourceText(result.printed) + "\n";
-  if (result.status === 0) {
-    const name = baseName(doc.name) + ".BRF";
-    download(name, result.file);
-    say("Assembled; saved " + name + " (" + result.file.length + " bytes).");
-  } else {
-    say("Not assembled: see the output.");
-  }
-}
-
-async function fixAll() {
-  const text = view.state.doc.toString();
-  let result;
-  try {
-    result = await ask("fixAll", { source: text });
-  } catch (error) {
-    say("Nothing fixed: " + error.message + ".");
-    return;
-  }
-  if (!result.changed) {
-    say("Nothing to fix" + (result.changes.length > 0 ? " without making the source worse." : "."));
-    return;
-  }
-  if (view.state.doc.toString() !== text) return;
-  const fixed = sourceText(result.fixed);
-  // The smallest change that makes the fixed text, as one undoable step.
-  let start = 0;
-  while (start < text.length && start < fixed.length && text[start] === fixed[start]) start++;
-  let end = 0;
-  while (end < text.length - start && end < fixed.length - start && text[text.length - 1 - end] === fixed[fixed.length - 1 - end]) end++;
-  view.dispatch({ changes: { from: start, to: text.length - end, insert: fixed.slice(start, fixed.length - end) }, userEvent: "input.fix" });
-  say("Fixed: " + result.changes.map((c) => c.line + ":" + c.column + " " + c.label).join("; "));
-}
+const { openFile, openFiles, openFolder, save, assemble, fixAll } = fileCommands({
+  ask,
+  documents,
+  active: () => active,
+  view: () => view,
+  openDocument,
+  drawTabs,
+  store,
+  say,
+});
 
 // --- Start ----------------------------------------------------------------------
 

@@ -1,8 +1,10 @@
-// The texts the studio keeps for gestures made on older pictures: random
-// runs of versions against what it promises to keep.
+// The studio's state and edits as data: the texts it keeps for gestures
+// made on older pictures, and the change fix all makes, against what they
+// promise.
 import test from "node:test";
 import assert from "node:assert/strict";
 import * as V from "../../src/studio/web/recent_versions.js";
+import * as F from "../../src/studio/web/files.js";
 
 function generator(seed) {
   let state = seed >>> 0;
@@ -37,5 +39,28 @@ test("the newest version and the longest run of recent ones that fits are kept",
       if (numbers.length > 1) assert.ok(fits([...kept.texts]));
       if (numbers.length < added.length) assert.ok(!fits(added.slice(-numbers.length - 1)), JSON.stringify({ limits, numbers }));
     }
+  }
+});
+
+// Fix all replaces the source by one change, the smallest: checked against
+// every single-range edit of small random texts.
+test("fix all's change is the smallest single change that makes the fixed text", () => {
+  const int = generator(7);
+  const word = () => Array.from({ length: int(0, 7) }, () => "ab "[int(0, 2)]).join("");
+  for (let round = 0; round < 500; round++) {
+    const text = word();
+    const fixed = int(0, 3) === 0 ? text : word();
+    const change = F.smallestChange(text, fixed);
+    assert.equal(text.slice(0, change.from) + change.insert + text.slice(change.to), fixed, JSON.stringify({ text, fixed }));
+    let least = Infinity;
+    for (let from = 0; from <= text.length; from++) {
+      for (let to = from; to <= text.length; to++) {
+        const kept = from + text.length - to;
+        if (kept <= fixed.length && fixed.startsWith(text.slice(0, from)) && fixed.endsWith(text.slice(to))) {
+          least = Math.min(least, to - from + fixed.length - kept);
+        }
+      }
+    }
+    assert.equal(change.to - change.from + change.insert.length, least, JSON.stringify({ text, fixed, change }));
   }
 });

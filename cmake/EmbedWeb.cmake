@@ -70,7 +70,7 @@ string(REPLACE "<link rel=\"stylesheet\" href=\"preview.css\">" "<style>${style}
 # `import * as N from "./name.js";` and ends with one `export { a, b };`;
 # anything else is refused, so that what the browser runs is what the
 # modules say. A module may import only those before it.
-set(modules timeline player gesture screen_view event_list edit_panel text_field edit live preview page)
+set(modules timeline player gesture screen_view panels event_list edit_panel text_field edit live preview page)
 set(linked "")
 set(done "")
 foreach(module ${modules})

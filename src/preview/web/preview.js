@@ -15,8 +15,8 @@
 // gesture as the server's /edit does.
 import * as T from "./timeline.js";
 import * as P from "./player.js";
-import * as E from "./gesture.js";
-import { $, el, SVG, ICONS, KIND_NAMES, makeIcon, place, drawText, layoutScreen, drawGrid } from "./screen_view.js";
+import { $, place, drawText, layoutScreen, drawMap, drawMarkers } from "./screen_view.js";
+import { buildPanels } from "./panels.js";
 import * as EL from "./event_list.js";
 import { install } from "./edit.js";
 import { liveLink } from "./live.js";
@@ -32,7 +32,6 @@ function startPreview({ host = null } = {}) {
   let briefing = live ? data.briefing : data;
   // The line to the server or host of a live page; none offline.
   const link = live ? liveLink(live, host) : null;
-  const SLOTS = E.SLOT_NAMES;
 
   // A tick in seconds, at the page clock's rate the page data gives.
   const seconds = (tick) => T.formatTime(tick, briefing.ticks_per_second);
@@ -65,7 +64,7 @@ function startPreview({ host = null } = {}) {
 
     const timeline = $("timeline");
     timeline.max = String(page.endTick);
-    drawMarkers(page);
+    drawMarkers(briefing, page);
 
     for (const [i, row] of Array.from($("pages").children).entries()) {
       row.classList.toggle("current", i === player.page);
@@ -74,35 +73,6 @@ function startPreview({ host = null } = {}) {
     }
     $("setting-view").textContent = String(page.viewCoordSet);
     $("setting-end").textContent = seconds(page.endTick) + " (" + page.endTick + " ticks)";
-  }
-
-  // The marks of the page's events over the timeline. The timeline spans
-  // the page and any events timed past its end: the slider covers the page
-  // alone, a line marks where the page ends, and what lies beyond is shaded
-  // and its events drawn dim, never reached.
-  function drawMarkers(page) {
-    const canvas = $("markers");
-    const width = Math.max(1, Math.round(canvas.clientWidth * devicePixelRatio)) || 1000;
-    canvas.width = width;
-    const context = canvas.getContext("2d");
-    context.clearRect(0, 0, width, canvas.height);
-    const x = (tick) => Math.round((Math.max(0, tick) / page.span) * (width - 1));
-    const end = x(page.endTick);
-    const pixel = Math.max(1, Math.round(devicePixelRatio));
-    context.fillStyle = "#3a1c22";
-    context.fillRect(end, 0, width - end, canvas.height);
-    let last = -1;
-    page.all.forEach((event, i) => {
-      const at = x(event.time);
-      if (at === last) return;
-      context.fillStyle = i < page.events.length ? "#ffd23f" : "#6b6f7d";
-      context.fillRect(at, 0, pixel, canvas.height);
-      last = at;
-    });
-    context.fillStyle = "#ff4b3e";
-    context.fillRect(Math.min(end, width - pixel), 0, pixel, canvas.height);
-    $("timeline").style.width = Math.max(0, (page.endTick / page.span) * 100) + "%";
-    $("timeline-end").textContent = "ends at " + seconds(page.endTick);
   }
 
   function currentScreen() {
@@ -116,69 +86,6 @@ function startPreview({ host = null } = {}) {
       view.cache = { page: player.page, tick: player.tick, screen: fresh.screen, happened: fresh.happened };
     }
     return view.cache;
-  }
-
-  function drawMap(script, layout) {
-    // The view being framed in the picture, if any, over the script's.
-    const screen = edit ? edit.shown(script) : script;
-    const map = $("map-inside");
-    const drawn = view.drawn;
-    const shownView = [screen.center[0], screen.center[1], screen.zoom[0], screen.zoom[1]].join();
-    const labels = JSON.stringify(screen.ids);
-    const tags = JSON.stringify(screen.tags);
-    if (drawn.view === shownView && drawn.labels === labels && drawn.tags === tags) return;
-    drawn.view = shownView;
-    drawn.labels = labels;
-    drawn.tags = tags;
-    map.replaceChildren();
-    drawGrid(briefing, map, screen, layout.map, T.mapInside(briefing.layout, layout.map));
-    // Labels and tags are clipped at the inside of the map box's border,
-    // where the map is drawn from.
-    const L = briefing.layout;
-    const inside = T.mapInside(L, layout.map);
-    const at = (x, y) => T.mapToScreen(briefing.layout, screen, layout.map, x, y);
-    const local = (px, py) => [px - inside[1], py - inside[0]];
-    const page = compiled[player.page];
-    briefing.objects.forEach((object, i) => {
-      const [x, y] = T.objectPosition(briefing, object, page.viewCoordSet);
-      const [px, py] = local(...at(x, y));
-      const side = T.objectSide(briefing, object);
-      const icon = makeIcon(T.objectKind(briefing, object), side);
-      icon.dataset.object = String(i);
-      icon.style.left = px + "px";
-      icon.style.top = py + "px";
-      const title = document.createElementNS(SVG, "title");
-      title.textContent = T.objectLabel(briefing, object);
-      icon.appendChild(title);
-      map.appendChild(icon);
-    });
-    const placeText = (node, box) => {
-      node.style.left = box[1] - inside[1] + "px";
-      node.style.top = box[0] - inside[0] + "px";
-      node.style.width = box[3] - box[1] + "px";
-      if (!T.boxWithin(box, inside)) node.dataset.clipped = "true";
-    };
-    screen.ids.forEach((n, slot) => {
-      if (n === null || !(n >= 0 && n < briefing.objects.length)) return;
-      const object = briefing.objects[n];
-      const [x, y] = T.objectPosition(briefing, object, page.viewCoordSet);
-      const text = T.objectLabel(briefing, object);
-      const label = el("div", "label", text);
-      label.dataset.slot = SLOTS[slot];
-      label.dataset.object = String(n);
-      label.dataset.side = T.objectSide(briefing, object);
-      placeText(label, T.labelBox(L, ...at(x, y), text.length));
-      map.appendChild(label);
-    });
-    screen.tags.forEach((placed, slot) => {
-      if (placed === null || !(placed.tag >= 0 && placed.tag < briefing.tags.length)) return;
-      const text = T.decodeBytes(briefing.tags[placed.tag]);
-      const tag = el("div", "tag", text);
-      tag.dataset.slot = SLOTS[slot];
-      tag.dataset.tag = String(placed.tag);
-      placeText(tag, T.tagBox(L, ...at(placed.x, placed.y), text.length));
-      map.appendChild(tag);
-    });
   }
 
   // Marks the event that happened last and keeps it in view.
@@ -202,7 +109,8 @@ function startPreview({ host = null } = {}) {
       drawText(briefing, $("caption-box"), screen.caption, layout.caption);
       drawn.caption = screen.caption;
     }
-    if (layout.map) drawMap(screen, layout);
+    // The view being framed in the picture, if any, over the script's.
+    if (layout.map) drawMap(briefing, compiled[player.page], edit ? edit.shown(screen) : screen, layout, view.drawn);
     if (edit) edit.decorate();
     markEvent(state.happened);
 
@@ -255,52 +163,7 @@ function startPreview({ host = null } = {}) {
     screen.style.transform = "scale(" + scale + ")";
     screen.style.left = Math.floor((stage.clientWidth - width * scale) / 2) + "px";
     screen.style.top = Math.floor((stage.clientHeight - height * scale) / 2) + "px";
-    if (compiled.length > 0) drawMarkers(compiled[player.page]);
-  }
-
-  function buildPanels() {
-    const pages = $("pages");
-    pages.replaceChildren();
-    $("settings").replaceChildren();
-    compiled.forEach((page, i) => {
-      const kind = i === 0 ? "map" : "text";
-      const row = el("li", null, "Page " + (i + 1) + " (" + kind + ", " + seconds(page.endTick) + ", " + page.all.length + " events)");
-      row.addEventListener("click", () => goTo(i, 0));
-      pages.appendChild(row);
-    });
-    const settings = $("settings");
-    const setting = (name, value, id) => {
-      settings.appendChild(el("dt", null, name));
-      const dd = el("dd", null, value);
-      if (id) dd.id = id;
-      settings.appendChild(dd);
-    };
-    setting("clock period", String(briefing.clock_period));
-    setting("minutes", String(briefing.minutes));
-    setting("map style", briefing.map_style === 1 ? "surface" : "space");
-    setting("coordinate sets", String(briefing.coords_sets));
-    setting("objects", String(briefing.objects.length));
-    setting("view set", "", "setting-view");
-    setting("page end", "", "setting-end");
-    setting("center", "", "setting-center");
-    setting("zoom", "", "setting-zoom");
-
-    // The kinds of object the briefing has, and the sides' colours.
-    const legend = $("legend");
-    legend.replaceChildren();
-    const kinds = new Set(briefing.objects.map((object) => T.objectKind(briefing, object)));
-    for (const kind of Object.keys(ICONS)) {
-      if (!kinds.has(kind)) continue;
-      const row = el("li");
-      row.dataset.kind = kind;
-      row.append(makeIcon(kind, "neutral"), document.createTextNode(" " + KIND_NAMES[kind]));
-      legend.appendChild(row);
-    }
-    for (const side of ["friend", "foe", "neutral"]) {
-      const row = el("li", "side");
-      row.append(makeIcon("other", side), document.createTextNode(" " + side));
-      legend.appendChild(row);
-    }
+    if (compiled.length > 0) drawMarkers(briefing, compiled[player.page]);
   }
 
   function onKey(event) {
@@ -330,7 +193,7 @@ function startPreview({ host = null } = {}) {
     briefing = next;
     compiled = briefing.pages.map((page) => T.compilePage(briefing, page));
     layoutScreen(briefing);
-    buildPanels();
+    buildPanels(briefing, compiled, (i) => goTo(i, 0));
     view.cache = null;
     if (compiled.length === 0) return;
     player = P.loadPages(player, compiled, performance.now());

@@ -2,6 +2,7 @@
 // texts in their boxes, the screen's size and colours, the map's grid.
 // What to draw comes from the caller; nothing here keeps any state.
 import * as T from "./timeline.js";
+import { SLOT_NAMES } from "./gesture.js";
 
 const SVG = "http://www.w3.org/2000/svg";
 
@@ -176,4 +177,95 @@ function drawGrid(briefing, map, screen, box, inside) {
   lines(1, height, (y) => local(0, y)[1], (y) => context.fillRect(0, y, width, 1));
 }
 
-export { SVG, $, el, ICONS, KIND_NAMES, makeIcon, place, drawText, layoutScreen, mapColours, drawGrid };
+// The map of `page` as `screen` shows it, in the page's boxes `layout`;
+// `drawn` remembers what was drawn, so that an unchanged map is left as it
+// is.
+function drawMap(briefing, page, screen, layout, drawn) {
+  const map = $("map-inside");
+  const shownView = [screen.center[0], screen.center[1], screen.zoom[0], screen.zoom[1]].join();
+  const labels = JSON.stringify(screen.ids);
+  const tags = JSON.stringify(screen.tags);
+  if (drawn.view === shownView && drawn.labels === labels && drawn.tags === tags) return;
+  drawn.view = shownView;
+  drawn.labels = labels;
+  drawn.tags = tags;
+  map.replaceChildren();
+  drawGrid(briefing, map, screen, layout.map, T.mapInside(briefing.layout, layout.map));
+  // Labels and tags are clipped at the inside of the map box's border,
+  // where the map is drawn from.
+  const L = briefing.layout;
+  const inside = T.mapInside(L, layout.map);
+  const at = (x, y) => T.mapToScreen(briefing.layout, screen, layout.map, x, y);
+  const local = (px, py) => [px - inside[1], py - inside[0]];
+  briefing.objects.forEach((object, i) => {
+    const [x, y] = T.objectPosition(briefing, object, page.viewCoordSet);
+    const [px, py] = local(...at(x, y));
+    const side = T.objectSide(briefing, object);
+    const icon = makeIcon(T.objectKind(briefing, object), side);
+    icon.dataset.object = String(i);
+    icon.style.left = px + "px";
+    icon.style.top = py + "px";
+    const title = document.createElementNS(SVG, "title");
+    title.textContent = T.objectLabel(briefing, object);
+    icon.appendChild(title);
+    map.appendChild(icon);
+  });
+  const placeText = (node, box) => {
+    node.style.left = box[1] - inside[1] + "px";
+    node.style.top = box[0] - inside[0] + "px";
+    node.style.width = box[3] - box[1] + "px";
+    if (!T.boxWithin(box, inside)) node.dataset.clipped = "true";
+  };
+  screen.ids.forEach((n, slot) => {
+    if (n === null || !(n >= 0 && n < briefing.objects.length)) return;
+    const object = briefing.objects[n];
+    const [x, y] = T.objectPosition(briefing, object, page.viewCoordSet);
+    const text = T.objectLabel(briefing, object);
+    const label = el("div", "label", text);
+    label.dataset.slot = SLOT_NAMES[slot];
+    label.dataset.object = String(n);
+    label.dataset.side = T.objectSide(briefing, object);
+    placeText(label, T.labelBox(L, ...at(x, y), text.length));
+    map.appendChild(label);
+  });
+  screen.tags.forEach((placed, slot) => {
+    if (placed === null || !(placed.tag >= 0 && placed.tag < briefing.tags.length)) return;
+    const text = T.decodeBytes(briefing.tags[placed.tag]);
+    const tag = el("div", "tag", text);
+    tag.dataset.slot = SLOT_NAMES[slot];
+    tag.dataset.tag = String(placed.tag);
+    placeText(tag, T.tagBox(L, ...at(placed.x, placed.y), text.length));
+    map.appendChild(tag);
+  });
+}
+
+// The marks of the page's events over the timeline. The timeline spans
+// the page and any events timed past its end: the slider covers the page
+// alone, a line marks where the page ends, and what lies beyond is shaded
+// and its events drawn dim, never reached.
+function drawMarkers(briefing, page) {
+  const canvas = $("markers");
+  const width = Math.max(1, Math.round(canvas.clientWidth * devicePixelRatio)) || 1000;
+  canvas.width = width;
+  const context = canvas.getContext("2d");
+  context.clearRect(0, 0, width, canvas.height);
+  const x = (tick) => Math.round((Math.max(0, tick) / page.span) * (width - 1));
+  const end = x(page.endTick);
+  const pixel = Math.max(1, Math.round(devicePixelRatio));
+  context.fillStyle = "#3a1c22";
+  context.fillRect(end, 0, width - end, canvas.height);
+  let last = -1;
+  page.all.forEach((event, i) => {
+    const at = x(event.time);
+    if (at === last) return;
+    context.fillStyle = i < page.events.length ? "#ffd23f" : "#6b6f7d";
+    context.fillRect(at, 0, pixel, canvas.height);
+    last = at;
+  });
+  context.fillStyle = "#ff4b3e";
+  context.fillRect(Math.min(end, width - pixel), 0, pixel, canvas.height);
+  $("timeline").style.width = Math.max(0, (page.endTick / page.span) * 100) + "%";
+  $("timeline-end").textContent = "ends at " + T.formatTime(page.endTick, briefing.ticks_per_second);
+}
+
+export { SVG, $, el, ICONS, KIND_NAMES, makeIcon, place, drawText, layoutScreen, mapColours, drawGrid, drawMap, drawMarkers };

@@ -4,10 +4,10 @@
 #
 #   cmake -DWEB_DIR=... -DOUTPUT=... -P EmbedWeb.cmake
 #
-# preview.html links its style sheet and scripts as files, so it can be
-# edited and opened as it is; here each link is replaced by the file's text,
-# and the page's Content-Security-Policy gets the hash of every inline style
-# and script, the only ones it lets run.
+# preview.html links its style sheet and its entry module as files; here
+# the style sheet's link is replaced by its text and the module's by the
+# modules linked into one script, and the page's Content-Security-Policy
+# gets the hash of the inline style and script, the only ones it lets run.
 
 # Base64 of the bytes given as hex digits.
 function(hex_to_base64 hex out_var)
@@ -63,14 +63,55 @@ set(style "\n${style}")
 csp_hash("${style}" style_hash)
 string(REPLACE "<link rel=\"stylesheet\" href=\"preview.css\">" "<style>${style}</style>" page "${page}")
 
-set(script_hashes "")
-foreach(script timeline.js edit.js preview.js)
-  file(READ "${WEB_DIR}/${script}" text)
-  set(text "\n${text}")
-  csp_hash("${text}" hash)
-  string(APPEND script_hashes " ${hash}")
-  string(REPLACE "<script src=\"${script}\"></script>" "<script>${text}</script>" page "${page}")
+# The page's scripts are ES modules that import each other; the page runs
+# them as one inline script, linked here: each module becomes a function
+# called once, in the order below, whose result holds its exports. A module
+# imports with `import { a, b } from "./name.js";` or
+# `import * as N from "./name.js";` and ends with one `export { a, b };`;
+# anything else is refused, so that what the browser runs is what the
+# modules say. A module may import only those before it.
+set(modules timeline player gesture screen_view panels event_list edit_panel text_field edit live preview page)
+set(linked "")
+set(done "")
+foreach(module ${modules})
+  file(READ "${WEB_DIR}/${module}.js" text)
+  # Each match stops before its `;`, which would split CMake's list.
+  string(REGEX MATCHALL "\nimport [^;]*" imports "${text}")
+  foreach(statement ${imports})
+    if(statement MATCHES "^\nimport \\* as ([A-Za-z_$][A-Za-z0-9_$]*) from \"\\./([a-z_]+)\\.js\"$")
+      set(binding "${CMAKE_MATCH_1}")
+      set(from "${CMAKE_MATCH_2}")
+    elseif(statement MATCHES "^\nimport (\\{[^}]*\\}) from \"\\./([a-z_]+)\\.js\"$")
+      set(binding "${CMAKE_MATCH_1}")
+      set(from "${CMAKE_MATCH_2}")
+      string(REPLACE " as " ": " binding "${binding}")
+    else()
+      message(FATAL_ERROR "${module}.js: an import the page cannot link: ${statement}")
+    endif()
+    list(FIND done "${from}" found)
+    if(found LESS 0)
+      message(FATAL_ERROR "${module}.js imports ${from}.js, which is not linked before it")
+    endif()
+    string(REPLACE "${statement};" "\nconst ${binding} = module_${from};" text "${text}")
+  endforeach()
+  if(NOT text MATCHES "\nexport (\\{[^}]*\\});[ \n]*$")
+    message(FATAL_ERROR "${module}.js does not end with its one `export { ... };`")
+  endif()
+  set(exported "${CMAKE_MATCH_1}")
+  string(REGEX REPLACE "\nexport \\{[^}]*\\};[ \n]*$" "\n" text "${text}")
+  if(text MATCHES "(^|\n)(export|import)[ {*]")
+    message(FATAL_ERROR "${module}.js: an import or export the page cannot link")
+  endif()
+  string(APPEND linked "const module_${module} = (() => {\n${text}return Object.freeze(${exported});\n})();\n")
+  list(APPEND done ${module})
 endforeach()
+set(text "\n(() => {\n\"use strict\";\n${linked}})();\n")
+csp_hash("${text}" script_hashes)
+set(script_hashes " ${script_hashes}")
+string(REPLACE "<script type=\"module\" src=\"page.js\"></script>" "<script>${text}</script>" page "${page}")
+if(NOT page MATCHES "<script>\n\\(\\(\\) =>")
+  message(FATAL_ERROR "preview.html lacks <script type=\"module\" src=\"page.js\"></script>")
+endif()
 
 set(policy "default-src 'none'; style-src ${style_hash}; script-src${script_hashes}; base-uri 'none'; form-action 'none'")
 string(REPLACE "content=\"default-src 'none'\"" "content=\"${policy}\"" page "${page}")

@@ -10,6 +10,7 @@
 #include "model/object_types.h"
 #include "model/screen_layout.h"
 #include "preview/web_page.h"
+#include "source/text_marks.h"
 
 namespace tarnvel {
 namespace {
@@ -172,6 +173,7 @@ void write_tables(JsonWriter& json) {
     json.begin_array();
     json.number(command.opcode);
     json.string(command.keyword);
+    json.string(command.parameters);
     json.end_array();
   }
   json.end_array();
@@ -299,6 +301,10 @@ void append_preview_json(std::string& out, const Briefing& briefing, ByteSink* s
   write_pages(json, briefing, spill);
   write_texts(json, briefing);
   write_tables(json);
+  // The characters a text of the source holds at most, with its line ends
+  // and marks: the lines the page gives to copy keep within it.
+  json.key("text_limit");
+  json.number(kTextLimit);
   write_layout(json);
   write_colours(json);
   if (sources != nullptr) write_sources(json, *sources);

@@ -246,8 +246,8 @@ test("markup in names, tags and texts shows as characters and runs nothing", asy
     scripts: document.getElementsByTagName("script").length,
     bold: document.querySelectorAll("#screen b").length,
   }));
-  // Its own four: the briefing's data and the three scripts.
-  assert.deepEqual(document, { injected: undefined, images: 0, scripts: 4, bold: 0 });
+  // Its own two: the briefing's data and the page's script.
+  assert.deepEqual(document, { injected: undefined, images: 0, scripts: 2, bold: 0 });
   assert.deepEqual(dialogs, []);
   await page.locator("#screen").screenshot({ path: join(SHOTS, "markup.png") });
   assertClean(problems);
@@ -257,6 +257,10 @@ test("markup in names, tags and texts shows as characters and runs nothing", asy
 test("the page's policy refuses the network and any script but its own", async () => {
   const file = makePreview(join(MARKUP_CASE, "MISSION.B"), "POLICY.B");
   const { page, problems } = await openPreview(browser, file);
+  // The page's scripts are modules linked into one: they reach each other
+  // by their imports, and leave only the console's handle on the page.
+  const names = await page.evaluate(() => Object.keys(globalThis).filter((name) => /tarnvel/i.test(name)));
+  assert.deepEqual(names, ["tarnvelPreview"]);
   const outcome = await page.evaluate(async () => {
     const refused = [];
     document.addEventListener("securitypolicyviolation", (event) => refused.push(event.effectiveDirective));

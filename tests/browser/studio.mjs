@@ -71,6 +71,10 @@ test("opens on the example, drawn in the preview", async () => {
   await settled();
   const pages = await page.evaluate(() => tarnvelPreview.briefing.pages.length);
   assert.ok(pages > 0);
+  // The studio and the preview are one bundle of modules: no script reaches
+  // another through the page; the two handles are for the console and tests.
+  const names = await page.evaluate(() => Object.keys(globalThis).filter((name) => /tarnvel/i.test(name)).sort());
+  assert.deepEqual(names, ["tarnvelPreview", "tarnvelStudio"]);
 });
 
 test("a misspelt keyword is listed with its fix, and the fix removes it", async () => {
@@ -401,7 +405,7 @@ test("a gesture answered after the source changed is not applied", async () => {
   const before = await text();
   // The source changes while the core works out the drag's edit.
   await page.evaluate(() => {
-    const host = globalThis.TarnvelPreviewHost;
+    const host = tarnvelStudio.host;
     const edit = host.edit;
     host.edit = (gesture) => {
       host.edit = edit;

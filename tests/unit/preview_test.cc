@@ -195,7 +195,7 @@ TEST(PreviewJsonTest, HoldsTheBriefingAndTheTablesItIsReadBy) {
       R"("pages":[{"duration":6,"view_coord_set":1,"events":[[0,11,1],[5,27,0,-100,200],)"
       R"([40,41]]}],)"
       R"("tags":["\u003cb\u003e"],"texts":[{"chars":"Go now\u000a","highlight":"0001110"}],)"
-      R"("commands":[[10,"clear_text"],[11,"header"],)";
+      R"("commands":[[10,"clear_text","time"],[11,"header","time text"],)";
   EXPECT_EQ(json.substr(0, data.size()), data);
   EXPECT_NE(json.find(R"({"name":"corvette","kind":"capital"})"), std::string::npos);
   EXPECT_NE(json.find(R"({"name":"death star","kind":"station"})"), std::string::npos);

@@ -1,9 +1,10 @@
 // Builds build/studio/tarnvel-studio.html, one file: the page's markup, the
-// preview's style and scripts (src/preview/web, unchanged), CodeMirror and
-// the studio's script bundled by esbuild, and the worker (the core's
-// emscripten module with the WebAssembly inlined, and worker.js) as the text
-// of a script element the browser does not run, started from a Blob URL. The Content-Security-Policy gets
-// the hash of every inline script and style.
+// preview's style, the studio's script with the preview's modules
+// (src/preview/web) and CodeMirror bundled by esbuild, and the worker (the
+// core's emscripten module with the WebAssembly inlined, and worker.js) as
+// the text of a script element the browser does not run, which the studio
+// starts from a Blob URL. The Content-Security-Policy gets the hash of every
+// inline script and style.
 //
 //   node build.mjs CORE_JS OUTPUT_HTML
 import { build } from "esbuild";
@@ -42,26 +43,16 @@ const jsonString = (text) => JSON.stringify(text).replace(/</g, "\\u003c");
 
 const workerSource = read(coreFile) + "\n" + (await bundle("worker.js"));
 // The worker's code stands in a script element the browser does not run,
-// after the page's own scripts, so that the editor is made and takes keys
-// before the core's 1 MB is read; the script after it starts the worker
-// from its text and hands it to the page.
-const start =
-  '{const w=new Worker(URL.createObjectURL(new Blob([document.getElementById("worker-source").textContent],{type:"text/javascript"})));if(globalThis.TarnvelConnectWorker)TarnvelConnectWorker(w);else globalThis.TARNVEL_WORKER=w;}';
-const studio =
-  "globalThis.TARNVEL_EXAMPLE=" + jsonString(fs.readFileSync(path.join(root, "examples/DEMO.B"), "latin1")) + ";\n" +
-  (await bundle("studio.js"));
+// after the page's own script, so that the editor is made and takes keys
+// before the core's 1 MB is read.
+const example = fs.readFileSync(path.join(root, "examples/DEMO.B"), "latin1");
+const studio = await bundle("studio.js", { TARNVEL_EXAMPLE_SOURCE: jsonString(example) });
 
 // The preview page's body, between <body> and its scripts.
 const previewHtml = read(path.join(previewDir, "preview.html"));
 const body = previewHtml.slice(previewHtml.indexOf("<body>") + 6, previewHtml.indexOf("<script"));
 
-const scripts = {
-  START_SCRIPT: start,
-  STUDIO_SCRIPT: scriptSafe(studio),
-  TIMELINE_SCRIPT: scriptSafe(read(path.join(previewDir, "timeline.js"))),
-  EDIT_SCRIPT: scriptSafe(read(path.join(previewDir, "edit.js"))),
-  PREVIEW_SCRIPT: scriptSafe(read(path.join(previewDir, "preview.js"))),
-};
+const scripts = { STUDIO_SCRIPT: scriptSafe(studio) };
 const style = read(path.join(previewDir, "preview.css")) + "\n" + read(path.join(here, "studio.css"));
 const hash = (text) => "'sha256-" + crypto.createHash("sha256").update(text, "utf8").digest("base64") + "'";
 const policy = [

@@ -1,20 +1,32 @@
 // The studio page: a CodeMirror 6 editor over the core running in a worker,
 // the problems list, the outline, files, and the host of the live preview
-// (preview.js, edit.js), which it feeds instead of a server. Every text of
-// a source or a briefing reaches the page through textContent only.
-import { EditorState, StateEffect, StateField, RangeSetBuilder } from "@codemirror/state";
+// (src/preview/web, started here), which it feeds instead of a server.
+// Every text of a source or a briefing reaches the page through
+// textContent only. Its parts: worker_client.js (the core), language.js
+// (the editor's language and styles), alerts.js, panes.js (the problems
+// and the outline beside the editor), recent_versions.js (the texts that
+// gestures on older pictures are made against), files.js (open, save,
+// assemble, fix all), keep.js (what the browser keeps), core.js (texts as
+// bytes); this file holds the documents, the analysis as you type and the
+// preview's host.
+import { EditorState } from "@codemirror/state";
 import {
   EditorView, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter, drawSelection,
-  Decoration, hoverTooltip, highlightSpecialChars,
+  hoverTooltip, highlightSpecialChars,
 } from "@codemirror/view";
 import { history, historyKeymap, defaultKeymap, indentWithTab, historyField } from "@codemirror/commands";
-import { StreamLanguage, syntaxHighlighting, HighlightStyle } from "@codemirror/language";
-import { tags } from "@lezer/highlight";
+import { syntaxHighlighting } from "@codemirror/language";
 import { setDiagnostics, lintKeymap, lintGutter } from "@codemirror/lint";
 import { autocompletion, completionKeymap } from "@codemirror/autocomplete";
 import { searchKeymap, highlightSelectionMatches } from "@codemirror/search";
-import { sourceText, sourceBytes } from "./core.js";
 import { openKeep, newDocumentId, HISTORY_BYTES } from "./keep.js";
+import { workerClient } from "./worker_client.js";
+import { language, highlightStyle, setHighlights, highlightField, hoverNodes, theme, specialChar } from "./language.js";
+import { setAlert, alertSeen } from "./alerts.js";
+import { drawProblems, drawOutline } from "./panes.js";
+import { noVersions, keepVersion, versionText } from "./recent_versions.js";
+import { MAX_SOURCE, mib, fileCommands } from "./files.js";
+import { startPreview } from "../../preview/web/preview.js";
 
 const $ = (id) => document.getElementById(id);
 // Where the studio kept its documents before they went to IndexedDB: read
@@ -22,17 +34,8 @@ const $ = (id) => document.getElementById(id);
 const OLD_STORE = "tarnvel-studio-documents";
 // The document this window showed last, across its reloads.
 const ACTIVE_KEY = "tarnvel-studio-active";
-// The largest source the studio edits: the whole source is analysed at
-// every change, and a larger one would make each keystroke wait.
-const MAX_SOURCE = 4 << 20;
-// The texts of recent versions kept for gestures on their pictures, in
-// characters (the newest is always kept).
-const VERSION_BYTES = 8 << 20;
-const VERSION_COUNT = 31;
-// A request the worker has not answered in this long: the worker is taken
-// to hang, and a new one is started.
-let patience = 20000;
-const mib = (n) => (n / (1 << 20)).toFixed(1) + " MiB";
+// The example mission, examples/DEMO.B, which build.mjs puts in its place.
+const EXAMPLE = TARNVEL_EXAMPLE_SOURCE;
 
 // --- The worker -------------------------------------------------------------
 
@@ -41,140 +44,20 @@ const mib = (n) => (n / (1 << 20)).toFixed(1) + " MiB";
 // worker, the first problems shown.
 const loaded = { editor: 0, interactive: 0, core: 0, diagnostics: 0 };
 
-// Started by a script of its own (build.mjs), from the worker's code that
-// stands after the page's scripts: the editor takes keys before the core is
-// read; requests made before the worker is there are sent when it is.
-let worker = null;
-const unsent = [];
-const waiting = new Map();
-let nextId = 1;
-let watchdog = 0;
-// The watch starts once the core is read (which takes its time).
-let workerReady = false;
-// `onPart` takes the first part of an answer given in two (an analysis).
-function ask(op, fields = {}, onPart = null) {
-  const id = nextId++;
-  return new Promise((resolve, reject) => {
-    waiting.set(id, { resolve, reject, onPart });
-    if (worker) worker.postMessage({ id, op, ...fields });
-    else unsent.push({ id, op, ...fields });
-    watch();
-  });
-}
-// The worker answers in order: while anything waits, some answer must come
-// within `patience`.
-function watch() {
-  if (!watchdog && worker && workerReady && waiting.size > 0) watchdog = setTimeout(() => restartWorker("stopped answering"), patience);
-}
-function onAnswer(event) {
-  clearTimeout(watchdog);
-  watchdog = 0;
-  watch();
-  const answer = event.data;
-  if (answer.ready !== undefined) {
+const core = workerClient({
+  source: () => $("worker-source").textContent,
+  onReady: () => {
     if (!loaded.core) loaded.core = performance.now();
-    workerReady = true;
-    watch();
-    return;
-  }
-  const asked = waiting.get(answer.id);
-  if (asked && answer.part) {
-    if (asked.onPart) asked.onPart(answer.part);
-    return;
-  }
-  if (asked) {
-    waiting.delete(answer.id);
-    if (answer.error) asked.reject(new Error(answer.error));
-    else asked.resolve(answer.stale ? null : answer.result);
-  }
-  // A trap inside the core leaves its memory in no known state, whichever
-  // request it came on.
-  if (answer.fatal) restartWorker("failed (" + answer.error + ")");
-}
-function connectWorker(started) {
-  worker = started;
-  workerReady = false;
-  worker.addEventListener("message", onAnswer);
-  worker.addEventListener("error", (event) => {
-    event.preventDefault();
-    restartWorker("failed (" + (event.message || "an error") + ")");
-  });
-  worker.addEventListener("messageerror", () => restartWorker("sent an answer that could not be read"));
-  for (const request of unsent.splice(0)) worker.postMessage(request);
-  watch();
-}
-// A new worker in place of one that hangs or failed: every request waiting
-// is refused, the text stays as it is and is analysed again.
-function restartWorker(reason) {
-  if (!worker) return;
-  worker.terminate();
-  worker = null;
-  clearTimeout(watchdog);
-  watchdog = 0;
-  const refused = [...waiting.values()];
-  waiting.clear();
-  unsent.length = 0;
-  for (const asked of refused) {
-    const error = new Error("the core " + reason);
-    error.restarted = true;
-    asked.reject(error);
-  }
-  restarts++;
-  setAlert("core", "The core " + reason + " and was started again; your text is kept. Anything it was doing (an analysis, Assemble) was dropped.");
-  analysing = false;
-  changedMeanwhile = false;
-  const source = $("worker-source").textContent;
-  connectWorker(new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" }))));
-  if (active >= 0) analyse();
-}
-let restarts = 0;
-if (globalThis.TARNVEL_WORKER) connectWorker(globalThis.TARNVEL_WORKER);
-else globalThis.TarnvelConnectWorker = connectWorker;
-
-// --- The language: highlighting --------------------------------------------
-
-const language = StreamLanguage.define({
-  startState: () => ({}),
-  token(stream) {
-    if (stream.sol() && stream.peek() === "*") {
-      stream.skipToEnd();
-      return "comment";
-    }
-    if (stream.sol() && stream.match(/^:[A-Za-z_]+/)) return "keyword";
-    if (stream.sol() && stream.match(/^[A-Za-z_0-9]+(?==)/)) return "propertyName";
-    if (stream.match(/^-?\d+/)) return "number";
-    if (stream.sol() && stream.match(/^[a-z_]+/)) return "variableName";
-    stream.next();
-    return null;
+  },
+  // The text stays as it is and is analysed again.
+  onRestart: (reason) => {
+    setAlert("core", "The core " + reason + " and was started again; your text is kept. Anything it was doing (an analysis, Assemble) was dropped.");
+    analysing = false;
+    changedMeanwhile = false;
+    if (active >= 0) analyse();
   },
 });
-const highlightStyle = HighlightStyle.define([
-  { tag: tags.keyword, color: "#c792ea", fontWeight: "bold" },
-  { tag: tags.propertyName, color: "#82aaff" },
-  { tag: tags.number, color: "#f78c6c" },
-  { tag: tags.comment, color: "#697098", fontStyle: "italic" },
-  { tag: tags.variableName, color: "#89ddff" },
-]);
-
-// The characters the game shows highlighted, as the core finds them.
-const setHighlights = StateEffect.define();
-const gameHighlight = Decoration.mark({ class: "tv-game-highlight" });
-const highlightField = StateField.define({
-  create: () => Decoration.none,
-  update(value, tr) {
-    value = value.map(tr.changes);
-    for (const effect of tr.effects) {
-      if (effect.is(setHighlights)) {
-        const builder = new RangeSetBuilder();
-        const size = tr.state.doc.length;
-        for (const [from, to] of effect.value) if (to <= size && from < to) builder.add(from, to, gameHighlight);
-        value = builder.finish();
-      }
-    }
-    return value;
-  },
-  provide: (field) => EditorView.decorations.from(field),
-});
+const ask = core.ask;
 
 // --- Documents, tabs and storage -----------------------------------------------
 
@@ -183,8 +66,9 @@ const highlightField = StateField.define({
 const documents = [];
 let active = -1;
 let version = 0;
-// Texts of recent versions, for the gestures made on a picture of one.
-const versions = new Map();
+// Texts of recent versions, for the gestures made on a picture of one
+// (recent_versions.js).
+let versions = noVersions();
 
 const hover = hoverTooltip(async (view, pos) => {
   const text = view.state.doc.toString();
@@ -202,27 +86,6 @@ const hover = hoverTooltip(async (view, pos) => {
     },
   };
 });
-
-// The hover's markdown as nodes: `**...**` (the characters the game shows
-// highlighted) in the game's highlight, `` `...` `` as code, the rest as
-// text. Built with textContent only, so that no text of the source is read
-// as markup.
-function hoverNodes(markdown) {
-  return markdown.split(/(\*\*[^*]*\*\*|`[^`]*`)/).filter((part) => part !== "").map((part) => {
-    if (part.length >= 4 && part.startsWith("**") && part.endsWith("**")) {
-      const strong = document.createElement("strong");
-      strong.className = "tv-game-highlight";
-      strong.textContent = part.slice(2, -2);
-      return strong;
-    }
-    if (part.length >= 2 && part.startsWith("`") && part.endsWith("`")) {
-      const code = document.createElement("code");
-      code.textContent = part.slice(1, -1);
-      return code;
-    }
-    return document.createTextNode(part);
-  });
-}
 
 async function completions(context) {
   const text = context.state.doc.toString();
@@ -257,24 +120,6 @@ const studioKeys = [
   { key: "Mod-o", run: () => (openFiles(), true), preventDefault: true },
   { key: "Mod-Shift-b", run: () => (assemble(), true), preventDefault: true },
 ];
-
-// The editor's styles: CodeMirror puts them into the editor's shadow root
-// as constructed style sheets, which the page's policy lets through
-// without any inline style.
-const theme = EditorView.theme(
-  {
-    "&": { color: "#dde", height: "100%", background: "#101218" },
-    ".cm-scroller": { font: '13px/1.45 ui-monospace, "DejaVu Sans Mono", monospace' },
-    ".cm-gutters": { background: "#161922", color: "#667" },
-    ".cm-activeLine": { background: "#1a1e2a" },
-    ".cm-activeLineGutter": { background: "#1a1e2a" },
-    ".tv-game-highlight": { color: "#ffd23f" },
-    ".tv-cr": { color: "#7a8098" },
-    ".tv-hover": { whiteSpace: "pre-wrap", maxWidth: "36rem", padding: "0.3rem 0.5rem" },
-    ".cm-tooltip": { background: "#1d2029", color: "#dde", border: "1px solid #454c61" },
-  },
-  { dark: true },
-);
 
 function extensions() {
   return [
@@ -328,16 +173,6 @@ function extensions() {
       return tr;
     }),
   ];
-}
-
-// A CR is drawn as a dim mark; other control characters as CodeMirror
-// draws them.
-function specialChar(code, description, placeholder) {
-  const mark = document.createElement("span");
-  mark.className = code === 13 ? "cm-specialChar tv-cr" : "cm-specialChar";
-  mark.textContent = code === 13 ? "\u21b5" : placeholder;
-  mark.title = description;
-  return mark;
 }
 
 function newState(text, json) {
@@ -477,7 +312,7 @@ async function restore() {
 function noticeOther(message) {
   for (const other of message.documents) {
     const key = "other-" + other.id;
-    if (alerts.has(key) || dismissed.has(key)) continue;
+    if (alertSeen(key)) continue;
     if (!documents.some((doc) => doc.name === other.name && doc.id !== other.id)) continue;
     setAlert(key, other.name + " was changed in another window of the studio; each window keeps its own text.", {
       label: "Open its text here",
@@ -497,41 +332,6 @@ function noticeOther(message) {
 // A document as the page holds it.
 function fresh(name, saved, handle, state) {
   return { id: newDocumentId(), name, saved, handle, state, pending: null, seq: 0, changedBytes: 0, whole: true, order: -1, storedName: null, picture: null, preview: null };
-}
-
-// Messages that stay until what they say is over (or are dismissed),
-// unlike the status line, which the next message replaces.
-const alerts = new Map();
-const dismissed = new Set();
-function setAlert(key, text, action = null) {
-  const list = $("alerts");
-  const had = alerts.get(key);
-  if (had) had.remove();
-  alerts.delete(key);
-  if (text) {
-    const item = document.createElement("li");
-    item.dataset.alert = key;
-    const words = document.createElement("span");
-    words.textContent = text;
-    item.append(words);
-    if (action) {
-      const button = document.createElement("button");
-      button.type = "button";
-      button.textContent = action.label;
-      button.addEventListener("click", action.run);
-      item.append(button);
-    }
-    const dismiss = document.createElement("button");
-    dismiss.type = "button";
-    dismiss.textContent = "Dismiss";
-    dismiss.addEventListener("click", () => {
-      dismissed.add(key);
-      setAlert(key, null);
-    });
-    item.append(dismiss);
-    list.append(item);
-    alerts.set(key, item);
-  }
 }
 
 // The tabs are redrawn after the problems of a change are shown (their
@@ -618,7 +418,7 @@ function analyse() {
   changedMeanwhile = false;
   version++;
   const text = view.state.doc.toString();
-  keepVersion(version, text);
+  versions = keepVersion(versions, version, text);
   const asked = version;
   const doc = documents[active];
   const partDone = () => {
@@ -656,7 +456,7 @@ function showProblems(result) {
     actions: d.fixes.length > 0 ? [{ name: "Fix: " + (d.fixes[0].label || "apply"), apply: (v) => applyFixes(v, d.fixes) }] : [],
   }));
   view.dispatch(setDiagnostics(state, diagnostics), { effects: setHighlights.of(result.highlights) });
-  drawProblems(result.diagnostics);
+  drawProblems(result.diagnostics, paneActions);
   if (!loaded.diagnostics) loaded.diagnostics = performance.now();
   if (changedAt) {
     const started = changedAt;
@@ -683,7 +483,7 @@ function showRest(result, shownAt, doc) {
   const symbols = JSON.stringify(result.symbols);
   if (symbols !== drawnSymbols) {
     drawnSymbols = symbols;
-    drawOutline(result.symbols);
+    drawOutline(result.symbols, paneActions);
   }
   shownVersion = shownAt;
   if (preview) feedPreview();
@@ -701,95 +501,19 @@ function feedPreview() {
   preview.status({ error: doc.preview ? doc.preview.error : null, document: doc.name });
 }
 
-// The version rule: a gesture names the version whose picture it was made
-// on. Recent texts are kept within a bound of characters.
-let versionBytes = 0;
-function keepVersion(number, text) {
-  versions.set(number, text);
-  versionBytes += text.length;
-  for (const [old, kept] of versions) {
-    if (old === number || (versionBytes <= VERSION_BYTES && versions.size <= VERSION_COUNT)) break;
-    versions.delete(old);
-    versionBytes -= kept.length;
-  }
-}
-
 function applyFixes(v, fixes) {
   v.dispatch({ changes: fixes.map((f) => ({ from: f.from, to: f.to, insert: f.insert })), userEvent: "input.fix" });
   v.focus();
 }
 
-function drawProblems(list) {
-  const problems = $("problems");
-  problems.replaceChildren();
-  let errors = 0;
-  let warnings = 0;
-  for (const d of list) {
-    if (d.severity === "error") errors++;
-    if (d.severity === "warning") warnings++;
-    const row = document.createElement("li");
-    row.className = d.severity;
-    row.tabIndex = 0;
-    const text = document.createElement("span");
-    text.textContent = d.line + ":" + d.column + " " + d.severity + " " + d.message + (d.rule ? " [" + d.rule + "]" : "");
-    row.append(text);
-    const go = () => {
-      view.dispatch({ selection: { anchor: d.from }, scrollIntoView: true });
-      view.focus();
-    };
-    row.addEventListener("click", go);
-    row.addEventListener("keydown", (event) => {
-      if (event.key === "Enter") go();
-    });
-    for (const note of d.notes) {
-      const line = document.createElement("div");
-      line.className = "note";
-      line.textContent = "    " + note.line + ":" + note.column + " note " + note.message;
-      line.addEventListener("click", (event) => {
-        event.stopPropagation();
-        view.dispatch({ selection: { anchor: note.offset }, scrollIntoView: true });
-        view.focus();
-      });
-      row.append(line);
-    }
-    if (d.fixes.length > 0) {
-      const fix = document.createElement("button");
-      fix.type = "button";
-      fix.textContent = "Fix: " + (d.fixes[0].label || "apply");
-      fix.addEventListener("click", (event) => {
-        event.stopPropagation();
-        applyFixes(view, d.fixes);
-      });
-      row.append(fix);
-    }
-    problems.append(row);
-  }
-  const count = (n, word) => n + " " + word + (n === 1 ? "" : "s");
-  $("counts").textContent = count(errors, "error") + ", " + count(warnings, "warning");
-}
-
-function drawOutline(symbols) {
-  const outline = $("outline");
-  outline.replaceChildren();
-  const add = (into, symbol) => {
-    const item = document.createElement("li");
-    const button = document.createElement("button");
-    button.type = "button";
-    button.textContent = symbol.name + (symbol.detail ? " \u2014 " + symbol.detail : "");
-    button.addEventListener("click", () => {
-      view.dispatch({ selection: { anchor: symbol.selection_from }, scrollIntoView: true });
-      view.focus();
-    });
-    item.append(button);
-    if (symbol.children.length > 0) {
-      const list = document.createElement("ul");
-      symbol.children.forEach((child) => add(list, child));
-      item.append(list);
-    }
-    into.append(item);
-  };
-  symbols.forEach((symbol) => add(outline, symbol));
-}
+// Where a click in the problems or the outline takes the editor.
+const paneActions = {
+  goTo(offset) {
+    view.dispatch({ selection: { anchor: offset }, scrollIntoView: true });
+    view.focus();
+  },
+  fix: (fixes) => applyFixes(view, fixes),
+};
 
 let revealTimer = 0;
 function followCursor() {
@@ -804,7 +528,7 @@ function followCursor() {
 
 // --- The preview's host ---------------------------------------------------------
 
-globalThis.TarnvelPreviewHost = {
+const previewHost = {
   connect(handlers) {
     preview = handlers;
     feedPreview();
@@ -816,7 +540,7 @@ globalThis.TarnvelPreviewHost = {
     view.focus();
   },
   async edit(gesture) {
-    const seen = versions.get(gesture.version);
+    const seen = versionText(versions, gesture.version);
     if (seen === undefined) return { error: "the picture is too old; try again on the new one" };
     const current = view.state.doc.toString();
     let answer;
@@ -845,150 +569,16 @@ function say(text) {
   $("file-status").textContent = text;
 }
 
-function baseName(name) {
-  return name.replace(/\.[^.]*$/, "");
-}
-
-function download(name, bytes) {
-  const url = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
-  const link = document.createElement("a");
-  link.href = url;
-  link.download = name;
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 10000);
-}
-
-async function openFile(file, handle) {
-  if (file.size > MAX_SOURCE && !/\.brf$/i.test(file.name)) {
-    say("Not opened: " + file.name + " is " + mib(file.size) + "; the studio edits sources of up to " + mib(MAX_SOURCE) +
-      " (it analyses the whole source at every change). tarnvel and tarnvel-check read it from the command line.");
-    return;
-  }
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  if (/\.brf$/i.test(file.name)) {
-    const read = await ask("disassemble", { name: file.name, bytes });
-    const messages = sourceText(read.messages);
-    if (read.status === 1) {
-      say(file.name + " could not be read.");
-      $("output").textContent = messages;
-      return;
-    }
-    if (read.source.length > MAX_SOURCE) {
-      say("Not opened: the source of " + file.name + " is " + mib(read.source.length) + "; the studio edits sources of up to " + mib(MAX_SOURCE) + ".");
-      return;
-    }
-    openDocument(baseName(file.name) + ".B", sourceText(read.source), null, null);
-    const verdict = read.status === 0
-      ? "The source assembles to the bytes of " + file.name + " exactly."
-      : "The source does not reproduce " + file.name + " exactly.";
-    say("Disassembled " + file.name + ": " + verdict);
-    $("output").textContent = "tarnvel-dis " + file.name + "\n" + messages + verdict + "\n";
-    return;
-  }
-  const text = sourceText(bytes);
-  openDocument(file.name, text, text, handle);
-  say("Opened " + file.name + ".");
-}
-
-async function openFiles() {
-  if (globalThis.showOpenFilePicker) {
-    try {
-      const handles = await showOpenFilePicker({ multiple: true });
-      for (const handle of handles) await openFile(await handle.getFile(), handle);
-      return;
-    } catch (error) {
-      if (error.name === "AbortError") return;
-    }
-  }
-  $("open-input").click();
-}
-
-// Every source and briefing file of a folder, as tabs (where the browser
-// lets a page open a folder).
-async function openFolder() {
-  try {
-    const folder = await showDirectoryPicker();
-    for await (const entry of folder.values()) {
-      if (entry.kind === "file" && /\.(b|brf)$/i.test(entry.name)) await openFile(await entry.getFile(), entry);
-    }
-  } catch (error) {
-    if (error.name !== "AbortError") say("Could not open the folder: " + error.message);
-  }
-}
-
-async function save() {
-  const doc = documents[active];
-  const text = view.state.doc.toString();
-  const bytes = sourceBytes(text);
-  if (doc.handle && doc.handle.createWritable) {
-    try {
-      const writable = await doc.handle.createWritable();
-      await writable.write(bytes);
-      await writable.close();
-      doc.saved = text;
-      doc.whole = true;
-      say("Saved " + doc.name + ".");
-      drawTabs();
-      store();
-      return;
-    } catch (error) {
-      say("Could not save in place (" + error.message + "); downloading instead.");
-    }
-  }
-  download(doc.name, bytes);
-  doc.saved = text;
-  doc.whole = true;
-  drawTabs();
-  store();
-  say("Saved " + doc.name + " as a download.");
-}
-
-async function assemble() {
-  const doc = documents[active];
-  let result;
-  try {
-    result = await ask("assemble", { source: view.state.doc.toString() });
-  } catch (error) {
-    say("Not assembled: " + error.message + ".");
-    return;
-  }
-  $("output").textContent = "tarnvel " + doc.name + "\n" + sourceText(result.printed) + "\n";
-  if (result.status === 0) {
-    const name = baseName(doc.name) + ".BRF";
-    download(name, result.file);
-    say("Assembled; saved " + name + " (" + result.file.length + " bytes).");
-  } else {
-    say("Not assembled: see the output.");
-  }
-}
-
-async function fixAll() {
-  const text = view.state.doc.toString();
-  let result;
-  try {
-    result = await ask("fixAll", { source: text });
-  } catch (error) {
-    say("Nothing fixed: " + error.message + ".");
-    return;
-  }
-  if (!result.changed) {
-    say("Nothing to fix" + (result.changes.length > 0 ? " without making the source worse." : "."));
-    return;
-  }
-  if (view.state.doc.toString() !== text) return;
-  const fixed = sourceText(result.fixed);
-  // The smallest change that makes the fixed text, as one undoable step.
-  let start = 0;
-  while (start < text.length && start < fixed.length && text[start] === fixed[start]) start++;
-  let end = 0;
-  while (end < text.length - start && end < fixed.length - start && text[text.length - 1 - end] === fixed[fixed.length - 1 - end]) end++;
-  view.dispatch({ changes: { from: start, to: text.length - end, insert: fixed.slice(start, fixed.length - end) }, userEvent: "input.fix" });
-  // Mends still offered when Fix all stopped are said, never left silently.
-  const left = result.unmended > 0 ? ` (${result.unmended} fix-its left: Fix all again goes on)` : "";
-  say("Fixed: " + result.changes.map((c) => c.line + ":" + c.column + " " + c.label).join("; ") + left);
-}
+const { openFile, openFiles, openFolder, save, assemble, fixAll } = fileCommands({
+  ask,
+  documents,
+  active: () => active,
+  view: () => view,
+  openDocument,
+  drawTabs,
+  store,
+  say,
+});
 
 // --- Start ----------------------------------------------------------------------
 
@@ -1000,7 +590,7 @@ editorRoot.append(editorParent);
 const view = new EditorView({ parent: editorParent, root: editorRoot, state: EditorState.create({ doc: "", extensions: extensions() }) });
 
 function openExample() {
-  openDocument("DEMO.B", globalThis.TARNVEL_EXAMPLE, globalThis.TARNVEL_EXAMPLE, null);
+  openDocument("DEMO.B", EXAMPLE, EXAMPLE, null);
 }
 
 $("open").addEventListener("click", openFiles);
@@ -1054,9 +644,13 @@ let kept = false;
 loaded.editor = performance.now();
 document.addEventListener("DOMContentLoaded", () => setTimeout(() => (loaded.interactive = performance.now())));
 
+// The preview, hosted here: it runs after everything above is set up.
+globalThis.tarnvelPreview = startPreview({ host: previewHost });
+
 // For tests and the benchmark.
 globalThis.tarnvelStudio = {
   view,
+  host: previewHost,
   timings,
   loaded,
   version: () => version,
@@ -1064,15 +658,10 @@ globalThis.tarnvelStudio = {
   ask,
   // The documents restored (or the example opened): the page is ready.
   ready: () => kept,
-  worker: () => worker,
-  restarts: () => restarts,
-  setPatience(ms) {
-    patience = ms;
-    clearTimeout(watchdog);
-    watchdog = 0;
-    watch();
-  },
-  busy: () => analysing || waiting.size > 0,
+  worker: core.worker,
+  restarts: core.restarts,
+  setPatience: core.setPatience,
+  busy: () => analysing || core.waiting() > 0,
   // The version whose analysis was last shown whole.
   shown: () => shownVersion,
   storing: () => writing > 0 || documents.some((doc) => doc.pending),

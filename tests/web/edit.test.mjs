@@ -1,12 +1,16 @@
 // Properties of the arithmetic behind editing from the picture: a screen
 // pixel taken to map units and drawn again lands where it was.
-"use strict";
+import test from "node:test";
+import assert from "node:assert/strict";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import * as T from "../../src/preview/web/timeline.js";
+import * as E from "../../src/preview/web/gesture.js";
+import { COMMANDS, OPCODE } from "./page_commands.mjs";
 
-const test = require("node:test");
-const assert = require("node:assert/strict");
-const path = require("node:path");
-const T = require(path.join(__dirname, "../../src/preview/web/timeline.js"));
-const E = require(path.join(__dirname, "../../src/preview/web/edit.js"));
+const here = path.dirname(fileURLToPath(import.meta.url));
+// The map's scale as the page data gives it (src/model/screen_layout.h).
+const LAYOUT = { zoom_units: 1024, default_zoom: 24 };
 
 // A small seeded generator, so a failure can be run again.
 function generator(seed) {
@@ -39,10 +43,10 @@ test("a screen pixel taken to map units and drawn again lands within one pixel",
     const screen = { center: [r.int(-32768, 32767), r.int(-32768, 32767)], zoom: [zoom, r.next() < 0.5 ? zoom : r.int(1, 2048)] };
     const px = box[1] + r.next() * (box[3] - box[1]);
     const py = box[0] + r.next() * (box[2] - box[0]);
-    const [x, y] = E.screenToMap(screen, box, px, py);
+    const [x, y] = E.screenToMap(LAYOUT, screen, box, px, py);
     // Points beyond the 16-bit range are kept at its edge: no way back.
     if (Math.abs(x) > 32767 || Math.abs(y) > 32767) continue;
-    const [qx, qy] = T.mapToScreen(screen, box, E.mapUnits(x), E.mapUnits(y));
+    const [qx, qy] = T.mapToScreen(LAYOUT, screen, box, E.mapUnits(x), E.mapUnits(y));
     assert.ok(Math.abs(qx - px) <= 1 && Math.abs(qy - py) <= 1, JSON.stringify({ box, screen, px, py, qx, qy }));
     checked++;
   }
@@ -55,7 +59,7 @@ test("a map position drawn and taken back is the same position", () => {
     const box = randomBox(r);
     const screen = { center: [r.int(-32768, 32767), r.int(-32768, 32767)], zoom: [r.int(1, 32767), r.int(1, 32767)] };
     const at = [r.int(-32768, 32767), r.int(-32768, 32767)];
-    const back = E.screenToMap(screen, box, ...T.mapToScreen(screen, box, ...at)).map(E.mapUnits);
+    const back = E.screenToMap(LAYOUT, screen, box, ...T.mapToScreen(LAYOUT, screen, box, ...at)).map(E.mapUnits);
     assert.deepEqual(back, at, JSON.stringify({ box, screen }));
   }
 });
@@ -80,10 +84,10 @@ test("zooming in and out moves by at least one and stays within 1..32767", () =>
 
 // The briefing tarnvel-preview plays for a source: the twin that reads back
 // what the offline page tells a designer to copy.
-const fs = require("node:fs");
-const os = require("node:os");
-const { spawnSync } = require("node:child_process");
-const SOURCE_DIR = process.env.TARNVEL_SOURCE_DIR || path.join(__dirname, "../..");
+import fs from "node:fs";
+import os from "node:os";
+import { spawnSync } from "node:child_process";
+const SOURCE_DIR = process.env.TARNVEL_SOURCE_DIR || path.join(here, "../..");
 const PREVIEW = process.env.TARNVEL_PREVIEW || path.join(SOURCE_DIR, "build/dev/tarnvel-preview");
 function briefingOf(source) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "tarnvel-edit-"));
@@ -106,6 +110,9 @@ const textsSource = (texts) =>
   ":page_data\n:page\n:commands\nend_cmds=10\n:ecommands\n:epage\n:epage_data\n:text_data\n" +
   texts.map((lines) => "text\n" + lines.map((line) => line + "\n").join("") + "\n").join("") +
   ":etext_data\n";
+
+// The characters a text holds at most, as tarnvel-preview's page data says.
+const TEXT_LIMIT = briefingOf(textsSource([])).text_limit;
 
 // A random text: words of printable characters (no `^`) and now and then a
 // byte above 127, between single and double spaces, lit in runs.
@@ -144,7 +151,7 @@ test("a retyped text copied from the offline page gives what was typed and leave
     const texts = Array.from({ length: r.int(1, 4) }, () => (r.next() < 0.15 ? { chars: "", highlight: "" } : randomText(r)));
     let lit = false;
     const written = texts.map((text) => {
-      const lines = E.textSourceLines(text.chars, text.highlight, lit);
+      const lines = E.textSourceLines(text.chars, text.highlight, lit, TEXT_LIMIT);
       if (text.chars.length > 0) lit = text.highlight.endsWith("1");
       return lines;
     });
@@ -167,12 +174,17 @@ test("a retyped text copied from the offline page gives what was typed and leave
 });
 
 test("texts the offline page cannot give as lines to copy", () => {
-  assert.equal(E.textSourceLines("a ^ b", "00000", false), null);
-  assert.equal(E.textSourceLines("two\nlines", "000000000", false), null);
-  assert.equal(E.textSourceLines("x ".repeat(600), "0".repeat(1200), false), null);
+  assert.equal(E.textSourceLines("a ^ b", "00000", false, TEXT_LIMIT), null);
+  assert.equal(E.textSourceLines("two\nlines", "000000000", false, TEXT_LIMIT), null);
+  // A line of a text and its end come to the page data's limit: too long.
+  const word = (n) => "x".repeat(n);
+  assert.equal(E.textSourceLines(word(TEXT_LIMIT - 1), "0".repeat(TEXT_LIMIT - 1), false, TEXT_LIMIT), null);
+  // One less is read back as typed.
+  const longest = E.textSourceLines(word(TEXT_LIMIT - 2), "0".repeat(TEXT_LIMIT - 2), false, TEXT_LIMIT);
+  assert.deepEqual(briefingOf(textsSource([longest])).texts, [{ chars: word(TEXT_LIMIT - 2), highlight: "0".repeat(TEXT_LIMIT - 2) }]);
   // A run of spaces at the end stays on the last line with a word.
   const spaced = "word ".repeat(20) + " ".repeat(80);
-  const lines = E.textSourceLines(spaced, "0".repeat(spaced.length), false);
+  const lines = E.textSourceLines(spaced, "0".repeat(spaced.length), false, TEXT_LIMIT);
   assert.equal(lines.join(""), spaced);
   assert.ok(lines.every((line) => /[!-~]/.test(line)));
 });
@@ -186,11 +198,11 @@ test("a tag dragged on the offline page changes the command that placed what is 
   for (let round = 0; round < 30; round++) {
     const events = [];
     for (let i = 0; i < r.int(1, 8); i++) {
-      if (r.next() < 0.2) events.push([r.int(0, 40), T.OP.CLEAR_TAGS]);
-      else events.push([r.int(0, 40), T.OP.A_TAG + r.int(0, 3), r.int(0, 1), r.int(-500, 500), r.int(-500, 500)]);
+      if (r.next() < 0.2) events.push([r.int(0, 40), OPCODE.clear_tags]);
+      else events.push([r.int(0, 40), OPCODE.a_tag + r.int(0, 3), r.int(0, 1), r.int(-500, 500), r.int(-500, 500)]);
     }
-    const briefing = { pages: [{ duration: 40, view_coord_set: 0, events }], tags: ["One", "Two"], objects: [] };
-    const page = T.compilePage(briefing.pages[0]);
+    const briefing = { commands: COMMANDS, layout: LAYOUT, pages: [{ duration: 40, view_coord_set: 0, events }], tags: ["One", "Two"], objects: [] };
+    const page = T.compilePage(briefing, briefing.pages[0]);
     const ticks = new Set(events.flatMap(([time]) => [time - 1, time, time + 1]).filter((tick) => tick >= 0 && tick <= 40));
     for (const tick of ticks) {
       const shown = T.screenAt(page, tick).screen.tags;
@@ -206,7 +218,7 @@ test("a tag dragged on the offline page changes the command that placed what is 
         assert.ok(Number(time) <= tick, what);
         assert.deepEqual([Number(tag), Number(x), Number(y)], [shown[slot].tag, 7, 8], what);
         // In place of the very command that placed it.
-        const placing = page.events.filter((e) => e.op === T.OP.A_TAG + slot && e.time <= tick).pop();
+        const placing = page.events.filter((e) => e.op === OPCODE.a_tag + slot && e.time <= tick).pop();
         assert.match(copied.where, new RegExp(`in place of ${keyword}=${placing.time}, ${placing.args.join(", ")}$`), what);
       }
     }

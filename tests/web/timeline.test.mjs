@@ -1,10 +1,13 @@
 // Unit tests of the preview's timeline: what the screen shows at a tick.
-"use strict";
+import test from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import * as T from "../../src/preview/web/timeline.js";
+import { COMMANDS, OPCODE } from "./page_commands.mjs";
 
-const test = require("node:test");
-const assert = require("node:assert/strict");
-const path = require("node:path");
-const T = require(path.join(__dirname, "../../src/preview/web/timeline.js"));
+const here = path.dirname(fileURLToPath(import.meta.url));
 
 const TYPES = [
   { name: "(Blank)", kind: "other" },
@@ -45,7 +48,7 @@ function briefing(fields) {
     pages: [],
     tags: [],
     texts: [],
-    commands: [[11, "header"], [41, "end_cmds"]],
+    commands: COMMANDS,
     types: TYPES,
     ...fields,
   };
@@ -73,7 +76,7 @@ const PAGE = {
 };
 
 test("screen at chosen ticks of a page", () => {
-  const page = T.compilePage(PAGE);
+  const page = T.compilePage({ commands: COMMANDS, layout: LAYOUT }, PAGE);
   assert.equal(page.endTick, 60);
   const table = [
     { tick: 0, title: 1, caption: 0, ids: [null, null, null, null], center: [0, 0], happened: 1 },
@@ -97,8 +100,8 @@ test("screen at chosen ticks of a page", () => {
 });
 
 test("playing forward from an earlier screen gives the same screen as starting over", () => {
-  const page = T.compilePage(PAGE);
-  let state = { screen: T.emptyScreen(), happened: 0 };
+  const page = T.compilePage({ commands: COMMANDS, layout: LAYOUT }, PAGE);
+  let state = { screen: T.emptyScreen(LAYOUT), happened: 0 };
   for (let tick = 0; tick <= page.endTick; tick += 3) {
     state = T.advance(page, state.screen, state.happened, tick);
     assert.deepEqual(state, T.screenAt(page, tick), `tick ${tick}`);
@@ -116,7 +119,7 @@ test("a page plays to its duration and ends there", () => {
     { duration: -5, events: [[0, 11, 1], [1, 41]], end: 0, happen: 1 },
   ];
   for (const row of table) {
-    const page = T.compilePage({ duration: row.duration, view_coord_set: 0, events: row.events });
+    const page = T.compilePage({ commands: COMMANDS, layout: LAYOUT }, { duration: row.duration, view_coord_set: 0, events: row.events });
     const what = JSON.stringify(row);
     assert.equal(page.endTick, row.end, what);
     assert.equal(page.events.length, row.happen, what);
@@ -128,7 +131,7 @@ test("a page plays to its duration and ends there", () => {
     assert.equal(T.screenAt(page, 1e9).happened, row.happen, what);
   }
   // An event timed before 0 has happened when the page begins.
-  const early = T.compilePage({ duration: 4, view_coord_set: 0, events: [[-3, 11, 2], [4, 41]] });
+  const early = T.compilePage({ commands: COMMANDS, layout: LAYOUT }, { duration: 4, view_coord_set: 0, events: [[-3, 11, 2], [4, 41]] });
   assert.equal(T.screenAt(early, 0).screen.title, 2);
 });
 
@@ -189,9 +192,15 @@ test("map positions follow the centre and zoom", () => {
     { center: [0, 0], zoom: [24, 24], at: [4096, 0], px: [202, 50] },
   ];
   for (const row of table) {
-    const screen = { ...T.emptyScreen(), center: row.center, zoom: row.zoom };
-    assert.deepEqual(T.mapToScreen(screen, box, row.at[0], row.at[1]), row.px, JSON.stringify(row));
+    const screen = { ...T.emptyScreen(LAYOUT), center: row.center, zoom: row.zoom };
+    assert.deepEqual(T.mapToScreen(LAYOUT, screen, box, row.at[0], row.at[1]), row.px, JSON.stringify(row));
+    // The scale is the layout's: twice the units to the zoom, half as far
+    // from the middle.
+    const coarse = T.mapToScreen({ ...LAYOUT, zoom_units: 2 * LAYOUT.zoom_units }, screen, box, row.at[0], row.at[1]);
+    assert.deepEqual([coarse[0] - 106, coarse[1] - 50], [(row.px[0] - 106) / 2, (row.px[1] - 50) / 2], JSON.stringify(row));
   }
+  // A page that sets no zoom shows the layout's.
+  assert.deepEqual(T.emptyScreen({ ...LAYOUT, default_zoom: 7 }).zoom, [7, 7]);
 });
 
 test("objects: set, side, kind and label", () => {
@@ -212,7 +221,7 @@ test("objects: set, side, kind and label", () => {
 });
 
 test("titles and captions wrap as the checker wraps them", () => {
-  const { cases } = require(path.join(__dirname, "text_wrap_cases.json"));
+  const { cases } = JSON.parse(fs.readFileSync(path.join(here, "text_wrap_cases.json"), "utf8"));
   for (const [chars, columns, rows] of cases) {
     assert.deepEqual(T.wrapText(chars, columns), rows, JSON.stringify([chars, columns]));
   }
@@ -276,14 +285,14 @@ test("event list names what an event shows", () => {
     ],
   });
   const table = [
-    [{ op: 22, args: [0] }, "Red 1 (xwing)"],
-    [{ op: 25, args: [1] }, "tie fighter"],
-    [{ op: 22, args: [7] }, ""],
-    [{ op: 27, args: [0, 1, 2] }, '"Devastator"'],
-    [{ op: 12, args: [1] }, '"The convoy leaves the\u2026"'],
-    [{ op: 11, args: [0] }, ""],
-    [{ op: 11, args: [2] }, '">ONE TWO three"'],
-    [{ op: 15, args: [1, 2] }, ""],
+    [{ command: "a_id", args: [0] }, "Red 1 (xwing)"],
+    [{ command: "d_id", args: [1] }, "tie fighter"],
+    [{ command: "a_id", args: [7] }, ""],
+    [{ command: "a_tag", args: [0, 1, 2] }, '"Devastator"'],
+    [{ command: "main", args: [1] }, '"The convoy leaves the\u2026"'],
+    [{ command: "header", args: [0] }, ""],
+    [{ command: "header", args: [2] }, '">ONE TWO three"'],
+    [{ command: "center", args: [1, 2] }, ""],
   ];
   for (const [event, name] of table) assert.equal(T.eventName(b, event), name, JSON.stringify(event));
 });

@@ -1,11 +1,13 @@
-// Gestures on the live preview's picture, made on arbitrary sources: the
-// first bytes of an input are the gesture (its kind, page, tick, object,
-// slot, text, position, zoom, command and a retyped text), the rest the
-// source. Whenever a source assembles and the gesture gives edits, they lie
-// in the source, in order and apart; the edited source assembles; it shows
-// what the gesture asked for (the object at its place, the view set at the
-// tick, the tag moved, the texts as typed, one more event); and the lines a
-// designer would copy make the same source as the edits do.
+// Gestures on the live preview's picture and its event list, made on
+// arbitrary sources: the first bytes of an input are the gesture (its kind,
+// page, tick, object, slot, text, position, zoom, command, the event and its
+// argument, a value, a step, the shift and a page's kind, and a retyped
+// text), the rest the source. Whenever a source assembles and the gesture
+// gives edits, they lie in the source, in order and apart; the edited source
+// assembles; it shows what the gesture asked for (the object at its place,
+// the view set at the tick, the tag moved, the texts as typed, one event or
+// page more or fewer, or as many as before); and the lines a designer would
+// copy make the same source as the edits do.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -88,7 +90,8 @@ std::string copied(const std::string& source, const std::vector<tarnvel::LinesTo
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Bytes in(data, size);
   PictureRequest request;
-  request.kind = static_cast<PictureRequest::Kind>(in.byte() % 5);
+  constexpr int kKinds = static_cast<int>(PictureRequest::Kind::kMovePage) + 1;
+  request.kind = static_cast<PictureRequest::Kind>(in.byte() % kKinds);
   request.page = in.byte() % 3;
   request.tick = in.word();
   request.object = in.byte() % 8;
@@ -103,6 +106,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   for (const double arg : {request.x, request.y, request.zoom}) {
     if (static_cast<int>(request.args.size()) < command.arg_count) request.args.push_back(arg);
   }
+  request.event = in.byte() % 8;
+  request.arg = in.byte() % 3;
+  request.value = in.word();
+  request.by = (in.byte() & 1) != 0 ? 1 : -1;
+  const uint8_t flags = in.byte();
+  request.shift = (flags & 1) != 0;
+  static const char* const kPageKinds[] = {"map", "text", "hint"};
+  request.page_kind = kPageKinds[(flags >> 1) % 3];
   for (std::size_t n = in.byte() % 48; n > 0; --n) {
     // The low seven bits give the character, the top one its highlight.
     const uint8_t c = in.byte();
@@ -131,7 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const tarnvel::Briefing& was = document.briefing;
   const tarnvel::Briefing& now = after.document->briefing;
   REQUIRE(now.objects.size() == was.objects.size());
-  REQUIRE(now.pages.size() == was.pages.size());
+  using Kind = PictureRequest::Kind;
+  const std::size_t pages_after = was.pages.size() + (request.kind == Kind::kAddPage ? 1 : 0) -
+                                  (request.kind == Kind::kDeletePage ? 1 : 0);
+  REQUIRE(now.pages.size() == pages_after);
   const int16_t x = tarnvel::map_units(request.x);
   const int16_t y = tarnvel::map_units(request.y);
   switch (request.kind) {
@@ -180,8 +194,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       break;
     }
     case PictureRequest::Kind::kInsertEvent:
+    case PictureRequest::Kind::kInsertEventAfter:
+    case PictureRequest::Kind::kDuplicateEvent:
       REQUIRE(script(*after.document, request.page).size() ==
               script(document, request.page).size() + 1);
+      break;
+    case PictureRequest::Kind::kDeleteEvent:
+      REQUIRE(script(*after.document, request.page).size() + 1 ==
+              script(document, request.page).size());
+      break;
+    case PictureRequest::Kind::kSetEventTime:
+    case PictureRequest::Kind::kSetEventArg:
+    case PictureRequest::Kind::kMoveEvent:
+      REQUIRE(script(*after.document, request.page).size() ==
+              script(document, request.page).size());
+      break;
+    case PictureRequest::Kind::kAddPage:
+    case PictureRequest::Kind::kDeletePage:
+    case PictureRequest::Kind::kMovePage:
+      // The page count is held above; the objects and every page's events
+      // are the core's property test's.
       break;
   }
   return 0;

@@ -43,7 +43,13 @@ fi
 extra_flags=("$@")
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j 2 -- "${targets[@]}" >/dev/null
+# The build's own output is shown only when it fails: a failing build said
+# nothing before, and the run ended without a word.
+if ! built=$(cmake --build --preset fuzz -j 2 -- "${targets[@]}" 2>&1); then
+  printf '%s\n' "$built" | tail -n 60
+  echo "fuzz: the fuzzers did not build" >&2
+  exit 1
+fi
 
 # The seeds are gathered afresh on every run, so that new golden cases (the
 # regression cases among them) are replayed as soon as they exist.
@@ -69,16 +75,19 @@ done
 
 # picture_edits_fuzzer reads a gesture before the source: each source again
 # behind a gesture of each kind (page 1, tick 120, object 1, a place, the
-# center command, and "Hello world!" with "world" highlighted).
+# center command, event 1 and its second argument set to 5, a step forward
+# with the later events shifted onto a text page, and "Hello world!" with
+# "world" highlighted).
 picture_seeds=$build/picture-seeds
 rm -rf "$picture_seeds"
 mkdir -p "$picture_seeds"
-for kind in 0 1 2 3 4; do
+for kind in $(seq 0 13); do
   for seed in "$seeds"/*; do
     {
-      printf "\x0$kind\x00\x78\x00\x01\x00\x00"
+      printf "\x$(printf %02x "$kind")\x00\x78\x00\x01\x00\x00"
       printf '\x64\x00\x01\x00\x38\xff\x01\x80\x30\x00\x01\x00'
-      printf '\x03\x0cHello \xf7\xef\xf2\xec\xe4!'
+      printf '\x03\x01\x01\x05\x00\x01\x03'
+      printf '\x0cHello \xf7\xef\xf2\xec\xe4!'
       cat "$seed"
     } >"$picture_seeds/$kind-$(basename "$seed")"
   done

@@ -167,6 +167,162 @@ test("dragging an icon changes one source line, and undo brings it back", async 
   assert.equal(await text(), before);
 });
 
+// --- The event list ----------------------------------------------------------------
+
+// The first page's event lines of a source in source order, as {keyword,
+// tick, args} (args: the rest of the line), and every other line.
+function firstPageEvents(source) {
+  const lines = source.split("\n");
+  const start = lines.indexOf(":commands");
+  const end = lines.indexOf(":epage", start);
+  const events = [];
+  const rest = [];
+  lines.forEach((line, i) => {
+    const command = i > start && i < end ? /^(\w+)=(-?\d+)(.*)$/.exec(line) : null;
+    if (command) events.push({ keyword: command[1], tick: Number(command[2]), args: command[3] });
+    else rest.push(line);
+  });
+  return { events, rest };
+}
+
+const grid = () => page.getByRole("grid", { name: "Events" });
+const cell = (row, col) => grid().locator(`[role=row][data-index="${row}"] [role=gridcell][data-col="${col}"]`);
+// The source after `action`, once it changed.
+async function edited(before, action) {
+  await action();
+  await page.waitForFunction((before) => tarnvelStudio.view.state.doc.toString() !== before, before, WAIT);
+  return text();
+}
+// One Ctrl+Z in the editor gives `before` back byte for byte.
+async function undoTo(before) {
+  await page.locator(".cm-content").focus();
+  await page.keyboard.press("Control+z");
+  assert.equal(await text(), before);
+  await settled();
+}
+// Types `value` into a cell from the keyboard: Enter edits, Enter commits.
+async function typeInCell(row, col, value) {
+  await cell(row, col).click();
+  await page.keyboard.press("Enter");
+  const field = grid().locator(".cell-field");
+  if ((await field.evaluate((node) => node.tagName)) === "SELECT") await field.selectOption(String(value));
+  else await field.fill(String(value));
+  await field.press("Enter");
+}
+
+test("the event list: a time edited with Shift later events moves that event and every later one, in one undo step", async () => {
+  await settled();
+  const before = await text();
+  const was = firstPageEvents(before);
+  const k = was.events.findIndex((e) => e.keyword === "c_id");
+  assert.ok(k > 0 && k < was.events.length - 2, "the example's first page has a c_id between others");
+  await page.evaluate(() => tarnvelPreview.goTo(0, 0));
+  assert.equal(await grid().locator("[role=row][data-index]").count(), was.events.length);
+
+  // Choosing a row shows its tick and its line; the arrows move the choice.
+  await cell(k, 0).click();
+  const at = () => page.evaluate(() => tarnvelPreview.state().tick);
+  assert.equal(await at(), was.events[k].tick);
+  const line = before.split("\n").findIndex((l) => l.startsWith("c_id=")) + 1;
+  assert.equal(await page.evaluate(() => tarnvelStudio.view.state.doc.lineAt(tarnvelStudio.view.state.selection.main.head).number), line);
+  await page.keyboard.press("ArrowUp");
+  assert.equal(await at(), was.events[k - 1].tick);
+  await page.keyboard.press("ArrowDown");
+  assert.equal(await at(), was.events[k].tick);
+  // The keyboard stayed in the list.
+  assert.equal(await page.evaluate(() => document.activeElement.id), "events");
+
+  // Escape cancels an edit.
+  await page.keyboard.press("Enter");
+  await grid().locator(".cell-field").fill("999");
+  await page.keyboard.press("Escape");
+  assert.equal(await text(), before);
+
+  await page.getByRole("checkbox", { name: "Shift later events" }).check();
+  const by = 15;
+  const after = await edited(before, () => typeInCell(k, 0, was.events[k].tick + by));
+  await page.getByRole("checkbox", { name: "Shift later events" }).uncheck();
+  const now = firstPageEvents(after);
+  assert.deepEqual(
+    now.events,
+    was.events.map((e, i) => (i < k ? e : { ...e, tick: e.tick + by })),
+  );
+  // The rest is untouched, but for the page's duration: end_cmds went past
+  // clock_period, which moves with it.
+  const period = Number(/^clock_period=(\d+)$/m.exec(before)[1]);
+  assert.ok(was.events.at(-1).tick + by > period);
+  assert.deepEqual(now.rest, was.rest.map((l) => (l === "clock_period=" + period ? "clock_period=" + (period + by) : l)));
+  nativeBrf(after);
+  await undoTo(before);
+});
+
+test("the event list's edits: each the edit its rule says, assembling, one undo step; a refusal says why", async () => {
+  await settled();
+  const before = await text();
+  const was = firstPageEvents(before).events;
+  const k = was.findIndex((e) => e.keyword === "c_id");
+  assert.equal(was[k + 1].tick, was[k].tick, "c_id's next event is at its tick");
+  const moved = (list, from, to) => {
+    const copy = list.slice();
+    const [event] = copy.splice(from, 1);
+    copy.splice(to, 0, event);
+    return copy;
+  };
+  const button = (name) => () => cell(k, 1).click().then(() => page.getByRole("button", { name, exact: true }).click());
+  const later = was[k].tick + 5;
+  const cases = [
+    // Without Shift later events, the event alone, put before the first later one.
+    ["time alone", () => typeInCell(k, 0, later), moved(was.map((e, i) => (i === k ? { ...e, tick: later } : e)), k, was.findIndex((e) => e.tick > later) - 1)],
+    ["object chosen from the list", () => typeInCell(k, 2, 3), was.map((e, i) => (i === k ? { ...e, args: ", 3" } : e))],
+    ["duplicate", button("Duplicate"), [...was.slice(0, k + 1), was[k], ...was.slice(k + 1)]],
+    ["delete", button("Delete"), was.filter((e, i) => i !== k)],
+    ["up", () => cell(k + 1, 1).click().then(() => page.getByRole("button", { name: "Up", exact: true }).click()), moved(was, k + 1, k)],
+    ["down", button("Down"), moved(was, k, k + 1)],
+    [
+      "insert after, the palette's command",
+      async () => {
+        await page.selectOption("#palette-command", "d_id");
+        await page.fill("#palette-args", "2");
+        await button("Insert after")();
+      },
+      [...was.slice(0, k + 1), { keyword: "d_id", tick: was[k].tick, args: ", 2" }, ...was.slice(k + 1)],
+    ],
+  ];
+  for (const [name, action, expected] of cases) {
+    await page.evaluate(() => tarnvelPreview.goTo(0, 0));
+    const after = await edited(before, action);
+    assert.deepEqual(firstPageEvents(after).events, expected, name);
+    assert.deepEqual(firstPageEvents(after).rest, firstPageEvents(before).rest, name);
+    nativeBrf(after);
+    await undoTo(before);
+  }
+  // A time before tick 0 is refused with the core's reason; nothing changes.
+  await page.locator("#edit-message").evaluate((node) => (node.textContent = ""));
+  await typeInCell(k, 0, -5);
+  await page.locator("#edit-message", { hasText: /^Not edited: ./ }).waitFor(WAIT);
+  assert.equal(await text(), before);
+});
+
+test("moving in the editor selects the row; the picture's selection selects the row that placed it", async () => {
+  await settled();
+  const source = await text();
+  const events = firstPageEvents(source).events;
+  const row = events.findIndex((e) => e.keyword === "b_tag");
+  const selected = () => grid().locator("[role=row][aria-selected=true]").getAttribute("data-index");
+  const offset = source.indexOf("\nb_tag=") + 3;
+  await page.evaluate((offset) => {
+    tarnvelStudio.view.dispatch({ selection: { anchor: offset }, userEvent: "select" });
+    tarnvelStudio.view.focus();
+  }, offset);
+  await page.waitForFunction((row) => document.querySelector("#events [role=row][aria-selected=true]")?.dataset.index === String(row), row, WAIT);
+  // Object 1 is placed by the first page's b_id.
+  await page.evaluate(() => tarnvelPreview.goTo(0, 120));
+  await page.locator('#map-inside .icon[data-object="1"]').focus();
+  await page.keyboard.press("Enter");
+  const placed = events.findLastIndex((e) => /^[a-d]_id$/.test(e.keyword) && /^, 1$/.test(e.args) && e.tick <= 120);
+  assert.equal(await selected(), String(placed));
+});
+
 test("Assemble saves the bytes native tarnvel writes and shows what it prints", async () => {
   const source = await text();
   const want = nativeBrf(source);

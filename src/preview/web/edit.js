@@ -53,7 +53,8 @@ function install(page) {
           say("Not edited: " + answer.error);
           showCopy([]);
         } else if (answer.sent) {
-          say("Sent to the editor.");
+          const notes = (answer.notes || []).map((note) => (typeof note === "string" ? note : note.message)).filter(Boolean);
+          say("Sent to the editor." + (notes.length > 0 ? " " + notes.join(" ") : ""));
           showCopy([]);
         } else {
           say("Copy into " + page.live.document + ":");
@@ -204,6 +205,7 @@ function install(page) {
     if (node.dataset.object !== undefined) {
       update(E.selectObject(state, Number(node.dataset.object)));
       say("Selected " + node.getAttribute("aria-label") + ".");
+      if (page.objectSelected) page.objectSelected(Number(node.dataset.object));
     }
   }
   map.addEventListener("click", (event) => {
@@ -219,9 +221,7 @@ function install(page) {
     () => (args.value = E.suggestedArgs(page.briefing(), state, page.screen(), commands.value).join(", ")),
   );
   insert.addEventListener("click", () => {
-    fillCommands(page.briefing());
-    const given = args.value.trim() === "" ? [] : args.value.split(",").map((a) => Number(a.trim()));
-    send({ kind: "insert_event", page: page.pageIndex(), tick: page.tick(), command: commands.value, args: given });
+    send({ kind: "insert_event", page: page.pageIndex(), tick: page.tick(), ...palette() });
   });
 
   // Keys the picture takes before the player's: + and − zoom the map,
@@ -258,7 +258,15 @@ function install(page) {
     return false;
   }
 
-  return { shown, decorate, onKey };
+  // The palette's command and arguments, for an event inserted from the
+  // event list.
+  function palette() {
+    fillCommands(page.briefing());
+    const given = args.value.trim() === "" ? [] : args.value.split(",").map((a) => Number(a.trim()));
+    return { command: commands.value, args: given };
+  }
+
+  return { shown, decorate, onKey, send, palette };
 }
 
 export { install };

@@ -56,9 +56,9 @@ function liveLink(live, host) {
   }
 
   // Asks the editor to show a source line.
-  function show(line) {
+  function show(line, focus = true) {
     state.shownLine = line;
-    if (host) return host.show(line);
+    if (host) return host.show(line, focus);
     fetch(query("show", "&line=" + line), { method: "POST" }).catch(() => {});
   }
 

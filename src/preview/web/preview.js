@@ -59,8 +59,8 @@ function startPreview({ host = null } = {}) {
     inside.replaceChildren();
     view.drawn = {};
 
-    EL.buildEventList(page);
-    EL.drawEventRows(briefing, page, view.drawn.event);
+    grid.build();
+    grid.draw();
 
     const timeline = $("timeline");
     timeline.max = String(page.endTick);
@@ -93,7 +93,8 @@ function startPreview({ host = null } = {}) {
     const current = happened - 1;
     if (view.drawn.event === current) return;
     view.drawn.event = current;
-    EL.markEvent(briefing, compiled[player.page], current);
+    const page = compiled[player.page];
+    grid.mark(current >= 0 ? page.all[current].index : -1);
   }
 
   function render() {
@@ -214,12 +215,13 @@ function startPreview({ host = null } = {}) {
     text: (n) => briefing.sources && briefing.sources.texts[n - 1],
   };
 
-  function showSource(line) {
+  // `focus` false leaves the keyboard where it is (the event list's).
+  function showSource(line, focus = true) {
     if (!live || !(line >= 1)) return;
     const shown = $("source-line");
     shown.hidden = false;
     shown.textContent = live.document + ":" + line;
-    link.show(line);
+    link.show(line, focus);
   }
 
   function onScreenClick(event) {
@@ -262,6 +264,10 @@ function startPreview({ host = null } = {}) {
   function onReveal(move) {
     if (!(move.page >= 0 && move.page < compiled.length)) return;
     update(P.goTo(P.pause(player), compiled, move.page, move.tick, performance.now()));
+    // The row of the event on the editor's line, when the line holds one.
+    const lines = briefing.sources && briefing.sources.pages[move.page];
+    const row = lines && move.line !== undefined ? lines.events.indexOf(move.line) : -1;
+    if (row >= 0) grid.activate(row);
   }
 
   function start() {
@@ -271,15 +277,6 @@ function startPreview({ host = null } = {}) {
     $("prev-page").addEventListener("click", () => changePage(-1));
     $("next-page").addEventListener("click", () => changePage(1));
     $("timeline").addEventListener("input", (event) => goTo(player.page, Number(event.target.value)));
-    $("events").addEventListener("click", (event) => {
-      const row = event.target.closest("li");
-      if (!row || compiled.length === 0) return;
-      const chosen = compiled[player.page].all[Number(row.dataset.index)];
-      if (!chosen) return;
-      setPlaying(false);
-      goTo(player.page, chosen.time);
-      showSource(sourceLines.event(chosen.index));
-    });
     $("screen").addEventListener("click", onScreenClick);
     installEdit();
     document.addEventListener("keydown", (event) => {
@@ -295,13 +292,26 @@ function startPreview({ host = null } = {}) {
     // the rows around it (a control that wraps, a pane resized).
     if (typeof ResizeObserver === "function") new ResizeObserver(() => fitScreen()).observe($("stage"));
     else window.addEventListener("resize", fitScreen);
-    $("events").addEventListener("scroll", () => {
-      if (compiled.length > 0) EL.drawEventRows(briefing, compiled[player.page], view.drawn.event);
-    }, { passive: true });
     if (briefing) load(briefing);
     else fitScreen();
     if (link) link.connect({ briefing: onBriefing, status: showStatus, reveal: onReveal }, data.status);
   }
+
+  // The event list (event_list.js): a row chosen shows its tick and line.
+  const grid = EL.eventGrid({
+    briefing: () => briefing,
+    page: () => compiled[player.page],
+    pageIndex: () => player.page,
+    select(index) {
+      const chosen = compiled[player.page].all.find((event) => event.index === index);
+      if (!chosen) return;
+      setPlaying(false);
+      goTo(player.page, chosen.time);
+      showSource(sourceLines.event(chosen.index), false);
+    },
+    send: (gesture) => edit.send(gesture),
+    palette: () => edit.palette(),
+  });
 
   // Gestures on the picture (edit.js), given what this page draws.
   let edit = null;
@@ -319,6 +329,18 @@ function startPreview({ host = null } = {}) {
       },
       live,
       edit: (gesture) => link.edit(gesture),
+      // The picture's selection selects the row of the last event that
+      // placed the object, up to the tick shown.
+      objectSelected(n) {
+        const page = compiled[player.page];
+        const happened = currentScreen().happened;
+        let row = -1;
+        for (let i = 0; i < happened; i++) {
+          const event = page.all[i];
+          if (/^[a-d]_id$/.test(event.command || "") && event.args[0] === n) row = event.index;
+        }
+        if (row >= 0) grid.activate(row);
+      },
     });
   }
 

@@ -5,6 +5,9 @@
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
+// The gestures on the picture, which tv_picture_edit takes field by field.
+const PICTURE_KINDS = new Set(["move_object", "set_view", "move_tag", "set_text", "insert_event"]);
+
 // A source held in the page as Latin-1 text (one character per byte) as
 // its bytes, and back. A character above 255 has no byte: it becomes '?'.
 export function sourceBytes(text) {
@@ -126,6 +129,13 @@ export function wrapCore(m) {
     pictureEdit(seen, current, gesture) {
       const a = asBytes(seen);
       const b = asBytes(current);
+      // The event list's and the pages' gestures come as their JSON; the
+      // picture's keep their fields (a text's characters as bytes).
+      if (!PICTURE_KINDS.has(gesture.kind)) {
+        const asked = encoder.encode(JSON.stringify(gesture));
+        withBytes([a, b, asked], (pa, pb, pg) => m._tv_gesture_edit(pa, a.length, pb, b.length, pg, asked.length));
+        return json();
+      }
       const args = new Float64Array(gesture.args || []);
       const chars = sourceBytes(gesture.chars || "");
       const highlight = new Uint8Array(chars.length);

@@ -521,7 +521,8 @@ function followCursor() {
   revealTimer = setTimeout(() => {
     const text = view.state.doc.toString();
     ask("reveal", { source: text, offset: view.state.selection.main.head, version }).then((target) => {
-      if (target && preview) preview.reveal(target);
+      // With the editor's line, so the event list selects its row.
+      if (target && preview) preview.reveal({ ...target, line: view.state.doc.lineAt(view.state.selection.main.head).number });
     }, () => {});
   }, 120);
 }
@@ -533,11 +534,11 @@ const previewHost = {
     preview = handlers;
     feedPreview();
   },
-  show(line) {
+  show(line, focus = true) {
     const doc = view.state.doc;
     if (line < 1 || line > doc.lines) return;
     view.dispatch({ selection: { anchor: doc.line(line).from }, scrollIntoView: true });
-    view.focus();
+    if (focus) view.focus();
   },
   async edit(gesture) {
     const seen = versionText(versions, gesture.version);
@@ -559,7 +560,7 @@ const previewHost = {
         userEvent: "input.picture",
       });
     }
-    return { sent: true, copy: [] };
+    return { sent: true, copy: [], notes: answer.notes || [] };
   },
 };
 

@@ -246,6 +246,28 @@ test("a tag dragged, a caption retyped, an event from the palette and a key pres
   await close();
 });
 
+test("an edit in the event list reaches the editor, and the list follows it", async () => {
+  const { client, doc, page, apply, nextEdit, close } = await openThroughLsp();
+  // c_id at 60 retimed to 75 from the keyboard, Shift later events off: its
+  // line goes after the events of tick 60, before the first later one.
+  const grid = page.getByRole("grid", { name: "Events" });
+  const row = TEXT.slice(TEXT.indexOf(":commands"), TEXT.indexOf("c_id=60, 2")).split("\n").length - 2;
+  await grid.locator(`[role=row][data-index="${row}"] [data-col="0"]`).click();
+  assert.equal(await page.evaluate(() => globalThis.tarnvelPreview.state().tick), 60);
+  const from = client.fromServer.length;
+  await page.keyboard.press("Enter");
+  await grid.locator(".cell-field").fill("75");
+  await page.keyboard.press("Enter");
+  await apply(await nextEdit(from, 1));
+  assert.equal(doc.text, TEXT.replace("c_id=60, 2\n", "").replace("center=100, 3500, -600\n", "c_id=75, 2\ncenter=100, 3500, -600\n"));
+  const work = mkdtempSync(join(tmpdir(), "tarnvel-edit-"));
+  writeFileSync(join(work, "EDITED.B"), doc.text, "latin1");
+  assert.equal(spawnSync(TARNVEL, ["EDITED.B"], { cwd: work }).status, 0);
+  rmSync(work, { recursive: true, force: true });
+  await grid.locator("[role=row]", { hasText: "9.38 s (75) c_id 2" }).waitFor();
+  await close();
+});
+
 test("an edit the editor does not make is named to the designer", async () => {
   let answer = { applied: false, failureReason: "the buffer is read-only" };
   const reply = (message) => (message.method === "workspace/applyEdit" ? answer : { success: true });

@@ -120,7 +120,7 @@ test("the demo briefing plays its pages as its script says", async () => {
   assert.equal(screen.tags.length, 1);
   assert.equal(screen.tags[0].text, "Devastator");
   assert.deepEqual(screen.captionHighlights, ["Devastator"]);
-  assert.equal(screen.currentEvent, '7.50 s  main 5 \u2014 "The star destroyer\u2026"');
+  assert.equal(screen.currentEvent, '7.50 s (60) main 5 "The star destroyer\u2026"');
 
   screen = await at(page, 0, 120);
   // Zoomed to 48 around 3500, -600: the star destroyer at 4000, -1000.
@@ -168,7 +168,7 @@ test("controls and keys move through the briefing", async () => {
   await page.click("#events li:has-text('c_id 2')");
   assert.equal((await state()).tick, 60);
   // Of the three events at 60, the last to happen is marked.
-  assert.equal((await page.textContent("#events li.current")).trim(), '7.50 s  main 5 \u2014 "The star destroyer\u2026"');
+  assert.equal((await page.textContent("#events li.current")).trim(), '7.50 s (60) main 5 "The star destroyer\u2026"');
   await page.locator("#timeline").fill("100");
   assert.equal((await state()).tick, 100);
   assert.equal(await page.textContent("#clock-ticks"), "100 ticks");
@@ -527,7 +527,7 @@ test("the page draws texts, colours and sides as the game does, on its clock", a
     if (style === "space") {
       // The event list and the timeline show where the page ends.
       const after = await page.evaluate(() => Array.from(document.querySelectorAll("#events li.after-end"), (row) => row.textContent));
-      assert.deepEqual(after.map((row) => row.replace(/ \u2014.*/, "").trim()), ["3.00 s  header 4", "3.00 s  end_cmds"]);
+      assert.deepEqual(after.map((row) => row.replace(/ ".*/, "").trim()), ["3.00 s (24) header 4", "3.00 s (24) end_cmds"]);
       assert.match(await page.textContent("#timeline-end"), /ends at 2\.00 s/);
       await checkClock(page);
     }

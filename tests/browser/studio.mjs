@@ -323,6 +323,86 @@ test("moving in the editor selects the row; the picture's selection selects the 
   assert.equal(await selected(), String(placed));
 });
 
+// --- The player ----------------------------------------------------------------------
+
+const player = () => page.evaluate(() => tarnvelPreview.state());
+
+test("the player's Stop, Loop and one-tick steps, by their buttons and keys", async () => {
+  await settled();
+  await page.evaluate(() => tarnvelPreview.goTo(0, 60));
+  await page.locator("#clock").click();
+  const steps = [
+    [() => page.keyboard.press("."), 61],
+    [() => page.keyboard.press(","), 60],
+    [() => page.keyboard.press(","), 59],
+    [() => page.getByRole("button", { name: "One tick on" }).click(), 60],
+    [() => page.getByRole("button", { name: "One tick back" }).click(), 59],
+  ];
+  for (const [step, tick] of steps) {
+    await step();
+    assert.deepEqual(await player(), { page: 0, tick, playing: false });
+  }
+  // A tick back from the start stays there.
+  await page.evaluate(() => tarnvelPreview.goTo(0, 0));
+  await page.keyboard.press(",");
+  assert.equal((await player()).tick, 0);
+  // Stop: paused, at the page's start.
+  await page.evaluate(() => {
+    tarnvelPreview.goTo(0, 60);
+    tarnvelPreview.play();
+  });
+  await page.getByRole("button", { name: "Stop", exact: true }).click();
+  assert.deepEqual(await player(), { page: 0, tick: 0, playing: false });
+  // Loop: played to its end, the page plays again from its start instead
+  // of going on to the next.
+  const end = await page.evaluate(() => tarnvelPreview.briefing.clock_period);
+  await page.getByRole("checkbox", { name: "Loop" }).check();
+  await page.evaluate((end) => {
+    tarnvelPreview.goTo(0, end - 4);
+    tarnvelPreview.play();
+  }, end);
+  await page.waitForFunction(() => tarnvelPreview.state().tick < 20, null, WAIT);
+  assert.equal((await player()).page, 0);
+  assert.equal((await player()).playing, true);
+  await page.getByRole("checkbox", { name: "Loop" }).uncheck();
+  await page.evaluate(() => tarnvelPreview.pause());
+});
+
+test("a click on the picture keeps the playhead and the keyboard: Space then plays", async () => {
+  await settled();
+  const before = await text();
+  await page.evaluate(() => tarnvelPreview.goTo(0, 120));
+  const icon = await page.locator('#map-inside .icon[data-object="3"]').boundingBox();
+  await page.mouse.click(icon.x + icon.width / 2, icon.y + icon.height / 2);
+  // The editor shows the object's line, and the player stays where it was.
+  await page.locator("#source-line", { hasText: "DEMO.B:" }).waitFor(WAIT);
+  await page.waitForTimeout(300);
+  assert.deepEqual(await player(), { page: 0, tick: 120, playing: false });
+  await page.keyboard.press(" ");
+  assert.equal((await player()).playing, true);
+  await page.evaluate(() => tarnvelPreview.pause());
+  assert.equal(await text(), before);
+});
+
+test("the Output panel and the source-line label belong to their tab", async () => {
+  await page.locator("#new-example").click();
+  await settled();
+  await page.evaluate(() => tarnvelPreview.goTo(0, 120));
+  await page.locator("#caption-box").click();
+  const label = await page.locator("#source-line").textContent();
+  assert.match(label, /^DEMO\.B:\d+$/);
+  await Promise.all([page.waitForEvent("download", WAIT), page.locator("#assemble").click()]);
+  const output = await page.locator("#output").textContent();
+  assert.match(output, /^tarnvel DEMO\.B\n/);
+  await openBytes("OTHER.B", Buffer.from(example, "latin1"));
+  assert.equal(await page.locator("#output").textContent(), "");
+  assert.ok(await page.locator("#source-line").isHidden());
+  await page.locator("#tabs button", { hasText: "DEMO.B" }).first().click();
+  assert.equal(await page.locator("#output").textContent(), output);
+  assert.equal(await page.locator("#source-line").textContent(), label);
+  assert.ok(await page.locator("#source-line").isVisible());
+});
+
 test("Assemble saves the bytes native tarnvel writes and shows what it prints", async () => {
   const source = await text();
   const want = nativeBrf(source);

@@ -9,8 +9,9 @@
 // next page begins.
 const PAGE_PAUSE_MS = 500;
 
+// `loop`: a page played to its end plays again from its start.
 function initialPlayer() {
-  return { page: 0, tick: 0, playing: false, clock: null };
+  return { page: 0, tick: 0, playing: false, loop: false, clock: null };
 }
 
 const clamp = (pages, page, tick) => Math.max(0, Math.min(tick, pages[page].endTick));
@@ -62,6 +63,7 @@ function frame(state, pages, now, ticksPerSecond) {
   const endedAt = clock.endedAt === null ? now : clock.endedAt;
   const atEnd = { ...state, tick: page.endTick, clock: { ...clock, endedAt } };
   if (now - endedAt < PAGE_PAUSE_MS) return atEnd;
+  if (state.loop) return goTo(atEnd, pages, state.page, 0, now);
   if (state.page + 1 < pages.length) return goTo(atEnd, pages, state.page + 1, 0, now);
   return pause(atEnd);
 }
@@ -80,10 +82,24 @@ function stepEvent(state, pages, forward, now) {
   return goTo(state, pages, state.page, previous, now);
 }
 
+// Stopped, at the start of the page.
+function stop(state, pages, now) {
+  return goTo(pause(state), pages, state.page, 0, now);
+}
+
+// Paused, `delta` ticks on (or back), within the page.
+function stepTick(state, pages, delta, now) {
+  return goTo(pause(state), pages, state.page, state.tick + delta, now);
+}
+
+function setLoop(state, loop) {
+  return state.loop === loop ? state : { ...state, loop };
+}
+
 // To the start of the page `delta` pages on, when there is one.
 function changePage(state, pages, delta, now) {
   const target = state.page + delta;
   return target >= 0 && target < pages.length ? goTo(state, pages, target, 0, now) : state;
 }
 
-export { PAGE_PAUSE_MS, initialPlayer, goTo, loadPages, play, pause, frame, stepEvent, changePage };
+export { PAGE_PAUSE_MS, initialPlayer, goTo, loadPages, play, pause, frame, stepEvent, stepTick, stop, setLoop, changePage };

@@ -151,6 +151,12 @@ function startPreview({ host = null } = {}) {
   const setPlaying = (on) => update(on ? P.play(player, compiled, performance.now()) : P.pause(player));
   const stepEvent = (forward) => update(P.stepEvent(player, compiled, forward, performance.now()));
   const changePage = (delta) => update(P.changePage(player, compiled, delta, performance.now()));
+  const stop = () => update(P.stop(player, compiled, performance.now()));
+  const stepTick = (delta) => update(P.stepTick(player, compiled, delta, performance.now()));
+  const setLoop = (on) => {
+    player = P.setLoop(player, on);
+    $("loop").checked = on;
+  };
 
   function fitScreen() {
     const stage = $("stage");
@@ -172,6 +178,10 @@ function startPreview({ host = null } = {}) {
     const page = compiled[player.page];
     const actions = {
       " ": () => setPlaying(!player.playing),
+      ",": () => stepTick(-1),
+      ".": () => stepTick(1),
+      s: stop,
+      l: () => setLoop(!player.loop),
       ArrowRight: () => stepEvent(true),
       ArrowLeft: () => stepEvent(false),
       Home: () => goTo(player.page, 0),
@@ -220,16 +230,18 @@ function startPreview({ host = null } = {}) {
     if (!live || !(line >= 1)) return;
     const shown = $("source-line");
     shown.hidden = false;
-    shown.textContent = live.document + ":" + line;
+    // A host of several documents names the one shown.
+    shown.textContent = (host && host.documentName ? host.documentName() : live.document) + ":" + line;
     link.show(line, focus);
   }
 
   function onScreenClick(event) {
     const target = event.target.closest("[data-object], [data-tag], [data-text]");
     if (!target) return;
-    if (target.dataset.object !== undefined) showSource(sourceLines.object(Number(target.dataset.object)));
-    else if (target.dataset.tag !== undefined) showSource(sourceLines.tag(Number(target.dataset.tag)));
-    else if (Number(target.dataset.text) > 0) showSource(sourceLines.text(Number(target.dataset.text)));
+    // The keyboard stays with the page: Space plays after a click here.
+    if (target.dataset.object !== undefined) showSource(sourceLines.object(Number(target.dataset.object)), false);
+    else if (target.dataset.tag !== undefined) showSource(sourceLines.tag(Number(target.dataset.tag)), false);
+    else if (Number(target.dataset.text) > 0) showSource(sourceLines.text(Number(target.dataset.text)), false);
   }
 
   // Why the source does not assemble, when it does not.
@@ -273,6 +285,10 @@ function startPreview({ host = null } = {}) {
   function start() {
     $("play").addEventListener("click", () => setPlaying(!player.playing));
     $("step").addEventListener("click", () => stepEvent(true));
+    $("stop").addEventListener("click", stop);
+    $("tick-back").addEventListener("click", () => stepTick(-1));
+    $("tick-on").addEventListener("click", () => stepTick(1));
+    $("loop").addEventListener("change", (event) => setLoop(event.target.checked));
     $("back").addEventListener("click", () => stepEvent(false));
     $("prev-page").addEventListener("click", () => changePage(-1));
     $("next-page").addEventListener("click", () => changePage(1));
@@ -350,6 +366,7 @@ function startPreview({ host = null } = {}) {
       return briefing;
     },
     state: () => ({ page: player.page, tick: player.tick, playing: player.playing }),
+    looping: () => player.loop,
     live: () => ({ ...(link ? link.state : OFFLINE) }),
     goTo: (page, tick) => goTo(page, tick),
     play: () => setPlaying(true),

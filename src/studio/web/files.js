@@ -40,6 +40,13 @@ function fileCommands(studio) {
     setTimeout(() => URL.revokeObjectURL(url), 10000);
   }
 
+  // What the Output panel shows, kept with its document (by default the
+  // one shown), so each tab shows its own.
+  function showOutput(text, doc = studio.documents[studio.active()]) {
+    if (doc) doc.output = text;
+    if (!doc || doc === studio.documents[studio.active()]) $("output").textContent = text;
+  }
+
   async function openFile(file, handle) {
     if (file.size > MAX_SOURCE && !/\.brf$/i.test(file.name)) {
       say("Not opened: " + file.name + " is " + mib(file.size) + "; the studio edits sources of up to " + mib(MAX_SOURCE) +
@@ -52,7 +59,7 @@ function fileCommands(studio) {
       const messages = sourceText(read.messages);
       if (read.status === 1) {
         say(file.name + " could not be read.");
-        $("output").textContent = messages;
+        showOutput(messages);
         return;
       }
       if (read.source.length > MAX_SOURCE) {
@@ -64,7 +71,7 @@ function fileCommands(studio) {
         ? "The source assembles to the bytes of " + file.name + " exactly."
         : "The source does not reproduce " + file.name + " exactly.";
       say("Disassembled " + file.name + ": " + verdict);
-      $("output").textContent = "tarnvel-dis " + file.name + "\n" + messages + verdict + "\n";
+      showOutput("tarnvel-dis " + file.name + "\n" + messages + verdict + "\n");
       return;
     }
     const text = sourceText(bytes);
@@ -136,7 +143,7 @@ function fileCommands(studio) {
       say("Not assembled: " + error.message + ".");
       return;
     }
-    $("output").textContent = "tarnvel " + doc.name + "\n" + sourceText(result.printed) + "\n";
+    showOutput("tarnvel " + doc.name + "\n" + sourceText(result.printed) + "\n", doc);
     if (result.status === 0) {
       const name = baseName(doc.name) + ".BRF";
       download(name, result.file);

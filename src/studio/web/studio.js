@@ -331,7 +331,10 @@ function noticeOther(message) {
 
 // A document as the page holds it.
 function fresh(name, saved, handle, state) {
-  return { id: newDocumentId(), name, saved, handle, state, pending: null, seq: 0, changedBytes: 0, whole: true, order: -1, storedName: null, picture: null, preview: null };
+  return {
+    id: newDocumentId(), name, saved, handle, state, pending: null, seq: 0, changedBytes: 0, whole: true, order: -1, storedName: null,
+    picture: null, preview: null, output: "", sourceLine: null,
+  };
 }
 
 // The tabs are redrawn after the problems of a change are shown (their
@@ -353,10 +356,19 @@ function drawTabs() {
   });
 }
 
+// What the Output panel and the picture's source-line label show belongs
+// to the tab: kept with its document while another is shown.
 function activate(index) {
-  if (active >= 0 && active < documents.length) documents[active].state = view.state;
+  const label = $("source-line");
+  if (active >= 0 && active < documents.length) {
+    documents[active].state = view.state;
+    documents[active].sourceLine = label.hidden ? null : label.textContent;
+  }
   active = index;
   view.setState(documents[index].state);
+  $("output").textContent = documents[index].output || "";
+  label.hidden = !documents[index].sourceLine;
+  label.textContent = documents[index].sourceLine || "";
   sessionStorage.setItem(ACTIVE_KEY, documents[index].id);
   drawTabs();
   // The picture of this document as it last assembled, or none, until its
@@ -398,7 +410,10 @@ function onUpdate(update) {
     tabsStale = true;
     storeSoon();
   }
-  if (update.selectionSet && !update.docChanged) followCursor();
+  // The preview moving the cursor to what it shows is not followed back:
+  // the player stays where it is.
+  const fromPreview = update.transactions.some((t) => t.isUserEvent("select.preview"));
+  if (update.selectionSet && !update.docChanged && !fromPreview) followCursor();
 }
 
 // One analysis at a time: a change made while one runs is analysed as
@@ -530,6 +545,7 @@ function followCursor() {
 // --- The preview's host ---------------------------------------------------------
 
 const previewHost = {
+  documentName: () => (active >= 0 ? documents[active].name : "source"),
   connect(handlers) {
     preview = handlers;
     feedPreview();
@@ -537,7 +553,7 @@ const previewHost = {
   show(line, focus = true) {
     const doc = view.state.doc;
     if (line < 1 || line > doc.lines) return;
-    view.dispatch({ selection: { anchor: doc.line(line).from }, scrollIntoView: true });
+    view.dispatch({ selection: { anchor: doc.line(line).from }, scrollIntoView: true, userEvent: "select.preview" });
     if (focus) view.focus();
   },
   async edit(gesture) {

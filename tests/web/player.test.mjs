@@ -58,6 +58,9 @@ test("the player's state stays on a page and within it, and no function changes 
         () => P.frame(state, pages, now, TPS),
         () => P.stepEvent(state, pages, r.next() < 0.5, now),
         () => P.changePage(state, pages, r.int(-2, 2), now),
+        () => P.stepTick(state, pages, r.int(-3, 3), now),
+        () => P.stop(state, pages, now),
+        () => P.setLoop(state, r.next() < 0.5),
       ];
       const before = state;
       const action = r.int(0, actions.length - 1);
@@ -65,7 +68,11 @@ test("the player's state stays on a page and within it, and no function changes 
       assert.ok(state.page >= 0 && state.page < pages.length, "on a page");
       assert.ok(state.tick >= 0 && state.tick <= pages[state.page].endTick, "within the page");
       assert.equal(state.clock !== null, state.playing, "a clock exactly while playing");
-      if (action === 2) assert.equal(state.playing, false);
+      if (action === 2 || action === 6) assert.equal(state.playing, false);
+      // A tick step moves by its ticks where the page allows; Stop goes to
+      // the page's start.
+      if (action === 6) assert.ok(state.page === before.page && Math.abs(state.tick - before.tick) <= 3);
+      if (action === 7) assert.deepEqual([state.page, state.tick, state.playing], [before.page, 0, false]);
       // A frame never moves the tick back on the page it plays.
       if (action === 3 && state.page === before.page && before.playing) assert.ok(state.tick >= before.tick);
     }
@@ -91,6 +98,11 @@ test("playing follows the clock, waits at the page's end, then turns the page or
   state = P.frame(state, pages, 9000, TPS);
   state = P.frame(state, pages, 9000 + P.PAGE_PAUSE_MS, TPS);
   assert.deepEqual([state.page, state.tick, state.playing], [1, 12, false], "stops after the last page");
+  // Looping, a page played to its end plays again from its start.
+  const looping = P.frame(P.setLoop(P.play(P.initialPlayer(), pages, 0), true), pages, 2000, TPS);
+  assert.deepEqual([looping.page, looping.tick], [0, 24]);
+  const again = P.frame(looping, pages, 2000 + P.PAGE_PAUSE_MS, TPS);
+  assert.deepEqual([again.page, again.tick, again.playing], [0, 0, true]);
   // Played again from the end of the last page, it starts over there.
   assert.deepEqual([P.play(state, pages, 10000).page, P.play(state, pages, 10000).tick], [1, 0]);
 });

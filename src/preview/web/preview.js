@@ -289,6 +289,20 @@ function startPreview({ host = null } = {}) {
     $("tick-back").addEventListener("click", () => stepTick(-1));
     $("tick-on").addEventListener("click", () => stepTick(1));
     $("loop").addEventListener("change", (event) => setLoop(event.target.checked));
+    // The pages' edits, on the page shown; each a gesture.
+    const pageGestures = {
+      "page-add-map": () => ({ kind: "add_page", page: -1, page_kind: "map" }),
+      "page-add-text": () => ({ kind: "add_page", page: player.page, page_kind: "text" }),
+      "page-add-hint": () => ({ kind: "add_page", page: player.page, page_kind: "hint" }),
+      "page-delete": () => ({ kind: "delete_page", page: player.page }),
+      "page-earlier": () => ({ kind: "move_page", page: player.page, by: -1 }),
+      "page-later": () => ({ kind: "move_page", page: player.page, by: 1 }),
+    };
+    for (const [id, gesture] of Object.entries(pageGestures)) {
+      $(id).addEventListener("click", () => {
+        if (compiled.length > 0) edit.send(gesture());
+      });
+    }
     $("back").addEventListener("click", () => stepEvent(false));
     $("prev-page").addEventListener("click", () => changePage(-1));
     $("next-page").addEventListener("click", () => changePage(1));

@@ -160,6 +160,11 @@ export function wrapCore(m) {
       );
       return json();
     },
+    // The source of a new document: its bytes.
+    newDocument() {
+      m._tv_new_document();
+      return result(0);
+    },
     // `tarnvel-dis NAME`: the source and the messages of standard error.
     disassemble(name, bytes) {
       const status = withBytes([cstring(name), bytes], (n, at) => m._tv_disassemble(n, at, bytes.length));

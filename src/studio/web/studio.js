@@ -20,6 +20,7 @@ import { setDiagnostics, lintKeymap, lintGutter } from "@codemirror/lint";
 import { autocompletion, completionKeymap } from "@codemirror/autocomplete";
 import { searchKeymap, highlightSelectionMatches } from "@codemirror/search";
 import { openKeep, newDocumentId, HISTORY_BYTES } from "./keep.js";
+import { sourceText } from "./core.js";
 import { workerClient } from "./worker_client.js";
 import { language, highlightStyle, setHighlights, highlightField, hoverNodes, theme, specialChar } from "./language.js";
 import { setAlert, alertSeen } from "./alerts.js";
@@ -350,10 +351,67 @@ function drawTabs() {
     tab.setAttribute("role", "tab");
     tab.setAttribute("aria-selected", String(index === active));
     tab.textContent = doc.name + (dirty(doc) ? " \u2022" : "");
-    tab.title = dirty(doc) ? "Unsaved changes" : "Saved";
+    tab.title = (dirty(doc) ? "Unsaved changes" : "Saved") + " \u00b7 double-click or F2 to rename";
     tab.addEventListener("click", () => activate(index));
-    tabs.append(tab);
+    tab.addEventListener("dblclick", () => renameDocument(doc));
+    tab.addEventListener("keydown", (event) => {
+      if (event.key === "F2") renameDocument(doc);
+    });
+    const close = document.createElement("button");
+    close.type = "button";
+    close.className = "tab-close";
+    close.textContent = "\u00d7";
+    close.setAttribute("aria-label", "Close " + doc.name);
+    close.addEventListener("click", () => closeDocument(doc));
+    const both = document.createElement("span");
+    both.className = "tab";
+    both.append(tab, close);
+    tabs.append(both);
   });
+}
+
+// A new name for a document: it is then saved under that name (as a
+// download, the file it came from left alone).
+function renameDocument(doc) {
+  const asked = prompt("Rename " + doc.name + " to:", doc.name);
+  const name = asked === null ? "" : asked.trim();
+  if (name === "" || name === doc.name) return;
+  doc.name = name;
+  doc.handle = null;
+  drawTabs();
+  store();
+  if (documents[active] === doc && preview) feedPreview();
+}
+
+// Closes a tab, asking first when it holds unsaved work; its kept copy
+// goes with it. The last tab closed leaves a new document.
+async function closeDocument(doc) {
+  if (dirty(doc) && !confirm(doc.name + " has unsaved changes. Close it and lose them?")) return;
+  const index = documents.indexOf(doc);
+  if (index < 0) return;
+  documents[active].state = view.state;
+  documents.splice(index, 1);
+  if (keep) keep.remove([doc.id]).catch(() => {});
+  const next = index < active ? active - 1 : index === active ? Math.min(index, documents.length - 1) : active;
+  active = -1;
+  if (documents.length === 0) await newDocument();
+  else activate(next);
+}
+
+// A new briefing from the core's template, UNTITLED.B (UNTITLED2.B, ...
+// when that name is taken).
+async function newDocument() {
+  let source;
+  try {
+    source = sourceText(await ask("newDocument", {}));
+  } catch (error) {
+    say("No new document: " + error.message + ".");
+    return;
+  }
+  let name = "UNTITLED.B";
+  for (let n = 2; documents.some((doc) => doc.name === name); n++) name = "UNTITLED" + n + ".B";
+  documents.push(fresh(name, null, null, newState(source)));
+  activate(documents.length - 1);
 }
 
 // What the Output panel and the picture's source-line label show belongs
@@ -606,8 +664,11 @@ editorParent.style.height = "100%";
 editorRoot.append(editorParent);
 const view = new EditorView({ parent: editorParent, root: editorRoot, state: EditorState.create({ doc: "", extensions: extensions() }) });
 
+// The example: its tab when it is open (edited or not), else a new one.
 function openExample() {
-  openDocument("DEMO.B", EXAMPLE, EXAMPLE, null);
+  const open = documents.findIndex((doc) => doc.name === "DEMO.B");
+  if (open >= 0) activate(open);
+  else openDocument("DEMO.B", EXAMPLE, EXAMPLE, null);
 }
 
 $("open").addEventListener("click", openFiles);
@@ -623,6 +684,7 @@ $("save").addEventListener("click", save);
 $("assemble").addEventListener("click", assemble);
 $("fix-all").addEventListener("click", fixAll);
 $("new-example").addEventListener("click", openExample);
+$("new").addEventListener("click", newDocument);
 window.addEventListener("dragover", (event) => {
   event.preventDefault();
   document.body.classList.add("dragging");

@@ -37,6 +37,8 @@ function run(core, request) {
   switch (request.op) {
     case "assemble":
       return core.assemble(source);
+    case "newDocument":
+      return core.newDocument();
     case "check":
       return core.check(request.name, source);
     case "fixAll": {

@@ -6,7 +6,10 @@
 // edits survive a reload, and no console error or request happens. Then the
 // bytes (line ends, Latin-1) against the native tools, Fix all, problems and
 // gestures racing the typing, documents that do not assemble or are too
-// large, a worker replaced, storage that fails, and two windows.
+// large, a worker replaced, storage that fails, and two windows. And the
+// preview's editing panels: the event list (each edit against the lines its
+// rule gives, assembled natively, one undo step), the player's controls,
+// the pages, New and the tabs.
 //
 //   TARNVEL_STUDIO_PAGE=... TARNVEL_NATIVE_TOOL_DIR=... node --test studio.mjs  (not a *.test.mjs: the dev preset's browser tests leave it to the studio preset)
 import { test, before, after } from "node:test";
@@ -401,6 +404,92 @@ test("the Output panel and the source-line label belong to their tab", async () 
   assert.equal(await page.locator("#output").textContent(), output);
   assert.equal(await page.locator("#source-line").textContent(), label);
   assert.ok(await page.locator("#source-line").isVisible());
+});
+
+// --- Pages and new briefings ---------------------------------------------------------
+
+// The page blocks of a source, each from its :page line to its :epage
+// line, and the source without them.
+const PAGE_BLOCK = /^:page\n[\s\S]*?^:epage\n/gm;
+const pageBlocks = (source) => ({ blocks: source.match(PAGE_BLOCK) || [], rest: source.replace(PAGE_BLOCK, "") });
+const tabNames = () => page.locator("#tabs [role=tab]").allTextContents();
+
+test("pages added, deleted and moved: each the blocks its rule says, assembling, one undo step", async () => {
+  await page.locator("#new-example").click();
+  await settled();
+  const before = await text();
+  const { blocks: was, rest } = pageBlocks(before);
+  assert.equal(was.length, 2, "the example has two pages");
+  // New texts go at the end of :text_data, the rest stays.
+  const textsAdded = (after) => {
+    const end = rest.indexOf(":etext_data");
+    assert.ok(after.startsWith(rest.slice(0, end)) && after.endsWith(rest.slice(end)), "only texts added at the end of :text_data");
+  };
+  const cases = [
+    ["Add text page", 0, (now) => (assert.deepEqual([now.blocks[0], now.blocks[2]], was), textsAdded(now.rest))],
+    ["Add hint page", 0, (now) => (assert.deepEqual([now.blocks[0], now.blocks[2]], was), textsAdded(now.rest))],
+    ["Delete page", 1, (now) => (assert.deepEqual(now.blocks, [was[0]]), assert.equal(now.rest, rest))],
+    ["Page later", 0, (now) => (assert.deepEqual(now.blocks, [was[1], was[0]]), assert.equal(now.rest, rest))],
+    ["Page earlier", 1, (now) => (assert.deepEqual(now.blocks, [was[1], was[0]]), assert.equal(now.rest, rest))],
+  ];
+  for (const [name, shown, check] of cases) {
+    await page.evaluate((shown) => tarnvelPreview.goTo(shown, 0), shown);
+    const after = await edited(before, () => page.getByRole("button", { name, exact: true }).click());
+    check(pageBlocks(after));
+    nativeBrf(after);
+    if (name === "Add hint page") {
+      // Its text starts with the centred line of the game's hint pages.
+      await settled();
+      const number = Number(/^main=\d+, (\d+)$/m.exec(pageBlocks(after).blocks[1])[1]);
+      const chars = await page.evaluate((n) => tarnvelPreview.briefing.texts[n - 1].chars, number);
+      assert.ok(chars.startsWith(">STRATEGY AND TACTICS"), chars);
+    }
+    await undoTo(before);
+  }
+});
+
+test("New makes UNTITLED.B from the template; a tab is renamed, and closed asking when unsaved; Example opens one tab", async () => {
+  await page.locator("#new").click();
+  await page.waitForFunction(() => tarnvelStudio.documents().some((doc) => doc.name === "UNTITLED.B"), null, WAIT);
+  await settled();
+  const source = await text();
+  // A setup, one object, a map page with a title, a caption and an
+  // end_cmds, then a text page; and it assembles.
+  nativeBrf(source);
+  const { blocks } = pageBlocks(source);
+  assert.equal(blocks.length, 2);
+  for (const command of ["header=", "main=", "end_cmds="]) assert.match(blocks[0], new RegExp("^" + command, "m"));
+  assert.equal(await page.evaluate(() => tarnvelPreview.briefing.objects.length), 1);
+  assert.equal(await page.locator('#tabs [role=tab][aria-selected="true"]').textContent(), "UNTITLED.B \u2022");
+
+  page.once("dialog", (dialog) => dialog.accept("FIRST.B"));
+  await page.locator("#tabs [role=tab]", { hasText: "UNTITLED.B" }).dblclick();
+  await page.locator("#tabs [role=tab]", { hasText: "FIRST.B" }).waitFor(WAIT);
+  assert.ok(!(await tabNames()).some((name) => name.startsWith("UNTITLED")));
+
+  // Never saved: closing asks, and a no keeps it.
+  let asked = null;
+  page.once("dialog", (dialog) => ((asked = dialog.message()), dialog.dismiss()));
+  await page.getByRole("button", { name: "Close FIRST.B" }).click();
+  assert.match(asked, /FIRST\.B has unsaved changes/);
+  assert.ok((await tabNames()).some((name) => name.startsWith("FIRST.B")));
+  page.once("dialog", (dialog) => dialog.accept());
+  await page.getByRole("button", { name: "Close FIRST.B" }).click();
+  await page.locator("#tabs [role=tab]", { hasText: "FIRST.B" }).waitFor({ state: "detached", ...WAIT });
+
+  // Example, edited or not, opens its one tab again.
+  await page.locator("#new-example").click();
+  await setText(example + "\n");
+  await page.locator("#new").click();
+  await page.locator("#new-example").click();
+  assert.equal((await tabNames()).filter((name) => name.startsWith("DEMO.B")).length, 1);
+  assert.equal(await text(), example + "\n");
+  await setText(example);
+  page.once("dialog", (dialog) => dialog.accept());
+  await page.getByRole("button", { name: "Close UNTITLED.B" }).click();
+  await page.locator("#tabs [role=tab]", { hasText: "UNTITLED.B" }).waitFor({ state: "detached", ...WAIT });
+  await page.locator("#new-example").click();
+  await settled();
 });
 
 test("Assemble saves the bytes native tarnvel writes and shows what it prints", async () => {

@@ -297,6 +297,12 @@ test("the event list's edits: each the edit its rule says, assembling, one undo 
     assert.deepEqual(firstPageEvents(after).events, expected, name);
     assert.deepEqual(firstPageEvents(after).rest, firstPageEvents(before).rest, name);
     nativeBrf(after);
+    // A moved or new row is the one selected after.
+    const follows = { up: k, down: k + 1, duplicate: k + 1, "insert after, the palette's command": k + 1 }[name];
+    if (follows !== undefined) {
+      await settled();
+      assert.equal(await grid().locator("[role=row][aria-selected=true]").getAttribute("data-index"), String(follows), name);
+    }
     await undoTo(before);
   }
   // A time before tick 0 is refused with the core's reason; nothing changes.

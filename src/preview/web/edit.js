@@ -37,7 +37,8 @@ function install(page) {
   const { setView, dropView, commands, args, insert, say, showCopy, showFraming, fillCommands } = makeEditPanel();
 
   // Sends a gesture; the answer says whether the editor got the edit or
-  // gives the lines to copy.
+  // gives the lines to copy. Gives the answer (none offline or when the
+  // server did not answer).
   function send(gesture) {
     const view = page.viewCoordSet();
     if (!page.live) {
@@ -66,6 +67,7 @@ function install(page) {
             ),
           );
         }
+        return answer;
       })
       .catch(() => say("Not edited: the preview server did not answer."));
   }

@@ -220,17 +220,22 @@ function eventGrid(hooks) {
     field.addEventListener("blur", () => finish(false));
   }
 
-  // The edits of the rows, on the active one.
-  const rowGesture = (kind, more = {}) => {
+  // The edits of the rows, on the active one; made, the row `follow` on
+  // from it (the moved event, the new one) becomes the active one.
+  const rowGesture = (kind, more, follow) => {
     const event = rows()[active.row];
-    if (event) hooks.send({ kind, page: hooks.pageIndex(), event: event.index, ...more });
+    if (!event) return;
+    const row = active.row;
+    Promise.resolve(hooks.send({ kind, page: hooks.pageIndex(), event: event.index, ...more })).then((answer) => {
+      if (answer && !answer.error && follow !== 0) active = { row: Math.max(0, row + follow), col: active.col };
+    });
   };
   const actions = {
-    "event-insert-after": () => rowGesture("insert_event_after", hooks.palette()),
-    "event-duplicate": () => rowGesture("duplicate_event"),
-    "event-delete": () => rowGesture("delete_event"),
-    "event-up": () => rowGesture("move_event", { by: -1 }),
-    "event-down": () => rowGesture("move_event", { by: 1 }),
+    "event-insert-after": () => rowGesture("insert_event_after", hooks.palette(), 1),
+    "event-duplicate": () => rowGesture("duplicate_event", {}, 1),
+    "event-delete": () => rowGesture("delete_event", {}, 0),
+    "event-up": () => rowGesture("move_event", { by: -1 }, -1),
+    "event-down": () => rowGesture("move_event", { by: 1 }, 1),
   };
   for (const [id, action] of Object.entries(actions)) $(id).addEventListener("click", action);
 

@@ -39,7 +39,8 @@ Json Server::completion(const Json& params) {
   const TextDocument& text = found->second.text;
   const uint64_t offset = offset_from(text, member(params, "position"));
   const LinePositions positions(text, encoding_);
-  return completion_json(complete_at(analysis_of(found->second), offset), feature_style(uri, positions));
+  return completion_json(complete_at(analysis_of(found->second), offset),
+                         feature_style(uri, positions));
 }
 
 Json Server::definition(const Json& params) {

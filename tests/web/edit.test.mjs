@@ -7,23 +7,11 @@ import { fileURLToPath } from "node:url";
 import * as T from "../../src/preview/web/timeline.js";
 import * as E from "../../src/preview/web/gesture.js";
 import { COMMANDS, OPCODE } from "./page_commands.mjs";
+import { generator } from "./random.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 // The map's scale as the page data gives it (src/model/screen_layout.h).
 const LAYOUT = { zoom_units: 1024, default_zoom: 24 };
-
-// A small seeded generator, so a failure can be run again.
-function generator(seed) {
-  let state = seed >>> 0;
-  const next = () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-  return { next, int: (low, high) => low + Math.floor(next() * (high - low + 1)) };
-}
 
 // A random page's map box, [top, left, bottom, right], within the screen.
 function randomBox(r) {

@@ -7,18 +7,7 @@ import * as T from "../../src/preview/web/timeline.js";
 import * as P from "../../src/preview/web/player.js";
 import * as E from "../../src/preview/web/gesture.js";
 import { COMMANDS, REPLACING } from "./page_commands.mjs";
-
-function generator(seed) {
-  let state = seed >>> 0;
-  const next = () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-  return { next, int: (lo, hi) => lo + Math.floor(next() * (hi - lo + 1)) };
-}
+import { generator } from "./random.mjs";
 
 const deepFreeze = (value) => {
   if (value && typeof value === "object") {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "briefing_file/file_layout.h"
 #include "check/lint_internal.h"
 #include "model/event_opcode.h"
 #include "model/tick_seconds.h"
@@ -42,9 +43,11 @@ void Linter::page_durations() {
   const std::size_t count = std::min(briefing.pages.size(), in_.map.pages.size());
   for (std::size_t p = 0; p < count; ++p) {
     const PagePlace& place = in_.map.pages[p];
-    // The first page lasts clock_period ticks; every later page 1, which
-    // readers play from tick 0 only.
-    const int duration = p == 0 ? briefing.clock_period : 0;
+    // The first page lasts clock_period ticks, every later page the 1 its
+    // header holds; readers play a page from tick 0 to its duration, so an
+    // event at the duration is reached and only a later one is not. The
+    // preview's player plays the same duration.
+    const int duration = layout::page_duration(briefing, p);
     KeyRead first_past;
     bool any_past = false;
     std::size_t past = 0;
@@ -69,7 +72,7 @@ void Linter::page_durations() {
       std::string message = "'" + first_past.key + "' at " + tick_and_seconds(time.value) +
                             " is never reached: every page after the first lasts 1 tick in the "
                             "briefing file, so its commands belong at time 0";
-      if (past > 1) message += " (" + events(past - 1) + " more after tick 0 on this page)";
+      if (past > 1) message += " (" + events(past - 1) + " more after tick 1 on this page)";
       warn(time.start, std::move(message), "later-page-timed");
       continue;
     }

@@ -43,7 +43,7 @@ constexpr CheckRule kRules[] = {
     {"past-page-duration", true,
      "an event of the first page after clock_period, the page's duration: never reached"},
     {"later-page-timed", true,
-     "an event of a later page after tick 0: such a page lasts 1 tick, never reached"},
+     "an event of a later page after tick 1: such a page lasts 1 tick, never reached"},
     // Sections.
     {"section-order", true, "a data section given twice, or before :setup"},
     {"unclosed", true, "the source ends inside a section or block"},

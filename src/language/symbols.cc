@@ -2,9 +2,9 @@
 // page command's number names, after it).
 #include <algorithm>
 
+#include "briefing_file/file_layout.h"
 #include "language/features.h"
 #include "language/features_internal.h"
-#include "model/event_opcode.h"
 #include "model/tick_seconds.h"
 #include "source/keyword_docs.h"
 
@@ -69,13 +69,10 @@ std::vector<DocumentSymbol> document_symbols(const Analysis& analysis) {
   for (std::size_t i = 0; i < map.pages.size(); ++i) {
     std::string detail;
     if (i < briefing.pages.size()) {
-      // A page lasts until its end_cmds, or its last command without one.
-      int16_t end = 0;
-      for (const PageEvent event : events_of(briefing.pages[i])) {
-        end = event.time;
-        if (event.opcode == kEndCmds) break;
-      }
-      detail = tick_seconds(end) + " s";
+      // The page's duration as the file's readers play it, which is what
+      // the preview's Pages panel shows: the first page's clock_period, a
+      // tick for every later page.
+      detail = tick_seconds(layout::page_duration(briefing, i)) + " s";
     }
     // Pages are named from 1, as the preview's page list and the checker's
     // messages name them.

@@ -751,11 +751,14 @@ TEST(CheckTest, ReadersRulesFindJustWhatPassesEachLimit) {
       {"end past the duration", make(1, 1, "20", to_end), "past-page-duration", 1, "20\n"},
       {"no clock_period", make(1, 1, "", to_end), "past-page-duration", 1, ":briefing_setup"},
       {"a negative duration", make(1, 1, "-1", {"end_cmds=0"}), "past-page-duration", 1, "-1\n"},
-      // Every later page lasts 1 tick: its commands belong at tick 0.
+      // Every later page lasts 1 tick: an event at tick 1 is still reached,
+      // as the preview's player plays it; one at tick 2 is not.
       {"later at 0", make(1, 1, "20", {"end_cmds=20"}, {{"main=0 1", "end_cmds=0"}}),
        "later-page-timed", 0, ""},
       {"later at 1", make(1, 1, "20", {"end_cmds=20"}, {{"main=1 1", "end_cmds=1"}}),
-       "later-page-timed", 1, "1 1\n"},
+       "later-page-timed", 0, ""},
+      {"later at 2", make(1, 1, "20", {"end_cmds=20"}, {{"main=2 1", "end_cmds=2"}}),
+       "later-page-timed", 1, "2 1\n"},
       {"two later pages",
        make(1, 1, "20", {"end_cmds=20"}, {{"end_cmds=3"}, {"end_cmds=0"}, {"end_cmds=9"}}),
        "later-page-timed", 2, "3\n"},

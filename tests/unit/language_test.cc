@@ -367,7 +367,11 @@ TEST(LanguageTest, SymbolsOutlineSectionsAndTheirParts) {
   EXPECT_EQ(objects.children[2].detail, "star destroyer");
   const DocumentSymbol& pages = symbols[3];
   ASSERT_EQ(pages.children.size(), 2u);
-  EXPECT_EQ(pages.children[0].detail, "22.50 s");  // end_cmds=180, 8 ticks a second
+  // Each page's duration as the preview plays it (the page data's
+  // "duration"): clock_period=180 for the first page, one tick for a later
+  // one, at 8 ticks a second; not the time of its end_cmds (0 on page 2).
+  EXPECT_EQ(pages.children[0].detail, "22.50 s");
+  EXPECT_EQ(pages.children[1].detail, "0.13 s");
   // Named as the preview lists them ("Page 1 (map, ...)") and the checker
   // names them ("... on page 2 does nothing visible").
   EXPECT_EQ(pages.children[0].name, "page 1");

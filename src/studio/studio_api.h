@@ -8,10 +8,11 @@
 // - Every call leaves what it gives in two result slots, 0 and 1, read with
 //   tv_result and tv_result_size, which stay valid until the next call. The
 //   function's return value is a status.
-// - JSON results are ASCII: every string of source bytes is written with
-//   one character per byte (0 to 255), so that a source read as Latin-1 in
-//   the page has a character at every byte offset, and the byte offsets the
-//   core gives are the page's positions.
+// - JSON results are UTF-8 text. Every string of source bytes is written
+//   with one character per byte (U+0000 to U+00FF; a byte above 127 takes
+//   two bytes of UTF-8), so that once the page has decoded the JSON, a
+//   source read as Latin-1 there has a character at every byte offset, and
+//   the byte offsets the core gives are the page's positions.
 // - Offsets are byte offsets of the source, from 0; lines and columns count
 //   from 1 as tarnvel-check gives them.
 //

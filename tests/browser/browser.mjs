@@ -83,3 +83,28 @@ export async function openPreview(browser, file) {
   await page.waitForFunction(() => globalThis.tarnvelPreview !== undefined);
   return { page, problems };
 }
+
+// Runs `read(arg)` in a blank page of the browser, where
+// `globalThis.pngPixels(base64)` gives the ImageData of a PNG (a
+// screenshot, say), decoded by the browser itself. Gives what `read` gives.
+export async function readPixels(browser, read, arg) {
+  const blank = await browser.context.newPage();
+  try {
+    await blank.evaluate(() => {
+      globalThis.pngPixels = async (base64) => {
+        const image = new Image();
+        image.src = "data:image/png;base64," + base64;
+        await image.decode();
+        const canvas = document.createElement("canvas");
+        canvas.width = image.width;
+        canvas.height = image.height;
+        const context = canvas.getContext("2d");
+        context.drawImage(image, 0, 0);
+        return context.getImageData(0, 0, image.width, image.height);
+      };
+    });
+    return await blank.evaluate(read, arg);
+  } finally {
+    await blank.close();
+  }
+}

@@ -4,6 +4,7 @@
 // does. The expected places and colours come from the screen layout and
 // the colours of the public format notes, not from the page's code.
 import assert from "node:assert/strict";
+import { readPixels } from "./browser.mjs";
 
 // The game's colours, and how far a pixel may be from one to count as it.
 export const COLOURS = {
@@ -98,63 +99,51 @@ const ICONS = [
 // `backgrounds`.
 export async function readScreen(browser, page, boxes, backgrounds) {
   const png = await page.locator("#screen").screenshot();
-  const blank = await browser.context.newPage();
-  try {
-    return await blank.evaluate(
-      async ([base64, boxes, backgrounds, colours, near]) => {
-        const image = new Image();
-        image.src = "data:image/png;base64," + base64;
-        await image.decode();
-        const canvas = document.createElement("canvas");
-        canvas.width = image.width;
-        canvas.height = image.height;
-        const context = canvas.getContext("2d");
-        context.drawImage(image, 0, 0);
-        const { data, width } = context.getImageData(0, 0, image.width, image.height);
-        const scale = image.width / 320;
-        const isNear = (i, c) => Math.max(Math.abs(data[i] - c[0]), Math.abs(data[i + 1] - c[1]), Math.abs(data[i + 2] - c[2])) <= near;
-        const out = {};
-        for (const [name, [top, left, bottom, right]] of Object.entries(boxes)) {
-          const counts = Object.fromEntries(Object.keys(colours).map((c) => [c, 0]));
-          // The box's own background: its most common colour.
-          const histogram = new Map();
-          for (let y = Math.ceil(top * scale); y < Math.floor(bottom * scale); y++) {
-            for (let x = Math.ceil(left * scale); x < Math.floor(right * scale); x++) {
-              const i = (y * width + x) * 4;
-              const key = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-              histogram.set(key, (histogram.get(key) || 0) + 1);
-            }
+  return readPixels(
+    browser,
+    async ([base64, boxes, backgrounds, colours, near]) => {
+      const { data, width } = await globalThis.pngPixels(base64);
+      const scale = width / 320;
+      const isNear = (i, c) => Math.max(Math.abs(data[i] - c[0]), Math.abs(data[i + 1] - c[1]), Math.abs(data[i + 2] - c[2])) <= near;
+      const out = {};
+      for (const [name, [top, left, bottom, right]] of Object.entries(boxes)) {
+        const counts = Object.fromEntries(Object.keys(colours).map((c) => [c, 0]));
+        // The box's own background: its most common colour.
+        const histogram = new Map();
+        for (let y = Math.ceil(top * scale); y < Math.floor(bottom * scale); y++) {
+          for (let x = Math.ceil(left * scale); x < Math.floor(right * scale); x++) {
+            const i = (y * width + x) * 4;
+            const key = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+            histogram.set(key, (histogram.get(key) || 0) + 1);
           }
-          const common = [...histogram.entries()].sort((a, b) => b[1] - a[1])[0][0];
-          const own = [common >> 16, (common >> 8) & 255, common & 255];
-          const litRows = new Set();
-          let litLeft = Infinity;
-          let litRight = -Infinity;
-          for (let y = Math.ceil(top * scale); y < Math.floor(bottom * scale); y++) {
-            for (let x = Math.ceil(left * scale); x < Math.floor(right * scale); x++) {
-              const i = (y * width + x) * 4;
-              for (const [c, rgb] of Object.entries(colours)) if (isNear(i, rgb)) counts[c]++;
-              if (isNear(i, own) || backgrounds.some((b) => isNear(i, colours[b]))) continue;
-              litRows.add(Math.floor(y / scale));
-              litLeft = Math.min(litLeft, x / scale);
-              litRight = Math.max(litRight, (x + 1) / scale);
-            }
-          }
-          const rows = [...litRows].sort((a, b) => a - b);
-          const runs = [];
-          for (const r of rows) {
-            if (runs.length > 0 && runs[runs.length - 1][1] >= r - 1) runs[runs.length - 1][1] = r;
-            else runs.push([r, r]);
-          }
-          out[name] = { runs, left: litLeft, right: litRight, counts };
         }
-        return out;
-      },
-      [png.toString("base64"), boxes, backgrounds, COLOURS, NEAR],
-    );
-  } finally {
-    await blank.close();
-  }
+        const common = [...histogram.entries()].sort((a, b) => b[1] - a[1])[0][0];
+        const own = [common >> 16, (common >> 8) & 255, common & 255];
+        const litRows = new Set();
+        let litLeft = Infinity;
+        let litRight = -Infinity;
+        for (let y = Math.ceil(top * scale); y < Math.floor(bottom * scale); y++) {
+          for (let x = Math.ceil(left * scale); x < Math.floor(right * scale); x++) {
+            const i = (y * width + x) * 4;
+            for (const [c, rgb] of Object.entries(colours)) if (isNear(i, rgb)) counts[c]++;
+            if (isNear(i, own) || backgrounds.some((b) => isNear(i, colours[b]))) continue;
+            litRows.add(Math.floor(y / scale));
+            litLeft = Math.min(litLeft, x / scale);
+            litRight = Math.max(litRight, (x + 1) / scale);
+          }
+        }
+        const rows = [...litRows].sort((a, b) => a - b);
+        const runs = [];
+        for (const r of rows) {
+          if (runs.length > 0 && runs[runs.length - 1][1] >= r - 1) runs[runs.length - 1][1] = r;
+          else runs.push([r, r]);
+        }
+        out[name] = { runs, left: litLeft, right: litRight, counts };
+      }
+      return out;
+    },
+    [png.toString("base64"), boxes, backgrounds, COLOURS, NEAR],
+  );
 }
 
 const goTo = (page, p, tick) => page.evaluate(([p, t]) => globalThis.tarnvelPreview.goTo(p, t), [p, tick]);

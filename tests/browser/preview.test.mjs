@@ -8,7 +8,7 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync,
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { launch, openPreview } from "./browser.mjs";
+import { launch, openPreview, readPixels } from "./browser.mjs";
 import { checkClock, checkPicture, clockSource } from "./picture.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
@@ -298,23 +298,12 @@ test("a source and the briefing file assembled from it give the same page", asyn
 
 // The share of pixels that differ by more than CHANNEL_TOLERANCE in a
 // channel between two PNG files, compared in a blank page of the browser.
-async function differingShare(actualPath, expectedPath) {
-  const page = await browser.context.newPage();
-  const share = await page.evaluate(
+function differingShare(actualPath, expectedPath) {
+  return readPixels(
+    browser,
     async ([actual, expected, tolerance]) => {
-      const pixels = async (base64) => {
-        const image = new Image();
-        image.src = "data:image/png;base64," + base64;
-        await image.decode();
-        const canvas = document.createElement("canvas");
-        canvas.width = image.width;
-        canvas.height = image.height;
-        const context = canvas.getContext("2d");
-        context.drawImage(image, 0, 0);
-        return context.getImageData(0, 0, image.width, image.height);
-      };
-      const a = await pixels(actual);
-      const b = await pixels(expected);
+      const a = await globalThis.pngPixels(actual);
+      const b = await globalThis.pngPixels(expected);
       if (a.width !== b.width || a.height !== b.height) return 1;
       let differing = 0;
       for (let i = 0; i < a.data.length; i += 4) {
@@ -329,8 +318,6 @@ async function differingShare(actualPath, expectedPath) {
     },
     [readFileSync(actualPath).toString("base64"), readFileSync(expectedPath).toString("base64"), CHANNEL_TOLERANCE],
   );
-  await page.close();
-  return share;
 }
 
 test("the demo's map page looks as reviewed", async () => {

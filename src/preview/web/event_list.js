@@ -224,13 +224,15 @@ function eventGrid(hooks) {
   }
 
   // The edits of the rows, on the active one; made, the row `follow` on
-  // from it (the moved event, the new one) becomes the active one.
+  // from it (the moved event, the new one) becomes the active one. Lines
+  // only shown to be copied leave the list, and the active row, as they
+  // were.
   const rowGesture = (kind, more, follow) => {
     const event = rows()[active.row];
     if (!event) return;
     const row = active.row;
     Promise.resolve(hooks.send({ kind, page: hooks.pageIndex(), event: event.index, ...more })).then((answer) => {
-      if (answer && !answer.error && follow !== 0) active = { row: Math.max(0, row + follow), col: active.col };
+      if (answer && answer.sent && follow !== 0) active = { row: Math.max(0, row + follow), col: active.col };
     });
   };
   const actions = {

@@ -420,6 +420,15 @@ test("through --serve, each edit in the event list offers lines that, copied in,
     return event && n > first + row && n < before.indexOf(":ecommands") ? `${event[1]}=${Number(event[2]) + 15}${event[3]}` : line;
   });
   assert.deepEqual(disassembled(edited).split("\n"), expected);
+  // A shift that would put the event before the one ahead of it is
+  // refused, with the server's reason.
+  const version = await page.evaluate(() => globalThis.tarnvelPreview.live().version);
+  const refused = await post(page, { version, kind: "set_event_time", page: 0, event: row, tick: 5, shift: true });
+  assert.equal(refused.status, 409);
+  await retime(0, row, 5);
+  await page.waitForFunction(() => /^Not edited/.test(document.getElementById("edit-message").textContent));
+  assert.equal(await page.textContent("#edit-message"), "Not edited: " + refused.answer.error);
+  assert.equal(await page.isHidden("#edit-copy"), true);
   // On page 2 the shift says its duration is the file's constant.
   edited = await copied(() => retime(1, 1, 5));
   assert.equal(edited, TEXT.replace("header=0, 3\nmain=0, 4\nend_cmds=0\n", "header=5, 3\nmain=5, 4\nend_cmds=5\n"));

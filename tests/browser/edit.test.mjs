@@ -470,6 +470,7 @@ test("every event-list edit through --serve offers the lines the language server
     { kind: "set_event_arg", page: 0, event: 10, arg: 0, value: 3 },
     { kind: "set_event_arg", page: 0, event: 11, arg: 2, value: -1200 },
     { kind: "set_event_arg", page: 0, event: 4, arg: 0, value: 6 },
+    { kind: "insert_event", page: 0, tick: 120, command: "d_id", args: [2] },
     { kind: "insert_event_after", page: 0, event: 10, command: "d_id", args: [2] },
     { kind: "duplicate_event", page: 0, event: 11 },
     { kind: "delete_event", page: 0, event: 10 },

@@ -3,7 +3,8 @@
 // edit, which the client then makes, and the picture follows; an edit made
 // on an older picture is rebased when what it acts on is unchanged and
 // refused otherwise; served by `tarnvel-preview --serve` the same gesture
-// shows the lines to copy and leaves the file alone.
+// shows the lines to copy and leaves the file alone: for the event list's
+// edits, lines that copied in give what the editor is sent.
 import test from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
@@ -20,6 +21,7 @@ const SOURCE_DIR = process.env.TARNVEL_SOURCE_DIR || join(HERE, "../..");
 const LSP = process.env.TARNVEL_LSP || join(SOURCE_DIR, "build/dev/tarnvel-lsp");
 const TARNVEL = process.env.TARNVEL || join(SOURCE_DIR, "build/dev/tarnvel");
 const PREVIEW = process.env.TARNVEL_PREVIEW || join(SOURCE_DIR, "build/dev/tarnvel-preview");
+const DIS = join(dirname(TARNVEL), "tarnvel-dis");
 const DEMO = join(SOURCE_DIR, "examples/DEMO.B");
 const TEXT = readFileSync(DEMO, "latin1");
 const lineOf = (text, needle) => text.slice(0, text.indexOf(needle)).split("\n").length - 1; // from 0
@@ -307,6 +309,195 @@ test("without a language server a gesture shows the lines to copy", async () => 
   rmSync(work, { recursive: true, force: true });
 });
 
+// The example served by `tarnvel-preview --serve` from a copy, and its
+// live page.
+async function openThroughServe() {
+  const work = mkdtempSync(join(tmpdir(), "tarnvel-edit-"));
+  const file = join(work, "DEMO.B");
+  copyFileSync(DEMO, file);
+  const server = stopAtClose(spawn(PREVIEW, ["--serve", file], { stdio: ["ignore", "pipe", "inherit"] }));
+  const url = await within(
+    new Promise((resolve) => createInterface({ input: server.stdout }).once("line", resolve)),
+    "the address from --serve",
+  );
+  const page = await openPage(url);
+  const close = async () => {
+    await page.close();
+    server.kill("SIGTERM");
+    rmSync(work, { recursive: true, force: true });
+  };
+  return { file, page, close };
+}
+
+// A text with an editor's edits made (ranges in lines and characters of
+// the text as it was), last first.
+function withEdits(text, edits) {
+  const lines = text.split("\n");
+  const offset = (p) => lines.slice(0, p.line).reduce((n, l) => n + l.length + 1, 0) + p.character;
+  for (const edit of [...edits].sort((a, b) => offset(b.range.start) - offset(a.range.start))) {
+    text = text.slice(0, offset(edit.range.start)) + edit.newText + text.slice(offset(edit.range.end));
+  }
+  return text;
+}
+
+// A text with lines copied in as the designer is told to: each piece puts
+// `text` in place of `lines` lines from line `line` (from 1; none: before
+// it), the line numbers those of the text as it was.
+function withCopied(text, pieces) {
+  const starts = [0];
+  for (let at = text.indexOf("\n"); at >= 0; at = text.indexOf("\n", at + 1)) starts.push(at + 1);
+  const offset = (line) => (line - 1 < starts.length ? starts[line - 1] : text.length);
+  for (const piece of [...pieces].sort((a, b) => b.line - a.line)) {
+    text = text.slice(0, offset(piece.line)) + piece.text + text.slice(offset(piece.line + piece.lines));
+  }
+  return text;
+}
+
+// The pieces of the lines to copy as the page shows them: a heading "line
+// N" or "lines N\u2013M", ":" and the lines to put there, " (insert
+// before):" and the lines to put before it, or " (delete)".
+function shownPieces(shown) {
+  const pieces = [];
+  for (const line of shown.split("\n")) {
+    const heading = /^lines? (\d+)(?:\u2013(\d+))?( \(insert before\):| \(delete\)|:)$/.exec(line);
+    if (heading) {
+      const first = Number(heading[1]);
+      const lines = heading[3] === " (insert before):" ? 0 : (heading[2] ? Number(heading[2]) : first) - first + 1;
+      pieces.push({ line: first, lines, text: "" });
+    } else {
+      pieces[pieces.length - 1].text += line + "\n";
+    }
+  }
+  return pieces;
+}
+
+// The source native tarnvel-dis gives back for the briefing tarnvel
+// assembles from `text`.
+function disassembled(text) {
+  const work = mkdtempSync(join(tmpdir(), "tarnvel-edit-"));
+  writeFileSync(join(work, "EDITED.B"), text, "latin1");
+  const assembled = spawnSync(TARNVEL, ["EDITED.B"], { cwd: work });
+  assert.equal(assembled.status, 0, assembled.stdout.toString());
+  const back = spawnSync(DIS, ["EDITED.BRF"], { cwd: work, encoding: "latin1" });
+  assert.equal(back.status, 0, back.stderr);
+  rmSync(work, { recursive: true, force: true });
+  return back.stdout;
+}
+
+test("through --serve, each edit in the event list offers lines that, copied in, make just that edit", async () => {
+  const { file, page, close } = await openThroughServe();
+  const grid = page.getByRole("grid", { name: "Events" });
+  const shift = page.getByRole("checkbox", { name: "Shift later events" });
+  const selected = async () => Number(await grid.locator("[aria-selected=true]").getAttribute("data-index"));
+  // c_id at 60, row 10 of page 1; the lines to copy as the page shows
+  // them, copied into the source.
+  const row = TEXT.slice(TEXT.indexOf(":commands"), TEXT.indexOf("c_id=60, 2")).split("\n").length - 2;
+  const retime = async (pageIndex, index, tick) => {
+    await page.evaluate((p) => globalThis.tarnvelPreview.goTo(p, 0), pageIndex);
+    await grid.locator(`[role=row][data-index="${index}"] [data-col="0"]`).click();
+    await page.keyboard.press("Enter");
+    await grid.locator(".cell-field").fill(String(tick));
+    await page.keyboard.press("Enter");
+  };
+  const copied = async (action) => {
+    await page.evaluate(() => (document.getElementById("edit-copy").hidden = true));
+    await action();
+    await page.waitForFunction(() => !document.getElementById("edit-copy").hidden);
+    assert.ok((await page.textContent("#edit-message")).includes("Copy into " + file), "names the file to copy into");
+    return withCopied(TEXT, shownPieces(await page.textContent("#edit-copy")));
+  };
+
+  // Shift later events on, 60 to 75: in the briefing the lines give, that
+  // event and every later one of page 1 (end_cmds too) are 15 ticks on,
+  // clock_period with them, and nothing else changed.
+  await shift.check();
+  let edited = await copied(() => retime(0, row, 75));
+  const before = disassembled(TEXT).split("\n");
+  const first = before.indexOf(":commands");
+  const expected = before.map((line, n) => {
+    if (line === "clock_period=180") return "clock_period=195";
+    const event = /^(\w+)=(\d+)(.*)$/.exec(line);
+    return event && n > first + row && n < before.indexOf(":ecommands") ? `${event[1]}=${Number(event[2]) + 15}${event[3]}` : line;
+  });
+  assert.deepEqual(disassembled(edited).split("\n"), expected);
+  // A shift that would put the event before the one ahead of it is
+  // refused, with the server's reason.
+  const version = await page.evaluate(() => globalThis.tarnvelPreview.live().version);
+  const refused = await post(page, { version, kind: "set_event_time", page: 0, event: row, tick: 5, shift: true });
+  assert.equal(refused.status, 409);
+  await retime(0, row, 5);
+  await page.waitForFunction(() => /^Not edited/.test(document.getElementById("edit-message").textContent));
+  assert.equal(await page.textContent("#edit-message"), "Not edited: " + refused.answer.error);
+  assert.equal(await page.isHidden("#edit-copy"), true);
+  // On page 2 the shift says its duration is the file's constant.
+  edited = await copied(() => retime(1, 1, 5));
+  assert.equal(edited, TEXT.replace("header=0, 3\nmain=0, 4\nend_cmds=0\n", "header=5, 3\nmain=5, 4\nend_cmds=5\n"));
+  assert.match(await page.textContent("#edit-message"), /constant 1/);
+
+  // Shift later events off: the line goes after the events of tick 60,
+  // before the first later one.
+  await shift.uncheck();
+  edited = await copied(() => retime(0, row, 75));
+  assert.equal(edited, TEXT.replace("c_id=60, 2\n", "").replace("center=100, 3500, -600\n", "c_id=75, 2\ncenter=100, 3500, -600\n"));
+  // Delete, and Alt+Down: the row's line goes, or changes place with the
+  // next; as the file has not changed, the same row stays selected.
+  const rowKeys = [
+    ["Delete", TEXT.replace("c_id=60, 2\n", "")],
+    ["Alt+ArrowDown", TEXT.replace("c_id=60, 2\na_tag=60, 0, 4000, -1000\n", "a_tag=60, 0, 4000, -1000\nc_id=60, 2\n")],
+  ];
+  for (const [key, want] of rowKeys) {
+    await grid.locator(`[role=row][data-index="${row}"] [data-col="0"]`).click();
+    assert.equal(await copied(() => page.keyboard.press(key)), want, key);
+    // (A step across the row draws it again.)
+    await page.keyboard.press("ArrowRight");
+    assert.equal(await selected(), row, key);
+  }
+  assert.equal(readFileSync(file, "latin1"), TEXT);
+  await grid.locator(`[role=row][data-index="${row}"]`, { hasText: "7.50 s (60) c_id 2" }).waitFor();
+  await close();
+});
+
+test("every event-list edit through --serve offers the lines the language server's editor gets, and a refusal its reason", async () => {
+  const lsp = await openThroughLsp();
+  const served = await openThroughServe();
+  const version = (page) => page.evaluate(() => globalThis.tarnvelPreview.live().version);
+  const gestures = [
+    { kind: "set_event_time", page: 0, event: 10, tick: 75, shift: true },
+    { kind: "set_event_time", page: 0, event: 10, tick: 75, shift: false },
+    { kind: "set_event_time", page: 0, event: 9, tick: 35, shift: false },
+    { kind: "set_event_time", page: 0, event: 10, tick: 5, shift: true },
+    { kind: "set_event_time", page: 1, event: 1, tick: 5, shift: true },
+    { kind: "set_event_arg", page: 0, event: 10, arg: 0, value: 3 },
+    { kind: "set_event_arg", page: 0, event: 11, arg: 2, value: -1200 },
+    { kind: "set_event_arg", page: 0, event: 4, arg: 0, value: 6 },
+    { kind: "insert_event", page: 0, tick: 120, command: "d_id", args: [2] },
+    { kind: "insert_event_after", page: 0, event: 10, command: "d_id", args: [2] },
+    { kind: "duplicate_event", page: 0, event: 11 },
+    { kind: "delete_event", page: 0, event: 10 },
+    { kind: "move_event", page: 0, event: 10, by: -1 },
+    { kind: "move_event", page: 0, event: 16, by: 1 },
+  ];
+  for (const gesture of gestures) {
+    const what = JSON.stringify(gesture);
+    const from = lsp.client.fromServer.length;
+    const toEditor = await post(lsp.page, { version: await version(lsp.page), ...gesture });
+    const toCopy = await post(served.page, { version: await version(served.page), ...gesture });
+    assert.equal(toCopy.status, toEditor.status, what);
+    if (toEditor.status !== 200) {
+      assert.deepEqual(toCopy.answer, toEditor.answer, what);
+      continue;
+    }
+    const made = withEdits(TEXT, await lsp.nextEdit(from, 1));
+    assert.notEqual(made, TEXT, what);
+    assert.equal(withCopied(TEXT, toCopy.answer.copy), made, what);
+    assert.equal(toCopy.answer.sent, false, what);
+    assert.deepEqual(toCopy.answer.notes, toEditor.answer.notes, what);
+  }
+  assert.equal(readFileSync(served.file, "latin1"), TEXT);
+  await lsp.close();
+  await served.close();
+});
+
 // The offline page of the example, written by tarnvel-preview.
 function offlinePage() {
   const work = mkdtempSync(join(tmpdir(), "tarnvel-edit-"));
@@ -366,6 +557,29 @@ test("the offline file gives each gesture's lines to copy, and fetches nothing",
   await page.fill("#palette-args", "2");
   await page.click("#palette-insert");
   assert.deepEqual(await shown(), ["Copy into page 1\u2019s :commands, in time order:", "d_id=120, 2"]);
+
+  // The event list's edits need the core: the page says where they are made.
+  const grid = page.getByRole("grid", { name: "Events" });
+  const edits = [
+    async () => {
+      await grid.locator('[role=row][data-index="10"] [data-col="0"]').click();
+      await page.keyboard.press("Enter");
+      await grid.locator(".cell-field").fill("75");
+      await page.keyboard.press("Enter");
+    },
+    () => page.click("#event-duplicate"),
+    async () => {
+      await grid.focus();
+      await page.keyboard.press("Alt+ArrowUp");
+    },
+  ];
+  for (const edit of edits) {
+    await page.evaluate(() => (document.getElementById("edit-message").textContent = ""));
+    await edit();
+    const [message, copy] = await shown();
+    assert.match(message, /live preview \(tarnvel-preview --serve\), a language server.s preview or the studio/);
+    assert.equal(copy, "");
+  }
 
   // The picture shows the file still: a gesture changes nothing.
   assert.match(await page.textContent("#caption-box"), /^The star destroyer Devastator is closing fast/);

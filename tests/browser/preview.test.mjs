@@ -223,6 +223,52 @@ test("controls and keys move through the briefing", async () => {
   await page.close();
 });
 
+test("with the event list's keyboard, the player's keys it does not use still reach the player; in a cell they type", async () => {
+  const file = makePreview(join(SOURCE_DIR, "examples/DEMO.B"), "DEMO-grid-keys.B");
+  const { page, problems } = await openPreview(browser, file);
+  const state = () => page.evaluate(() => globalThis.tarnvelPreview.state());
+  const grid = page.getByRole("grid", { name: "Events" });
+  await grid.locator("[role=row]", { hasText: "c_id 2" }).locator("[data-col='0']").click();
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute("aria-label")), "Events");
+  // Each key, and the player's state after it: the keys of the help line.
+  const keys = [
+    [".", { page: 0, tick: 61, playing: false }],
+    [",", { page: 0, tick: 60, playing: false }],
+    [",", { page: 0, tick: 59, playing: false }],
+    ["s", { page: 0, tick: 0, playing: false }],
+  ];
+  for (const [key, want] of keys) {
+    await page.keyboard.press(key);
+    assert.deepEqual(await state(), want, `after ${key}`);
+  }
+  await page.keyboard.press("Space");
+  assert.equal((await state()).playing, true);
+  await page.keyboard.press("Space");
+  assert.equal((await state()).playing, false);
+  await page.keyboard.press("l");
+  assert.equal(await page.isChecked("#loop"), true);
+  await page.keyboard.press("l");
+  assert.equal(await page.isChecked("#loop"), false);
+  // The arrows stay the grid's: a row down, not a page on.
+  const row = Number(await grid.locator("[aria-selected=true]").getAttribute("data-index"));
+  await page.keyboard.press("ArrowDown");
+  assert.equal(Number(await grid.locator("[aria-selected=true]").getAttribute("data-index")), row + 1);
+  assert.equal((await state()).page, 0);
+
+  // In a cell being edited the same keys are characters of the field.
+  const before = await state();
+  await page.keyboard.press("Enter");
+  const field = grid.locator(".cell-field");
+  await field.fill("");
+  await page.keyboard.type("1. ,sl");
+  assert.equal(await field.inputValue(), "1. ,sl");
+  assert.deepEqual(await state(), before);
+  assert.equal(await page.isChecked("#loop"), false);
+  await page.keyboard.press("Escape");
+  assertClean(problems);
+  await page.close();
+});
+
 test("markup in names, tags and texts shows as characters and runs nothing", async () => {
   const file = makePreview(join(MARKUP_CASE, "MISSION.B"), "MISSION.B");
   const { page, problems } = await openPreview(browser, file);

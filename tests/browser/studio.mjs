@@ -419,6 +419,8 @@ test("the Output panel and the source-line label belong to their tab", async () 
 const PAGE_BLOCK = /^:page\n[\s\S]*?^:epage\n/gm;
 const pageBlocks = (source) => ({ blocks: source.match(PAGE_BLOCK) || [], rest: source.replace(PAGE_BLOCK, "") });
 const tabNames = () => page.locator("#tabs [role=tab]").allTextContents();
+// The lines between a page block's :commands and :ecommands.
+const eventLines = (block) => block.slice(block.indexOf(":commands\n") + ":commands\n".length, block.indexOf(":ecommands")).split("\n").length - 1;
 
 test("pages added, deleted and moved: each the blocks its rule says, assembling, one undo step", async () => {
   await page.locator("#new-example").click();
@@ -432,6 +434,12 @@ test("pages added, deleted and moved: each the blocks its rule says, assembling,
     assert.ok(after.startsWith(rest.slice(0, end)) && after.endsWith(rest.slice(end)), "only texts added at the end of :text_data");
   };
   const cases = [
+    // A map page goes first: a title, a caption and where the map looks.
+    ["Add map page", 0, (now) => {
+      assert.deepEqual(now.blocks.slice(1), was);
+      for (const command of ["header", "main", "center", "zoom"]) assert.match(now.blocks[0], new RegExp(`^${command}=0, `, "m"), command);
+      textsAdded(now.rest);
+    }],
     ["Add text page", 0, (now) => (assert.deepEqual([now.blocks[0], now.blocks[2]], was), textsAdded(now.rest))],
     ["Add hint page", 0, (now) => (assert.deepEqual([now.blocks[0], now.blocks[2]], was), textsAdded(now.rest))],
     ["Delete page", 1, (now) => (assert.deepEqual(now.blocks, [was[0]]), assert.equal(now.rest, rest))],
@@ -441,8 +449,19 @@ test("pages added, deleted and moved: each the blocks its rule says, assembling,
   for (const [name, shown, check] of cases) {
     await page.evaluate((shown) => tarnvelPreview.goTo(shown, 0), shown);
     const after = await edited(before, () => page.getByRole("button", { name, exact: true }).click());
-    check(pageBlocks(after));
-    nativeBrf(after);
+    const now = pageBlocks(after);
+    check(now);
+    // Assemble gives native tarnvel's bytes, and the Pages panel lists the
+    // source's pages, the first the map page, each with its events.
+    const [download] = await Promise.all([page.waitForEvent("download", WAIT), page.locator("#assemble").click()]);
+    assert.ok(fs.readFileSync(await download.path()).equals(nativeBrf(after).bytes), `${name}: the bytes of tarnvel`);
+    await settled();
+    const listed = await page.locator("#pages li").allTextContents();
+    assert.deepEqual(
+      listed.map((row) => row.replace(/, [\d.]+ s,/, ",")),
+      now.blocks.map((block, i) => `Page ${i + 1} (${i === 0 ? "map" : "text"}, ${eventLines(block)} events)`),
+      name,
+    );
     if (name === "Add hint page") {
       // Its text starts with the centred line of the game's hint pages.
       await settled();

@@ -11,6 +11,33 @@ import * as E from "./gesture.js";
 import { makeEditPanel } from "./edit_panel.js";
 import { editText } from "./text_field.js";
 
+// The event list's edits. The page written without a server has no core
+// to work them out, so it names where they can be made.
+const EVENT_LIST_EDITS = new Set(["set_event_time", "set_event_arg", "insert_event_after", "duplicate_event", "delete_event", "move_event"]);
+const EVENT_LIST_OFFLINE =
+  "The event list is edited in the live preview (tarnvel-preview --serve), a language server\u2019s preview or the studio.";
+
+// The server's pieces of lines to copy ({line, lines, text}: lines `line`
+// on, `lines` of them, in place of which goes `text`), in order, with the
+// pieces that follow one another on adjacent lines made one.
+function joinedPieces(copy) {
+  const joined = [];
+  for (const piece of copy) {
+    const last = joined[joined.length - 1];
+    if (last && last.line + last.lines === piece.line) joined[joined.length - 1] = { line: last.line, lines: last.lines + piece.lines, text: last.text + piece.text };
+    else joined.push({ ...piece });
+  }
+  return joined;
+}
+
+// A piece as the designer reads it: which lines, then what goes there.
+function pieceShown(piece) {
+  const lines = piece.lines > 1 ? "lines " + piece.line + "\u2013" + (piece.line + piece.lines - 1) : "line " + piece.line;
+  if (piece.lines === 0) return lines + " (insert before):\n" + piece.text.replace(/\n$/, "");
+  if (piece.text === "") return lines + " (delete)";
+  return lines + ":\n" + piece.text.replace(/\n$/, "");
+}
+
 // Hooks the gestures into the page. `page` gives what preview.js draws:
 // briefing(), pageIndex(), tick(), viewCoordSet(), boxes(), screen() (as
 // the script sets it), redraw(), live (null offline) and edit(gesture),
@@ -43,7 +70,9 @@ function install(page) {
     const view = page.viewCoordSet();
     if (!page.live) {
       const copied = E.gestureLines(page.briefing(), gesture, view);
-      say(copied ? "Copy into " + copied.where + ":" : "No lines to copy for this: edit it in the source.");
+      if (copied) say("Copy into " + copied.where + ":");
+      else if (EVENT_LIST_EDITS.has(gesture.kind)) say(EVENT_LIST_OFFLINE);
+      else say("No lines to copy for this: edit it in the source.");
       showCopy(copied ? copied.lines : []);
       return Promise.resolve();
     }
@@ -53,19 +82,19 @@ function install(page) {
         if (answer.error) {
           say("Not edited: " + answer.error);
           showCopy([]);
-        } else if (answer.sent) {
-          const notes = (answer.notes || []).map((note) => (typeof note === "string" ? note : note.message)).filter(Boolean);
-          say("Sent to the editor." + (notes.length > 0 ? " " + notes.join(" ") : ""));
-          showCopy([]);
         } else {
-          say("Copy into " + page.live.document + ":");
-          showCopy(
-            answer.copy.map(
-              (piece) =>
-                "line " + piece.line + (piece.lines === 0 ? " (insert before)" : piece.lines > 1 ? "\u2013" + (piece.line + piece.lines - 1) : "") +
-                ":\n" + piece.text.replace(/\n$/, ""),
-            ),
-          );
+          const notes = (answer.notes || []).map((note) => (typeof note === "string" ? note : note.message)).filter(Boolean);
+          if (answer.sent) {
+            say("Sent to the editor." + (notes.length > 0 ? " " + notes.join(" ") : ""));
+            showCopy([]);
+          } else {
+            // The notes first: the lines to copy follow the colon.
+            const pieces = joinedPieces(answer.copy);
+            const numbered = pieces.length > 1 ? " (lines numbered as the file is now)" : "";
+            const noted = notes.length > 0 ? "Note: " + notes.join("; ") + ". " : "";
+            say(noted + "Copy into " + page.live.document + numbered + ":");
+            showCopy(pieces.map(pieceShown));
+          }
         }
         return answer;
       })

@@ -6,8 +6,10 @@
 // short one.
 //
 // The grid keeps the keyboard: the arrows move the active cell, Enter, F2
-// or a double-click edits it, Enter commits and Escape cancels. Each edit is
-// a gesture handed to `hooks.send`, which the page sends to the core.
+// or a double-click edits it, Enter commits and Escape cancels. The keys it
+// does not use (Space, the one-tick steps, ...) go on to the player, but
+// not while a cell is edited. Each edit is a gesture handed to
+// `hooks.send`, which the page sends to the core.
 import * as T from "./timeline.js";
 import { $, el } from "./screen_view.js";
 
@@ -37,8 +39,9 @@ function argChoices(briefing, kind) {
 
 // A grid of events in the element #events. `hooks` gives briefing(),
 // page() (the compiled page shown), pageIndex(), tick(), select(index) (a
-// row chosen: show its tick and line), send(gesture) and palette() (the
-// palette's {command, args}).
+// row chosen: show its tick and line), send(gesture), palette() (the
+// palette's {command, args}) and playerKey(event) (a key the grid leaves to
+// the player).
 function eventGrid(hooks) {
   const list = $("events");
   const rowsBox = $("event-rows");
@@ -221,13 +224,15 @@ function eventGrid(hooks) {
   }
 
   // The edits of the rows, on the active one; made, the row `follow` on
-  // from it (the moved event, the new one) becomes the active one.
+  // from it (the moved event, the new one) becomes the active one. Lines
+  // only shown to be copied leave the list, and the active row, as they
+  // were.
   const rowGesture = (kind, more, follow) => {
     const event = rows()[active.row];
     if (!event) return;
     const row = active.row;
     Promise.resolve(hooks.send({ kind, page: hooks.pageIndex(), event: event.index, ...more })).then((answer) => {
-      if (answer && !answer.error && follow !== 0) active = { row: Math.max(0, row + follow), col: active.col };
+      if (answer && answer.sent && follow !== 0) active = { row: Math.max(0, row + follow), col: active.col };
     });
   };
   const actions = {
@@ -262,7 +267,10 @@ function eventGrid(hooks) {
     }
     if (key.ctrlKey || key.metaKey || key.altKey) return;
     const move = moves[key.key];
-    if (!move) return;
+    if (!move) {
+      hooks.playerKey(key);
+      return;
+    }
     key.preventDefault();
     move();
   });

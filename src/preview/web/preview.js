@@ -341,6 +341,7 @@ function startPreview({ host = null } = {}) {
     },
     send: (gesture) => edit.send(gesture),
     palette: () => edit.palette(),
+    playerKey: (event) => compiled.length > 0 && onKey(event),
   });
 
   // Gestures on the picture (edit.js), given what this page draws.

@@ -267,6 +267,26 @@ test("an edit in the event list reaches the editor, and the list follows it", as
   assert.equal(spawnSync(TARNVEL, ["EDITED.B"], { cwd: work }).status, 0);
   rmSync(work, { recursive: true, force: true });
   await grid.locator("[role=row]", { hasText: "9.38 s (75) c_id 2" }).waitFor();
+  // A time typed in seconds is the tick it falls on; one between two ticks,
+  // or no time at all, is refused with why, and the editor gets nothing.
+  const retype = async (typed) => {
+    await grid.locator("[role=row]", { hasText: "c_id 2" }).locator('[data-col="0"]').click();
+    await page.keyboard.press("Enter");
+    await grid.locator(".cell-field").fill(typed);
+    await page.keyboard.press("Enter");
+  };
+  let sent = client.fromServer.length;
+  await retype("10 s");
+  await apply(await nextEdit(sent, doc.version));
+  assert.match(doc.text, /\nc_id=80, 2\n/);
+  await grid.locator("[role=row]", { hasText: "10.00 s (80) c_id 2" }).waitFor();
+  for (const typed of ["9.3 s", "soon"]) {
+    sent = client.fromServer.length;
+    await retype(typed);
+    await page.waitForFunction(() => /^Not edited: a time is/.test(document.getElementById("edit-message").textContent));
+    await page.evaluate(() => (document.getElementById("edit-message").textContent = ""));
+  }
+  assert.deepEqual(client.fromServer.slice(sent).filter((message) => message.method === "workspace/applyEdit"), []);
   await close();
 });
 

@@ -212,3 +212,28 @@ test("a tag dragged on the offline page changes the command that placed what is 
     }
   }
 });
+
+// A time typed in the event list's cell: ticks as a whole number, seconds
+// with a point or an "s", at the game's 8 ticks a second; a time between
+// two ticks, or no number, gives no tick.
+test("a typed time is ticks, or seconds that fall on a tick", async () => {
+  const { typedTick } = await import("../../src/preview/web/event_list.js");
+  const cases = [
+    ["75", 75],
+    ["-3", -3],
+    ["9.375 s", 75],
+    ["9.375s", 75],
+    ["10 s", 80],
+    ["10s", 80],
+    ["1.5", 12],
+    [".5 s", 4],
+    ["0", 0],
+    ["9.3 s", null],
+    ["0.1", null],
+    ["abc", null],
+    ["7 ticks", null],
+    ["1e3", null],
+    ["s", null],
+  ];
+  for (const [typed, tick] of cases) assert.equal(typedTick(typed, 8), tick, typed);
+});

@@ -297,7 +297,13 @@ function install(page) {
     return { command: commands.value, args: given };
   }
 
-  return { shown, decorate, onKey, send, palette };
+  // A word to the designer where the gestures' answers go.
+  const refuse = (text) => {
+    say(text);
+    showCopy([]);
+  };
+
+  return { shown, decorate, onKey, send, palette, refuse };
 }
 
 export { install };

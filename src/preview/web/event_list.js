@@ -37,9 +37,22 @@ function argChoices(briefing, kind) {
   return null;
 }
 
+// The tick a time typed in its cell stands for: a whole number is ticks,
+// a number with a point or an "s" after it seconds, which must fall on a
+// tick. Null for anything else.
+function typedTick(typed, ticksPerSecond) {
+  if (/^-?\d+$/.test(typed)) return Number(typed);
+  const seconds = /^(-?(?:\d+\.?\d*|\.\d+))\s*s?$/.exec(typed);
+  if (!seconds) return null;
+  const ticks = Number(seconds[1]) * ticksPerSecond;
+  const tick = Math.round(ticks);
+  return Math.abs(ticks - tick) < 1e-9 ? tick : null;
+}
+
 // A grid of events in the element #events. `hooks` gives briefing(),
 // page() (the compiled page shown), pageIndex(), tick(), select(index) (a
-// row chosen: show its tick and line), send(gesture), palette() (the
+// row chosen: show its tick and line), send(gesture), refuse(message) (a
+// typed value that makes no gesture), palette() (the
 // palette's {command, args}) and playerKey(event) (a key the grid leaves to
 // the player).
 function eventGrid(hooks) {
@@ -190,7 +203,7 @@ function eventGrid(hooks) {
       field.value = String(col === 0 ? event.time : event.args[col - 2]);
     }
     field.className = "cell-field";
-    field.setAttribute("aria-label", col === 0 ? "Time in ticks" : "Argument " + (col - 1));
+    field.setAttribute("aria-label", col === 0 ? "Time in ticks, or seconds with s" : "Argument " + (col - 1));
     editing = { event, col };
     cell.replaceChildren(field);
     field.focus();
@@ -198,10 +211,19 @@ function eventGrid(hooks) {
     const finish = (commit) => {
       if (!editing) return;
       editing = null;
-      const value = Number(field.value.trim());
+      const typed = field.value.trim();
       list.focus();
       draw();
-      if (!commit || field.value.trim() === "" || !Number.isInteger(value)) return;
+      if (!commit || typed === "") return;
+      const value = col === 0 ? typedTick(typed, briefing.ticks_per_second) : /^-?\d+$/.test(typed) ? Number(typed) : null;
+      if (value === null) {
+        hooks.refuse(
+          col === 0
+            ? "Not edited: a time is a whole number of ticks (75), or seconds that fall on a tick (9.375 s)."
+            : "Not edited: an argument is a whole number.",
+        );
+        return;
+      }
       const page = hooks.pageIndex();
       if (col === 0) {
         if (value === event.time) return;
@@ -289,4 +311,4 @@ function eventGrid(hooks) {
   return { build, draw, mark, activate, rows };
 }
 
-export { eventGrid };
+export { eventGrid, typedTick };

@@ -340,6 +340,7 @@ function startPreview({ host = null } = {}) {
       showSource(sourceLines.event(chosen.index), false);
     },
     send: (gesture) => edit.send(gesture),
+    refuse: (message) => edit.refuse(message),
     palette: () => edit.palette(),
     playerKey: (event) => compiled.length > 0 && onKey(event),
   });

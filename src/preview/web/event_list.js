@@ -297,11 +297,14 @@ function eventGrid(hooks) {
     move();
   });
   const cellOf = (target) => target.closest && target.closest("[role=gridcell]");
+  // A click on a cell makes it the active one; a click on the row beside
+  // its cells chooses the row, keeping the active column.
   rowsBox.addEventListener("click", (click) => {
     const cell = cellOf(click.target);
-    if (!cell || editing) return;
+    const row = click.target.closest && click.target.closest("[role=row]");
+    if (!row || editing) return;
     list.focus();
-    choose(Number(cell.parentElement.dataset.index), Number(cell.dataset.col));
+    choose(Number(row.dataset.index), cell ? Number(cell.dataset.col) : active.col);
   });
   rowsBox.addEventListener("dblclick", (click) => {
     if (cellOf(click.target) && !editing) edit();

@@ -5,16 +5,19 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <new>
 #include <sstream>
 #include <thread>
 
 #include "assembler/assemble.h"
 #include "check/fix.h"
 #include "check/position.h"
+#include "platform/memory_reserve.h"
 #include "tools/tarnvel-check/check_tool.h"
 #include "tools/tarnvel-lsp/lsp_tool.h"
 #include "tools/tarnvel-lsp/preview_command.h"
@@ -177,6 +180,36 @@ TEST(LspServerTest, ShutdownAndExitGiveTheExitStatus) {
     std::ostringstream out;
     EXPECT_EQ(serve(in, out, ServerOptions{}), c.status) << c.input;
   }
+}
+
+// A request that runs out of memory is answered "out of memory", and the
+// memory kept for such a failure is set aside again, so that the next
+// request to run out also finds it (it is what lets the answer be made).
+// In a child process, as the new handler is the process's own.
+TEST(LspServerTest, EveryRequestThatRunsOutOfMemoryIsAnswered) {
+  EXPECT_EXIT(
+      {
+        if (!reserve_memory_for_failure()) std::_Exit(2);
+        Session session;
+        session.initialize();
+        // What operator new does when the system has no memory for it.
+        session.server.register_command("tarnvel.exhaust", [](const Json&) -> Json {
+          for (;;) {
+            const std::new_handler handler = std::get_new_handler();
+            if (handler == nullptr) throw std::bad_alloc();
+            handler();
+          }
+        });
+        for (int id = 1; id <= 3; ++id) {
+          const Json answer =
+              session.request(id, "workspace/executeCommand", {{"command", "tarnvel.exhaust"}});
+          if (answer["error"]["message"] != "out of memory") std::_Exit(10 + id);
+          if (std::get_new_handler() == nullptr) std::_Exit(20 + id);
+        }
+        if (!session.request(4, "shutdown", nullptr)["result"].is_null()) std::_Exit(3);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(LspServerTest, CancelledRequestsAreAnsweredAsCancelled) {

@@ -6,6 +6,7 @@
 #include "tools/tarnvel-lsp/server.h"
 
 #include "model/version.h"
+#include "platform/memory_reserve.h"
 #include "tools/tarnvel-lsp/protocol_json.h"
 
 namespace tarnvel::lsp {
@@ -224,6 +225,9 @@ void Server::handle(const Json& message, Clock::time_point now) {
     respond_error(id, kInvalidParams, error.what());
   } catch (const std::bad_alloc&) {
     respond_error(id, kInternalError, "out of memory");
+    // The failure took the memory kept for it; what the request held is
+    // free again, so keep some back for the next one to run out.
+    reserve_memory_for_failure();
   }
 }
 

@@ -24,7 +24,7 @@ import { sourceText } from "./core.js";
 import { workerClient } from "./worker_client.js";
 import { language, highlightStyle, setHighlights, highlightField, hoverNodes, theme, specialChar } from "./language.js";
 import { setAlert, alertSeen } from "./alerts.js";
-import { drawProblems, drawOutline } from "./panes.js";
+import { drawProblems, drawOutline, moveOutline } from "./panes.js";
 import { noVersions, keepVersion, versionText } from "./recent_versions.js";
 import { MAX_SOURCE, mib, fileCommands } from "./files.js";
 import { startPreview } from "../../preview/web/preview.js";
@@ -452,7 +452,8 @@ function openDocument(name, text, saved, handle) {
 // picture it shows.
 let preview = null;
 let shownPicture = null;
-let drawnSymbols = "";
+// The worker's id of the outline drawn.
+let drawnOutline;
 // Keystroke to diagnostics shown, for the benchmark: the last few.
 const timings = [];
 let changedAt = 0;
@@ -498,10 +499,14 @@ function analyse() {
     analysing = false;
     if (changedMeanwhile) analyse();
   };
-  ask("analyse", { source: text, version: asked }, (part) => {
+  // The picture this document holds and the outline drawn, which the
+  // worker sends again only when they changed.
+  const held = { picture: doc.picture ? doc.picture.id : undefined, outline: drawnOutline };
+  ask("analyse", { source: text, version: asked, ...held }, (part) => {
+    const arrived = performance.now();
     // Problems of a text changed since are not shown: the newer ones follow.
     const current = !changedMeanwhile && asked === version;
-    if (current) showProblems(part);
+    if (current) showProblems(part, arrived);
     partDone();
   })
     .then((result) => {
@@ -516,7 +521,7 @@ function analyse() {
     });
 }
 
-function showProblems(result) {
+function showProblems(result, arrived) {
   const state = view.state;
   const size = state.doc.length;
   const diagnostics = result.diagnostics.map((d) => ({
@@ -532,11 +537,14 @@ function showProblems(result) {
   drawProblems(result.diagnostics, paneActions);
   if (!loaded.diagnostics) loaded.diagnostics = performance.now();
   if (changedAt) {
-    const started = changedAt;
-    const answered = performance.now() - started;
+    // Moments in ms of the page's clock: the change, the worker's answer
+    // taken, the problems in the DOM, the frame that shows them.
+    const changed = changedAt;
+    const inDom = performance.now();
     changedAt = 0;
     requestAnimationFrame(() => {
-      timings.push({ ms: performance.now() - started, answered, core: result.took, size });
+      const frame = performance.now();
+      timings.push({ ms: frame - changed, answered: inDom - changed, core: result.took, size, changed, arrived, inDom, frame });
       if (timings.length > 100) timings.shift();
     });
   }
@@ -548,15 +556,24 @@ function afterFrame(run) {
 }
 
 // The outline, the picture and the tabs' marks of unsaved changes, drawn
-// after the problems.
+// after the problems. An outline or a picture the worker found unchanged
+// (the one drawn, the one this document holds) is kept, with the offsets
+// and source lines it now has.
 function showRest(result, shownAt, doc) {
   if (tabsStale) drawTabs();
-  doc.preview = result.preview;
-  if (result.preview.briefing) doc.picture = { version: shownAt, briefing: result.preview.briefing };
-  const symbols = JSON.stringify(result.symbols);
-  if (symbols !== drawnSymbols) {
-    drawnSymbols = symbols;
+  const found = result.preview;
+  doc.preview = found;
+  if (found.briefing) {
+    doc.picture = { version: shownAt, briefing: found.briefing, id: found.picture };
+  } else if (found.sources && doc.picture && doc.picture.id === found.picture) {
+    doc.picture.briefing.sources = found.sources;
+    doc.picture = { ...doc.picture, version: shownAt };
+  }
+  if (result.symbols) {
     drawOutline(result.symbols, paneActions);
+    drawnOutline = result.outline;
+  } else if (result.outline === drawnOutline) {
+    moveOutline(result.offsets);
   }
   shownVersion = shownAt;
   if (preview) feedPreview();

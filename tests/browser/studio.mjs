@@ -730,6 +730,58 @@ test("problems of an older text are never shown over a newer one while typing", 
   for (const { shown, line } of seen) assert.equal(shown, line, "problems drawn for the text shown");
 });
 
+test("what typing leaves unchanged stays drawn, and still leads to its line once lines move", async () => {
+  // A command given twice: a warning with a note, and the briefing drawn.
+  const source = example.replace("zoom=100, 48, 48\n", "zoom=100, 48, 48\nzoom=100, 48, 48\n");
+  await setText(source);
+  await settled();
+  const duplicate = page.locator("#problems li", { hasText: "warning" }).first();
+  const parts = {
+    problem: duplicate,
+    note: duplicate.locator(".note").first(),
+    outline: page.locator("#outline button", { hasText: "Tantive" }),
+    picture: page.locator("#map-inside [data-object]").first(),
+  };
+  // The editor's line after a click on each.
+  const cursorLine = () => page.evaluate(() => tarnvelStudio.view.state.doc.lineAt(tarnvelStudio.view.state.selection.main.head).number);
+  const linesOf = async () => {
+    const lines = {};
+    for (const [name, part] of Object.entries(parts)) {
+      await part.click();
+      lines[name] = await cursorLine();
+    }
+    return lines;
+  };
+  const typeAt = async (at, keys) => {
+    await page.evaluate((at) => {
+      const view = tarnvelStudio.view;
+      view.dispatch({ selection: { anchor: at === "end" ? view.state.doc.length : 0 } });
+      view.focus();
+    }, at);
+    await page.keyboard.type(keys);
+    await settled();
+  };
+  const before = await linesOf();
+  // Each part's own element, to tell whether it was drawn again.
+  const held = await Promise.all(Object.values(parts).map((part) => part.elementHandle()));
+  const connected = () => Promise.all(held.map((node) => node.evaluate((node) => node.isConnected)));
+
+  // A comment at the end changes none of them: none is drawn again.
+  await typeAt("end", "*");
+  assert.deepEqual(await connected(), [true, true, true, true], "problem, note, outline entry and picture kept");
+  assert.deepEqual(await linesOf(), before);
+
+  // Two comment lines at the start move every line by two: the outline
+  // and the picture are kept and lead two lines further; the problem
+  // (its line number changed) is listed anew, at its new line.
+  await typeAt("start", "*\n*\n");
+  assert.deepEqual((await connected()).slice(2), [true, true], "outline entry and picture kept");
+  const moved = Object.fromEntries(Object.entries(before).map(([name, line]) => [name, line + 2]));
+  assert.deepEqual(await linesOf(), moved);
+  await setText(example);
+  await settled();
+});
+
 test("a gesture answered after the source changed is not applied", async () => {
   await page.evaluate(() => tarnvelPreview.goTo(0, 0));
   await settled();

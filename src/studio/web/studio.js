@@ -71,8 +71,21 @@ let version = 0;
 // (recent_versions.js).
 let versions = noVersions();
 
+// A document's text as one string, made once for each version of it (a
+// keystroke would otherwise join a large text several times: to analyse
+// it, to complete, to mark its tab).
+const texts = new WeakMap();
+function textOf(doc) {
+  let text = texts.get(doc);
+  if (text === undefined) {
+    text = doc.toString();
+    texts.set(doc, text);
+  }
+  return text;
+}
+
 const hover = hoverTooltip(async (view, pos) => {
-  const text = view.state.doc.toString();
+  const text = textOf(view.state.doc);
   const found = await ask("hover", { source: text, offset: pos }).catch(() => null);
   if (!found) return null;
   return {
@@ -89,7 +102,7 @@ const hover = hoverTooltip(async (view, pos) => {
 });
 
 async function completions(context) {
-  const text = context.state.doc.toString();
+  const text = textOf(context.state.doc);
   const found = await ask("complete", { source: text, offset: context.pos }).catch(() => null);
   if (!found || found.entries.length === 0) return null;
   return {
@@ -192,7 +205,7 @@ function dirty(doc) {
 }
 
 function currentText(doc) {
-  return documents.indexOf(doc) === active ? view.state.doc.toString() : doc.state.doc.toString();
+  return textOf(documents.indexOf(doc) === active ? view.state.doc : doc.state.doc);
 }
 
 let storeTimer = 0;
@@ -491,7 +504,7 @@ function analyse() {
   analysing = true;
   changedMeanwhile = false;
   version++;
-  const text = view.state.doc.toString();
+  const text = textOf(view.state.doc);
   versions = keepVersion(versions, version, text);
   const asked = version;
   const doc = documents[active];

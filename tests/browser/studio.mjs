@@ -609,7 +609,7 @@ function native(name, bytes) {
   const row = (d) => d.line + ":" + d.column + " " + d.severity + " " + d.message;
   const inside = new Set();
   const problems = [];
-  for (const d of JSON.parse(checked.stdout.toString("latin1")).diagnostics) {
+  for (const d of JSON.parse(checked.stdout.toString("utf8")).diagnostics) {
     if (inside.has(row(d))) continue;
     for (const note of d.notes || []) inside.add(row(note));
     problems.push(row(d));
@@ -678,6 +678,36 @@ test("characters 128 to 255 reach the core as their bytes", async () => {
   const [download] = await Promise.all([page.waitForEvent("download", WAIT), page.locator("#assemble").click()]);
   assert.ok(fs.readFileSync(await download.path()).equals(want.file), "the bytes of tarnvel");
   await setText(example);
+});
+
+test("a small source's problems are found on the page's own thread, as the worker and tarnvel-check find them", async () => {
+  await page.locator("#new-example").click();
+  await settled();
+  await page.waitForFunction(() => tarnvelStudio.problemsHere(), null, WAIT);
+  const sources = {
+    misspelt: example.replace(":object_data", ":pbject_data"),
+    "given twice": example.replace("zoom=100, 48, 48\n", "zoom=100, 48, 48\nzoom=100, 48, 48\n"),
+    "CR-LF": example.replace("reaction=friend", "reaction=frend").replace(/\n/g, "\r\n"),
+    "bytes past 127": example.replace("MISSION BRIEFING", "MISSION\u00e9\u00ff BRIEFING").replace(":object_data", ":pbject_data"),
+  };
+  const plain = (rows) => rows.map((row) => row.replace(/ \[[^\]]*\]$/, ""));
+  for (const [name, source] of Object.entries(sources)) {
+    await setText(source);
+    await settled();
+    assert.equal(await page.evaluate(() => tarnvelStudio.timings.at(-1).from), "page", name + ": found on the page");
+    const shown = await shownProblems();
+    assert.deepEqual(plain(shown), plain(native("DEMO.B", Buffer.from(source, "latin1")).problems), name + ": as tarnvel-check");
+    const fixes = await page.locator("#problems li > button").allTextContents();
+    // The worker's first answer for the same text.
+    const worker = await page.evaluate((source) => new Promise((resolve, reject) => {
+      tarnvelStudio.ask("analyse", { source, version: 0 }, resolve).then((rest) => rest === null && reject(new Error("dropped")), reject);
+    }), source);
+    const rows = worker.diagnostics.map((d) => d.line + ":" + d.column + " " + d.severity + " " + d.message + (d.rule ? " [" + d.rule + "]" : ""));
+    assert.deepEqual(shown, rows, name + ": as the worker");
+    assert.deepEqual(fixes, worker.diagnostics.filter((d) => d.fixes.length > 0).map((d) => "Fix: " + (d.fixes[0].label || "apply")), name + ": fixes as the worker's");
+  }
+  await setText(example);
+  await settled();
 });
 
 test("Fix all makes the source tarnvel-check --fix makes, and says when there is nothing to fix", async () => {

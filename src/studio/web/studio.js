@@ -22,6 +22,7 @@ import { searchKeymap, highlightSelectionMatches } from "@codemirror/search";
 import { openKeep, newDocumentId, HISTORY_BYTES } from "./keep.js";
 import { sourceText } from "./core.js";
 import { workerClient } from "./worker_client.js";
+import { pageCore } from "./page_core.js";
 import { language, highlightStyle, setHighlights, highlightField, hoverNodes, theme, specialChar } from "./language.js";
 import { setAlert, alertSeen } from "./alerts.js";
 import { drawProblems, drawOutline, moveOutline } from "./panes.js";
@@ -59,6 +60,8 @@ const core = workerClient({
   },
 });
 const ask = core.ask;
+// The problems of a small source, found on this thread (page_core.js).
+const here = pageCore(() => $("worker-source").textContent);
 
 // --- Documents, tabs and storage -----------------------------------------------
 
@@ -495,8 +498,24 @@ function onUpdate(update) {
 let analysing = false;
 let changedMeanwhile = false;
 
+// The text whose problems the page found itself and has shown (or is
+// about to, at the end of this task).
+let problemsFound = null;
+
 function analyse() {
   if (active < 0) return;
+  const typed = textOf(view.state.doc);
+  if (typed !== problemsFound) {
+    const part = here.problems(typed);
+    if (part) {
+      problemsFound = typed;
+      const arrived = performance.now();
+      // After the editor's update, still inside the keystroke's task.
+      queueMicrotask(() => {
+        if (textOf(view.state.doc) === typed) showProblems(part, arrived, "page");
+      });
+    }
+  }
   if (analysing) {
     changedMeanwhile = true;
     return;
@@ -515,7 +534,9 @@ function analyse() {
   // The picture this document holds and the outline drawn, which the
   // worker sends again only when they changed.
   const held = { picture: doc.picture ? doc.picture.id : undefined, outline: drawnOutline };
-  ask("analyse", { source: text, version: asked, ...held }, (part) => {
+  // Problems found here already are not asked for again.
+  const found = problemsFound === text;
+  ask("analyse", { source: text, version: asked, problems: !found, ...held }, (part) => {
     const arrived = performance.now();
     // Problems of a text changed since are not shown: the newer ones follow.
     const current = !changedMeanwhile && asked === version;
@@ -523,6 +544,7 @@ function analyse() {
     partDone();
   })
     .then((result) => {
+      if (found) partDone();
       if (result) afterFrame(() => asked === version && showRest(result, asked, doc));
       else if (tabsStale) afterFrame(() => tabsStale && drawTabs());
     })
@@ -534,7 +556,8 @@ function analyse() {
     });
 }
 
-function showProblems(result, arrived) {
+function showProblems(result, arrived, from = "worker") {
+  if (from === "worker") problemsFound = null;
   const state = view.state;
   const size = state.doc.length;
   const diagnostics = result.diagnostics.map((d) => ({
@@ -557,7 +580,7 @@ function showProblems(result, arrived) {
     changedAt = 0;
     requestAnimationFrame(() => {
       const frame = performance.now();
-      timings.push({ ms: frame - changed, answered: inDom - changed, core: result.took, size, changed, arrived, inDom, frame });
+      timings.push({ ms: frame - changed, answered: inDom - changed, core: result.took, size, changed, arrived, inDom, frame, from });
       if (timings.length > 100) timings.shift();
     });
   }
@@ -590,6 +613,8 @@ function showRest(result, shownAt, doc) {
   }
   shownVersion = shownAt;
   if (preview) feedPreview();
+  // The page's own core, made once the first picture is drawn.
+  afterFrame(here.start);
 }
 let shownVersion = 0;
 
@@ -771,6 +796,8 @@ globalThis.tarnvelStudio = {
   restarts: core.restarts,
   setPatience: core.setPatience,
   busy: () => analysing || core.waiting() > 0,
+  // Whether the page finds a small source's problems itself.
+  problemsHere: here.ready,
   // The version whose analysis was last shown whole.
   shown: () => shownVersion,
   storing: () => writing > 0 || documents.some((doc) => doc.pending),

@@ -11,7 +11,7 @@
 // the picture, see analyse), or {id, stale: true} instead of the latter
 // when a newer analysis came meanwhile. Once the core is ready the worker says {ready:
 // ms}, the time from its start.
-import { wrapCore, sourceBytes } from "./core.js";
+import { wrapCore, sourceBytes, flatRanges } from "./core.js";
 
 const started = performance.now();
 const ready = globalThis.TarnvelCore().then((m) => {
@@ -103,17 +103,6 @@ function outlineShape(symbols) {
   return { key: JSON.stringify(walk(symbols)), offsets };
 }
 
-// Highlights [[from, to], ...] as one array of offsets, which the page
-// takes without copying.
-function flatRanges(ranges) {
-  const flat = new Int32Array(ranges.length * 2);
-  ranges.forEach(([from, to], i) => {
-    flat[2 * i] = from;
-    flat[2 * i + 1] = to;
-  });
-  return flat;
-}
-
 // The problems first; the outline and the picture after the requests sent
 // meanwhile have arrived, unless a newer analysis is among them. The
 // second part is {symbols, outline} or {outline, offsets} (the outline
@@ -122,9 +111,12 @@ function flatRanges(ranges) {
 async function analyse(core, request) {
   const source = sourceBytes(request.source);
   let started = performance.now();
-  const diagnostics = core.diagnostics(source);
-  const highlights = flatRanges(core.highlights(source));
-  postMessage({ id: request.id, part: { diagnostics, highlights, took: performance.now() - started } }, [highlights.buffer]);
+  // (A page that found the problems itself asks for the rest alone.)
+  if (request.problems !== false) {
+    const diagnostics = core.diagnostics(source);
+    const highlights = flatRanges(core.highlights(source));
+    postMessage({ id: request.id, part: { diagnostics, highlights, took: performance.now() - started } }, [highlights.buffer]);
+  }
   await nextTask();
   if (newerAnalysis(request)) {
     postMessage({ id: request.id, stale: true });

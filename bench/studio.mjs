@@ -1,13 +1,16 @@
 // The studio's figures: its assembler (the core as WebAssembly under node)
 // against native tarnvel on the benchmark's sources; in the page (chromium,
-// from file://), load to interactive and keystroke to diagnostics shown on
-// the example and on a source of about 100 KB; the page's size.
+// from file://), load to interactive, and typing: keystroke to problems
+// shown and the main thread's longest task, on the example, on a source of
+// about 100 KB and on 1 MB sources; the page's size.
 //
 //   node bench/studio.mjs STUDIO_BUILD NATIVE_BUILD [MB...]
 //
 // STUDIO_BUILD is the studio preset's build folder (build/studio),
 // NATIVE_BUILD a release build with tarnvel and bench/tarnvel_bench_gen
-// (build/release), or `-` to time the page only. Sources go to
+// (build/release), or `-` to time the page only (without the 1 MB sources,
+// which its generator makes). TARNVEL_BENCH_TYPING names the generator's
+// shapes typed in at 1 MB (default commands,events,mixed). Sources go to
 // /tmp/tarnvel-bench-studio.
 import { createRequire } from "node:module";
 import { spawnSync } from "node:child_process";
@@ -27,7 +30,7 @@ const scratch = "/tmp/tarnvel-bench-studio";
 fs.mkdirSync(scratch, { recursive: true });
 const RUNS = 5;
 const KEYSTROKES = 20;
-const TYPING_SHAPES = (process.env.TARNVEL_BENCH_TYPING || "commands,events").split(",").filter(Boolean);
+const TYPING_SHAPES = (process.env.TARNVEL_BENCH_TYPING || "commands,events,mixed").split(",").filter(Boolean);
 // One frame at 60 Hz.
 const FRAME_MS = 1000 / 60;
 
@@ -185,8 +188,9 @@ const spread = (list) => {
 };
 
 // The 1 MB sources typed in, made by the bench's generator (they must
-// assemble, so that the picture follows the typing): a page section of
-// pages of 1,000 commands, and one of long command blocks.
+// assemble, so that the picture follows the typing): by default pages of
+// 1,000 commands, long command blocks, and the most objects and tags with
+// CR-LF line ends.
 const typingSources = [];
 if (nativeBuild !== "-") {
   for (const shape of TYPING_SHAPES) {
@@ -243,19 +247,25 @@ try {
   for (const [name, text] of sources) {
     for (const where of text === null || text.length < 200000 ? ["end"] : ["end", "middle"]) {
       const got = await typing(name, text, where);
-      const within = (list, ms) => list.every((t) => t <= ms);
+      const within = (list, ms) => {
+        const inside = list.filter((t) => t <= ms).length;
+        return `${inside === list.length ? "met" : "not met"} (${inside} of ${list.length} keystrokes)`;
+      };
       console.log(`- ${name} (${(got.size / 1024).toFixed(0)} KiB), typing at its ${where}: ` +
         `keystroke to problems in the DOM ${spread(got.toDom)}, to their frame ${spread(got.toFrame)}, ` +
-        `worker's answer to that frame ${spread(got.answerToFrame)} (the core ${spread(got.core)}); ` +
+        `the problems' answer (the worker's, or the page's own core) to that frame ${spread(got.answerToFrame)} (the core ${spread(got.core)}); ` +
         `longest main-thread task ${got.longest.toFixed(1)} ms (${got.longTasks} over 50 ms by PerformanceObserver, longest ${got.observed.toFixed(0)} ms)`);
       if (got.slowest.length > 0) console.log(`  longest tasks' own work: ${got.slowest.join("; ")}`);
       goals.push([`(a) ${name}, ${where}: problems within one frame (16.7 ms) of the worker's answer`, within(got.answerToFrame, FRAME_MS)]);
-      if (got.size >= 1 << 20) goals.push([`(b) ${name}, ${where}: no main-thread task over 50 ms`, got.longest <= 50]);
-      if (text === null) goals.push([`(c) ${name}: keystroke to problems shown within 16 ms (median)`, median(got.toFrame) <= 16]);
+      if (got.size >= 1 << 20) goals.push([`(b) ${name}, ${where}: no main-thread task over 50 ms`, got.longest <= 50 ? "met" : "not met"]);
+      if (text === null) {
+        goals.push([`(c) ${name}: keystroke to problems shown within 16 ms, median`, median(got.toFrame) <= 16 ? "met" : "not met"]);
+        goals.push([`(c) ${name}: keystroke to problems shown within 16 ms, each keystroke`, within(got.toFrame, 16)]);
+      }
     }
   }
   console.log("\n## Goals\n");
-  for (const [goal, met] of goals) console.log(`- ${goal}: ${met ? "met" : "not met"}`);
+  for (const [goal, met] of goals) console.log(`- ${goal}: ${met}`);
 } finally {
   await browser.close();
 }

@@ -143,6 +143,7 @@ async function typing(name, text, where) {
     toDom: timings.map((t, i) => t.inDom - key(i)),
     toFrame: timings.map((t, i) => t.frame - key(i)),
     answerToFrame: timings.map((t) => t.frame - t.arrived),
+    answerToDom: timings.map((t) => t.inDom - t.arrived),
     core: timings.map((t) => t.core),
     longest: tasks.length > 0 ? tasks[0].ms : NaN,
     slowest: tasks.slice(0, 3).map((t) => `${t.ms.toFixed(1)} ms (${t.what})`),
@@ -225,6 +226,9 @@ try {
       drawn: tarnvelPreview.live().drawnAt - performance.timeOrigin,
     }));
     for (const key of Object.keys(moments)) moments[key].push(got[key]);
+    // What the page does once drawn (the page's own core is made then) is
+    // left to finish before the next load is timed.
+    await tab.waitForTimeout(300);
     await tab.close();
   }
   const loadSpread = (list) => {
@@ -253,7 +257,7 @@ try {
       };
       console.log(`- ${name} (${(got.size / 1024).toFixed(0)} KiB), typing at its ${where}: ` +
         `keystroke to problems in the DOM ${spread(got.toDom)}, to their frame ${spread(got.toFrame)}, ` +
-        `the problems' answer (the worker's, or the page's own core) to that frame ${spread(got.answerToFrame)} (the core ${spread(got.core)}); ` +
+        `the problems' answer (the worker's, or the page's own core) to that frame ${spread(got.answerToFrame)}, of which drawing them ${spread(got.answerToDom)} (the core ${spread(got.core)}); ` +
         `longest main-thread task ${got.longest.toFixed(1)} ms (${got.longTasks} over 50 ms by PerformanceObserver, longest ${got.observed.toFixed(0)} ms)`);
       if (got.slowest.length > 0) console.log(`  longest tasks' own work: ${got.slowest.join("; ")}`);
       goals.push([`(a) ${name}, ${where}: problems within one frame (16.7 ms) of the worker's answer`, within(got.answerToFrame, FRAME_MS)]);

@@ -782,10 +782,13 @@ test("what typing leaves unchanged stays drawn, and still leads to its line once
     }
     return lines;
   };
+  // `at`: "end", "start", or the end of the first line of stars.
   const typeAt = async (at, keys) => {
     await page.evaluate((at) => {
       const view = tarnvelStudio.view;
-      view.dispatch({ selection: { anchor: at === "end" ? view.state.doc.length : 0 } });
+      const text = view.state.doc.toString();
+      const stars = text.indexOf("\n", text.indexOf("\n*") + 1);
+      view.dispatch({ selection: { anchor: at === "end" ? text.length : at === "start" ? 0 : stars } });
       view.focus();
     }, at);
     await page.keyboard.type(keys);
@@ -796,10 +799,14 @@ test("what typing leaves unchanged stays drawn, and still leads to its line once
   const held = await Promise.all(Object.values(parts).map((part) => part.elementHandle()));
   const connected = () => Promise.all(held.map((node) => node.evaluate((node) => node.isConnected)));
 
-  // A comment at the end changes none of them: none is drawn again.
-  await typeAt("end", "*");
-  assert.deepEqual(await connected(), [true, true, true, true], "problem, note, outline entry and picture kept");
-  assert.deepEqual(await linesOf(), before);
+  // A comment at the end changes none of them: none is drawn again. One
+  // more star on a line of stars before them moves what follows by a
+  // character, not a line: all are kept, and lead to the same lines.
+  for (const at of ["end", "stars"]) {
+    await typeAt(at, "*");
+    assert.deepEqual(await connected(), [true, true, true, true], at + ": problem, note, outline entry and picture kept");
+    assert.deepEqual(await linesOf(), before, at);
+  }
 
   // Two comment lines at the start move every line by two: the outline
   // and the picture are kept and lead two lines further; the problem

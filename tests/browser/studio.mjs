@@ -710,6 +710,27 @@ test("a small source's problems are found on the page's own thread, as the worke
   await settled();
 });
 
+test("a tab's editor marks its own problems when another tab holds the same text", async () => {
+  await page.locator("#new-example").click();
+  const misspelt = example.replace(":object_data", ":pbject_data");
+  await setText(misspelt);
+  await settled();
+  // The mark of the misspelt keyword, brought into sight.
+  const marked = async () => {
+    await page.evaluate((at) => tarnvelStudio.view.dispatch({ selection: { anchor: at }, scrollIntoView: true }), misspelt.indexOf(":pbject_data"));
+    await page.locator(".cm-lintRange-error", { hasText: "pbject_data" }).waitFor(WAIT);
+  };
+  await marked();
+  await openBytes("SAME.B", Buffer.from(misspelt, "latin1"));
+  await marked();
+  await page.locator("#tabs button", { hasText: "DEMO.B" }).first().click();
+  await settled();
+  await marked();
+  await page.getByRole("button", { name: "Close SAME.B" }).click();
+  await setText(example);
+  await settled();
+});
+
 test("Fix all makes the source tarnvel-check --fix makes, and says when there is nothing to fix", async () => {
   const broken = example.replace(":object_data", ":pbject_data").replace("reaction=friend", "reaction=frend");
   const dir = fs.mkdtempSync(path.join(scratch, "fix-"));

@@ -440,6 +440,9 @@ function activate(index) {
   }
   active = index;
   view.setState(documents[index].state);
+  // Problems found for another tab's state are not this state's, even of
+  // the same text.
+  problemsFound = null;
   $("output").textContent = documents[index].output || "";
   label.hidden = !documents[index].sourceLine;
   label.textContent = documents[index].sourceLine || "";

@@ -9,8 +9,8 @@
 // problems as soon as they are known: {id, part: {diagnostics, highlights,
 // took}} first, then {id, result: {..., preview, took}} (the outline and
 // the picture, see analyse), or {id, stale: true} instead of the latter
-// when a newer analysis came meanwhile. Once the core is ready the worker says {ready:
-// ms}, the time from its start.
+// when a newer analysis came meanwhile. Once the core is ready the worker
+// says {ready: ms}, the time from its start.
 import { wrapCore, sourceBytes, flatRanges } from "./core.js";
 
 const started = performance.now();

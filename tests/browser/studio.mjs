@@ -628,7 +628,7 @@ function native(name, bytes) {
   const row = (d) => d.line + ":" + d.column + " " + d.severity + " " + d.message;
   const inside = new Set();
   const problems = [];
-  for (const d of JSON.parse(checked.stdout.toString("latin1")).diagnostics) {
+  for (const d of JSON.parse(checked.stdout.toString("utf8")).diagnostics) {
     if (inside.has(row(d))) continue;
     for (const note of d.notes || []) inside.add(row(note));
     problems.push(row(d));
@@ -699,6 +699,57 @@ test("characters 128 to 255 reach the core as their bytes", async () => {
   await setText(example);
 });
 
+test("a small source's problems are found on the page's own thread, as the worker and tarnvel-check find them", async () => {
+  await page.locator("#new-example").click();
+  await settled();
+  await page.waitForFunction(() => tarnvelStudio.problemsHere(), null, WAIT);
+  const sources = {
+    misspelt: example.replace(":object_data", ":pbject_data"),
+    "given twice": example.replace("zoom=100, 48, 48\n", "zoom=100, 48, 48\nzoom=100, 48, 48\n"),
+    "CR-LF": example.replace("reaction=friend", "reaction=frend").replace(/\n/g, "\r\n"),
+    "bytes past 127": example.replace("MISSION BRIEFING", "MISSION\u00e9\u00ff BRIEFING").replace(":object_data", ":pbject_data"),
+  };
+  const plain = (rows) => rows.map((row) => row.replace(/ \[[^\]]*\]$/, ""));
+  for (const [name, source] of Object.entries(sources)) {
+    await setText(source);
+    await settled();
+    assert.equal(await page.evaluate(() => tarnvelStudio.timings.at(-1).from), "page", name + ": found on the page");
+    const shown = await shownProblems();
+    assert.deepEqual(plain(shown), plain(native("DEMO.B", Buffer.from(source, "latin1")).problems), name + ": as tarnvel-check");
+    const fixes = await page.locator("#problems li > button").allTextContents();
+    // The worker's first answer for the same text.
+    const worker = await page.evaluate((source) => new Promise((resolve, reject) => {
+      tarnvelStudio.ask("analyse", { source, version: 0 }, resolve).then((rest) => rest === null && reject(new Error("dropped")), reject);
+    }), source);
+    const rows = worker.diagnostics.map((d) => d.line + ":" + d.column + " " + d.severity + " " + d.message + (d.rule ? " [" + d.rule + "]" : ""));
+    assert.deepEqual(shown, rows, name + ": as the worker");
+    assert.deepEqual(fixes, worker.diagnostics.filter((d) => d.fixes.length > 0).map((d) => "Fix: " + (d.fixes[0].label || "apply")), name + ": fixes as the worker's");
+  }
+  await setText(example);
+  await settled();
+});
+
+test("a tab's editor marks its own problems when another tab holds the same text", async () => {
+  await page.locator("#new-example").click();
+  const misspelt = example.replace(":object_data", ":pbject_data");
+  await setText(misspelt);
+  await settled();
+  // The mark of the misspelt keyword, brought into sight.
+  const marked = async () => {
+    await page.evaluate((at) => tarnvelStudio.view.dispatch({ selection: { anchor: at }, scrollIntoView: true }), misspelt.indexOf(":pbject_data"));
+    await page.locator(".cm-lintRange-error", { hasText: "pbject_data" }).waitFor(WAIT);
+  };
+  await marked();
+  await openBytes("SAME.B", Buffer.from(misspelt, "latin1"));
+  await marked();
+  await page.locator("#tabs button", { hasText: "DEMO.B" }).first().click();
+  await settled();
+  await marked();
+  await page.getByRole("button", { name: "Close SAME.B" }).click();
+  await setText(example);
+  await settled();
+});
+
 test("Fix all makes the source tarnvel-check --fix makes, and says when there is nothing to fix", async () => {
   const broken = example.replace(":object_data", ":pbject_data").replace("reaction=friend", "reaction=frend");
   const dir = fs.mkdtempSync(path.join(scratch, "fix-"));
@@ -747,6 +798,65 @@ test("problems of an older text are never shown over a newer one while typing", 
   await settled();
   assert.ok(seen.length > 0);
   for (const { shown, line } of seen) assert.equal(shown, line, "problems drawn for the text shown");
+});
+
+test("what typing leaves unchanged stays drawn, and still leads to its line once lines move", async () => {
+  // A command given twice: a warning with a note, and the briefing drawn.
+  const source = example.replace("zoom=100, 48, 48\n", "zoom=100, 48, 48\nzoom=100, 48, 48\n");
+  await setText(source);
+  await settled();
+  const duplicate = page.locator("#problems li", { hasText: "warning" }).first();
+  const parts = {
+    problem: duplicate,
+    note: duplicate.locator(".note").first(),
+    outline: page.locator("#outline button", { hasText: "Tantive" }),
+    picture: page.locator("#map-inside [data-object]").first(),
+  };
+  // The editor's line after a click on each.
+  const cursorLine = () => page.evaluate(() => tarnvelStudio.view.state.doc.lineAt(tarnvelStudio.view.state.selection.main.head).number);
+  const linesOf = async () => {
+    const lines = {};
+    for (const [name, part] of Object.entries(parts)) {
+      await part.click();
+      lines[name] = await cursorLine();
+    }
+    return lines;
+  };
+  // `at`: "end", "start", or the end of the first line of stars.
+  const typeAt = async (at, keys) => {
+    await page.evaluate((at) => {
+      const view = tarnvelStudio.view;
+      const text = view.state.doc.toString();
+      const stars = text.indexOf("\n", text.indexOf("\n*") + 1);
+      view.dispatch({ selection: { anchor: at === "end" ? text.length : at === "start" ? 0 : stars } });
+      view.focus();
+    }, at);
+    await page.keyboard.type(keys);
+    await settled();
+  };
+  const before = await linesOf();
+  // Each part's own element, to tell whether it was drawn again.
+  const held = await Promise.all(Object.values(parts).map((part) => part.elementHandle()));
+  const connected = () => Promise.all(held.map((node) => node.evaluate((node) => node.isConnected)));
+
+  // A comment at the end changes none of them: none is drawn again. One
+  // more star on a line of stars before them moves what follows by a
+  // character, not a line: all are kept, and lead to the same lines.
+  for (const at of ["end", "stars"]) {
+    await typeAt(at, "*");
+    assert.deepEqual(await connected(), [true, true, true, true], at + ": problem, note, outline entry and picture kept");
+    assert.deepEqual(await linesOf(), before, at);
+  }
+
+  // Two comment lines at the start move every line by two: the outline
+  // and the picture are kept and lead two lines further; the problem
+  // (its line number changed) is listed anew, at its new line.
+  await typeAt("start", "*\n*\n");
+  assert.deepEqual((await connected()).slice(2), [true, true], "outline entry and picture kept");
+  const moved = Object.fromEntries(Object.entries(before).map(([name, line]) => [name, line + 2]));
+  assert.deepEqual(await linesOf(), moved);
+  await setText(example);
+  await settled();
 });
 
 test("a gesture answered after the source changed is not applied", async () => {

@@ -268,7 +268,10 @@ function startPreview({ host = null } = {}) {
     for (const id of ["screen", "controls", "panels"]) $(id).hidden = true;
   }
 
+  // A host that sends the briefing shown again (its source lines moved,
+  // nothing it draws changed) costs no redraw.
   function onBriefing(update) {
+    if (update.briefing && update.briefing === briefing && compiled.length > 0) return;
     if (update.briefing) load(update.briefing);
     else unload();
   }

@@ -23,9 +23,30 @@ if (!coreFile || !output) {
 const read = (file) => fs.readFileSync(file, "utf8");
 const previewDir = path.join(root, "src/preview/web");
 
+// The core's emscripten code without its WebAssembly, for the page's own
+// instance (page_core.js), which takes the module's bytes from the worker's
+// code: `import TarnvelCore from "tarnvel-core-code"`.
+const coreText = read(coreFile);
+const wasmString = /(wasmBinaryFile=)"data:application\/octet-stream;base64,[A-Za-z0-9+/=]+"/;
+if (!wasmString.test(coreText)) throw new Error(coreFile + ": no WebAssembly found inlined");
+const coreCode = {
+  name: "core-code",
+  setup(builder) {
+    builder.onResolve({ filter: /^tarnvel-core-code$/ }, () => ({ path: "tarnvel-core-code", namespace: "core-code" }));
+    builder.onLoad({ filter: /.*/, namespace: "core-code" }, () => ({
+      contents: "export default (() => {\n" + coreText.replace(wasmString, '$1""') + "\nreturn TarnvelCore;\n})();\n",
+      loader: "js",
+    }));
+  },
+};
+
 async function bundle(entry, define = {}) {
   const result = await build({
     entryPoints: [path.join(here, entry)],
+    plugins: [coreCode],
+    // What the core's code reads only under node.
+    external: ["fs", "path"],
+    logLevel: "error",
     bundle: true,
     minify: true,
     format: "iife",
@@ -41,7 +62,7 @@ async function bundle(entry, define = {}) {
 const scriptSafe = (text) => text.replace(/<\/(script)/gi, "<\\/$1").replace(/<!--/g, "<\\!--");
 const jsonString = (text) => JSON.stringify(text).replace(/</g, "\\u003c");
 
-const workerSource = read(coreFile) + "\n" + (await bundle("worker.js"));
+const workerSource = coreText + "\n" + (await bundle("worker.js"));
 // The worker's code stands in a script element the browser does not run,
 // after the page's own script, so that the editor is made and takes keys
 // before the core's 1 MB is read.

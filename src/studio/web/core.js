@@ -25,6 +25,18 @@ export function sourceText(bytes) {
   return text;
 }
 
+// Ranges [[from, to], ...] as one array of offsets, from and to in turns:
+// the highlights as the editor takes them (and a worker sends them, without
+// copying).
+export function flatRanges(ranges) {
+  const flat = new Int32Array(ranges.length * 2);
+  ranges.forEach(([from, to], i) => {
+    flat[2 * i] = from;
+    flat[2 * i + 1] = to;
+  });
+  return flat;
+}
+
 export function wrapCore(m) {
   // Memory of the module for `size` bytes; an error where it has none
   // (tv_alloc gives 0), rather than writing at address 0.

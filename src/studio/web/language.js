@@ -41,7 +41,13 @@ const highlightField = StateField.define({
       if (effect.is(setHighlights)) {
         const builder = new RangeSetBuilder();
         const size = tr.state.doc.length;
-        for (const [from, to] of effect.value) if (to <= size && from < to) builder.add(from, to, gameHighlight);
+        // The ranges as offsets, from and to in turns.
+        const ranges = effect.value;
+        for (let i = 0; i + 1 < ranges.length; i += 2) {
+          const from = ranges[i];
+          const to = ranges[i + 1];
+          if (to <= size && from < to) builder.add(from, to, gameHighlight);
+        }
         value = builder.finish();
       }
     }

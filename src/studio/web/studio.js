@@ -22,9 +22,10 @@ import { searchKeymap, highlightSelectionMatches } from "@codemirror/search";
 import { openKeep, newDocumentId, HISTORY_BYTES } from "./keep.js";
 import { sourceText } from "./core.js";
 import { workerClient } from "./worker_client.js";
+import { pageCore } from "./page_core.js";
 import { language, highlightStyle, setHighlights, highlightField, hoverNodes, theme, specialChar } from "./language.js";
 import { setAlert, alertSeen } from "./alerts.js";
-import { drawProblems, drawOutline } from "./panes.js";
+import { drawProblems, drawOutline, moveOutline } from "./panes.js";
 import { noVersions, keepVersion, versionText } from "./recent_versions.js";
 import { MAX_SOURCE, mib, fileCommands } from "./files.js";
 import { startPreview } from "../../preview/web/preview.js";
@@ -59,6 +60,8 @@ const core = workerClient({
   },
 });
 const ask = core.ask;
+// The problems of a small source, found on this thread (page_core.js).
+const here = pageCore(() => $("worker-source").textContent);
 
 // --- Documents, tabs and storage -----------------------------------------------
 
@@ -71,8 +74,21 @@ let version = 0;
 // (recent_versions.js).
 let versions = noVersions();
 
+// A document's text as one string, made once for each version of it (a
+// keystroke would otherwise join a large text several times: to analyse
+// it, to complete, to mark its tab).
+const texts = new WeakMap();
+function textOf(doc) {
+  let text = texts.get(doc);
+  if (text === undefined) {
+    text = doc.toString();
+    texts.set(doc, text);
+  }
+  return text;
+}
+
 const hover = hoverTooltip(async (view, pos) => {
-  const text = view.state.doc.toString();
+  const text = textOf(view.state.doc);
   const found = await ask("hover", { source: text, offset: pos }).catch(() => null);
   if (!found) return null;
   return {
@@ -89,7 +105,7 @@ const hover = hoverTooltip(async (view, pos) => {
 });
 
 async function completions(context) {
-  const text = context.state.doc.toString();
+  const text = textOf(context.state.doc);
   const found = await ask("complete", { source: text, offset: context.pos }).catch(() => null);
   if (!found || found.entries.length === 0) return null;
   return {
@@ -192,7 +208,7 @@ function dirty(doc) {
 }
 
 function currentText(doc) {
-  return documents.indexOf(doc) === active ? view.state.doc.toString() : doc.state.doc.toString();
+  return textOf(documents.indexOf(doc) === active ? view.state.doc : doc.state.doc);
 }
 
 let storeTimer = 0;
@@ -424,6 +440,9 @@ function activate(index) {
   }
   active = index;
   view.setState(documents[index].state);
+  // Problems found for another tab's state are not this state's, even of
+  // the same text.
+  problemsFound = null;
   $("output").textContent = documents[index].output || "";
   label.hidden = !documents[index].sourceLine;
   label.textContent = documents[index].sourceLine || "";
@@ -452,7 +471,8 @@ function openDocument(name, text, saved, handle) {
 // picture it shows.
 let preview = null;
 let shownPicture = null;
-let drawnSymbols = "";
+// The worker's id of the outline drawn.
+let drawnOutline;
 // Keystroke to diagnostics shown, for the benchmark: the last few.
 const timings = [];
 let changedAt = 0;
@@ -481,8 +501,24 @@ function onUpdate(update) {
 let analysing = false;
 let changedMeanwhile = false;
 
+// The text whose problems the page found itself and has shown (or is
+// about to, at the end of this task).
+let problemsFound = null;
+
 function analyse() {
   if (active < 0) return;
+  const typed = textOf(view.state.doc);
+  if (typed !== problemsFound) {
+    const part = here.problems(typed);
+    if (part) {
+      problemsFound = typed;
+      const arrived = performance.now();
+      // After the editor's update, still inside the keystroke's task.
+      queueMicrotask(() => {
+        if (textOf(view.state.doc) === typed) showProblems(part, arrived, "page");
+      });
+    }
+  }
   if (analysing) {
     changedMeanwhile = true;
     return;
@@ -490,7 +526,7 @@ function analyse() {
   analysing = true;
   changedMeanwhile = false;
   version++;
-  const text = view.state.doc.toString();
+  const text = textOf(view.state.doc);
   versions = keepVersion(versions, version, text);
   const asked = version;
   const doc = documents[active];
@@ -498,13 +534,20 @@ function analyse() {
     analysing = false;
     if (changedMeanwhile) analyse();
   };
-  ask("analyse", { source: text, version: asked }, (part) => {
+  // The picture this document holds and the outline drawn, which the
+  // worker sends again only when they changed.
+  const held = { picture: doc.picture ? doc.picture.id : undefined, outline: drawnOutline };
+  // Problems found here already are not asked for again.
+  const found = problemsFound === text;
+  ask("analyse", { source: text, version: asked, problems: !found, ...held }, (part) => {
+    const arrived = performance.now();
     // Problems of a text changed since are not shown: the newer ones follow.
     const current = !changedMeanwhile && asked === version;
-    if (current) showProblems(part);
+    if (current) showProblems(part, arrived);
     partDone();
   })
     .then((result) => {
+      if (found) partDone();
       if (result) afterFrame(() => asked === version && showRest(result, asked, doc));
       else if (tabsStale) afterFrame(() => tabsStale && drawTabs());
     })
@@ -516,7 +559,8 @@ function analyse() {
     });
 }
 
-function showProblems(result) {
+function showProblems(result, arrived, from = "worker") {
+  if (from === "worker") problemsFound = null;
   const state = view.state;
   const size = state.doc.length;
   const diagnostics = result.diagnostics.map((d) => ({
@@ -532,11 +576,14 @@ function showProblems(result) {
   drawProblems(result.diagnostics, paneActions);
   if (!loaded.diagnostics) loaded.diagnostics = performance.now();
   if (changedAt) {
-    const started = changedAt;
-    const answered = performance.now() - started;
+    // Moments in ms of the page's clock: the change, the worker's answer
+    // taken, the problems in the DOM, the frame that shows them.
+    const changed = changedAt;
+    const inDom = performance.now();
     changedAt = 0;
     requestAnimationFrame(() => {
-      timings.push({ ms: performance.now() - started, answered, core: result.took, size });
+      const frame = performance.now();
+      timings.push({ ms: frame - changed, answered: inDom - changed, core: result.took, size, changed, arrived, inDom, frame, from });
       if (timings.length > 100) timings.shift();
     });
   }
@@ -548,18 +595,29 @@ function afterFrame(run) {
 }
 
 // The outline, the picture and the tabs' marks of unsaved changes, drawn
-// after the problems.
+// after the problems. An outline or a picture the worker found unchanged
+// (the one drawn, the one this document holds) is kept, with the offsets
+// and source lines it now has.
 function showRest(result, shownAt, doc) {
   if (tabsStale) drawTabs();
-  doc.preview = result.preview;
-  if (result.preview.briefing) doc.picture = { version: shownAt, briefing: result.preview.briefing };
-  const symbols = JSON.stringify(result.symbols);
-  if (symbols !== drawnSymbols) {
-    drawnSymbols = symbols;
+  const found = result.preview;
+  doc.preview = found;
+  if (found.briefing) {
+    doc.picture = { version: shownAt, briefing: found.briefing, id: found.picture };
+  } else if (found.sources && doc.picture && doc.picture.id === found.picture) {
+    doc.picture.briefing.sources = found.sources;
+    doc.picture = { ...doc.picture, version: shownAt };
+  }
+  if (result.symbols) {
     drawOutline(result.symbols, paneActions);
+    drawnOutline = result.outline;
+  } else if (result.outline === drawnOutline) {
+    moveOutline(result.offsets);
   }
   shownVersion = shownAt;
   if (preview) feedPreview();
+  // The page's own core, made once the first picture is drawn.
+  afterFrame(here.start);
 }
 let shownVersion = 0;
 
@@ -741,6 +799,8 @@ globalThis.tarnvelStudio = {
   restarts: core.restarts,
   setPatience: core.setPatience,
   busy: () => analysing || core.waiting() > 0,
+  // Whether the page finds a small source's problems itself.
+  problemsHere: here.ready,
   // The version whose analysis was last shown whole.
   shown: () => shownVersion,
   storing: () => writing > 0 || documents.some((doc) => doc.pending),

@@ -309,26 +309,6 @@ test("an edit the editor does not make is named to the designer", async () => {
   await close();
 });
 
-test("without a language server a gesture shows the lines to copy", async () => {
-  const work = mkdtempSync(join(tmpdir(), "tarnvel-edit-"));
-  const file = join(work, "DEMO.B");
-  copyFileSync(DEMO, file);
-  const server = stopAtClose(spawn(PREVIEW, ["--serve", file], { stdio: ["ignore", "pipe", "inherit"] }));
-  const url = await within(
-    new Promise((resolve) => createInterface({ input: server.stdout }).once("line", resolve)),
-    "the address from --serve",
-  );
-  const page = await openPage(url);
-  await page.evaluate(() => globalThis.tarnvelPreview.goTo(0, 120));
-  await dragIcon(page, 3, 10, 0);
-  await page.waitForFunction(() => !document.getElementById("edit-copy").hidden);
-  assert.equal(await page.textContent("#edit-copy"), `line ${lineOf(TEXT, "coords0=3000") + 1}:\ncoords0=3213, -200, 0`);
-  assert.equal(readFileSync(file, "latin1"), TEXT);
-  await page.close();
-  server.kill("SIGTERM");
-  rmSync(work, { recursive: true, force: true });
-});
-
 // The example served by `tarnvel-preview --serve` from a copy, and its
 // live page.
 async function openThroughServe() {
@@ -348,6 +328,16 @@ async function openThroughServe() {
   };
   return { file, page, close };
 }
+
+test("without a language server a gesture shows the lines to copy", async () => {
+  const { file, page, close } = await openThroughServe();
+  await page.evaluate(() => globalThis.tarnvelPreview.goTo(0, 120));
+  await dragIcon(page, 3, 10, 0);
+  await page.waitForFunction(() => !document.getElementById("edit-copy").hidden);
+  assert.equal(await page.textContent("#edit-copy"), `line ${lineOf(TEXT, "coords0=3000") + 1}:\ncoords0=3213, -200, 0`);
+  assert.equal(readFileSync(file, "latin1"), TEXT);
+  await close();
+});
 
 // A text with an editor's edits made (ranges in lines and characters of
 // the text as it was), last first.

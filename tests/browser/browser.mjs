@@ -64,8 +64,10 @@ export async function launch({ offline = true } = {}) {
 // Opens `file` and gives the page with the lists of problems seen on it:
 // console errors and page errors, requests for anything but the file itself
 // (all refused), and failed requests.
-export async function openPreview(browser, file) {
+export async function openPreview(browser, file, { beforeLoad } = {}) {
   const page = await browser.context.newPage();
+  // What a test sets up in the page before its scripts run.
+  if (beforeLoad) await beforeLoad(page);
   const url = pathToFileURL(file).href;
   const problems = { console: [], requests: [], failed: [] };
   await page.route("**/*", (route) => {

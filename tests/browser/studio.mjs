@@ -729,6 +729,50 @@ test("a small source's problems are found on the page's own thread, as the worke
   await settled();
 });
 
+// A trap of the page's own core: the page stops using it, and the worker
+// finds the problems from then on, as tarnvel-check finds them. The trap is
+// made by the test: the core's functions, as the page (not the worker)
+// instantiates them, throw once the test says so.
+test("a trap of the page's own core leaves the problems to the worker", async () => {
+  const { page: tab } = await openPreview(browser, pageFile, {
+    beforeLoad: (tab) =>
+      tab.addInitScript(() => {
+        const instantiate = WebAssembly.instantiate;
+        WebAssembly.instantiate = async (...args) => {
+          const made = await instantiate.apply(WebAssembly, args);
+          const exports = {};
+          for (const [name, value] of Object.entries(made.instance.exports)) {
+            exports[name] =
+              typeof value !== "function"
+                ? value
+                : (...a) => {
+                    if (globalThis.trapPageCore) throw new WebAssembly.RuntimeError("unreachable");
+                    return value(...a);
+                  };
+          }
+          return { module: made.module, instance: { exports } };
+        };
+      }),
+  });
+  await tab.waitForFunction(() => globalThis.tarnvelStudio && tarnvelStudio.ready() && tarnvelStudio.problemsHere(), null, WAIT);
+  const settledHere = () =>
+    tab.waitForFunction(() => tarnvelStudio.shown() === tarnvelStudio.version(), null, WAIT);
+  await tab.evaluate(() => (globalThis.trapPageCore = true));
+  for (const source of [example.replace(":object_data", ":pbject_data"), example.replace("reaction=friend", "reaction=frend")]) {
+    await tab.evaluate((value) => {
+      const view = tarnvelStudio.view;
+      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: value } });
+    }, source);
+    await settledHere();
+    assert.equal(await tab.evaluate(() => tarnvelStudio.timings.at(-1).from), "worker");
+    assert.equal(await tab.evaluate(() => tarnvelStudio.problemsHere()), false);
+    const shown = await tab.locator("#problems li > span").allTextContents();
+    const plain = (rows) => rows.map((row) => row.replace(/ \[[^\]]*\]$/, ""));
+    assert.deepEqual(plain(shown), plain(native("DEMO.B", Buffer.from(source, "latin1")).problems));
+  }
+  await tab.close();
+});
+
 test("a tab's editor marks its own problems when another tab holds the same text", async () => {
   await page.locator("#new-example").click();
   const misspelt = example.replace(":object_data", ":pbject_data");

@@ -61,9 +61,13 @@
 #include <string>
 #include <vector>
 
+#include "support/file_bytes.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+using tarnvel::test_support::file_bytes;
 
 std::string env_or(const char* name, const std::string& fallback) {
   const char* value = std::getenv(name);
@@ -83,11 +87,6 @@ std::vector<std::string> tool_command(const std::string& tool) {
   return words;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -99,7 +98,7 @@ bool is_case_file(const std::string& name) {
 
 std::string case_tool(const fs::path& dir) {
   if (!fs::exists(dir / "tool")) return "tarnvel";
-  std::string tool = read_file(dir / "tool");
+  std::string tool = file_bytes(dir / "tool");
   while (!tool.empty() && (tool.back() == '\n' || tool.back() == '\r')) tool.pop_back();
   return tool;
 }
@@ -113,7 +112,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 std::vector<std::string> case_args(const fs::path& dir) {
   if (!fs::exists(dir / "args")) return {"MISSION.B"};
-  return lines_of(read_file(dir / "args"));
+  return lines_of(file_bytes(dir / "args"));
 }
 
 // The entries under `dir`, folders included, as paths relative to it; links
@@ -132,7 +131,7 @@ std::map<std::string, std::string> regular_files_of(const fs::path& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     if (fs::is_regular_file(fs::symlink_status(entry.path()))) {
-      files[fs::relative(entry.path(), dir).generic_string()] = read_file(entry.path());
+      files[fs::relative(entry.path(), dir).generic_string()] = file_bytes(entry.path());
     }
   }
   return files;
@@ -244,7 +243,7 @@ class GoldenTest : public testing::TestWithParam<std::string> {};
 TEST_P(GoldenTest, MatchesExpectations) {
   const fs::path dir = kCasesDir / GetParam();
   if (fs::exists(dir / "posix_only") && env_or("TARNVEL_GOLDEN_EXE_SUFFIX", "") == ".exe") {
-    GTEST_SKIP() << read_file(dir / "posix_only");
+    GTEST_SKIP() << file_bytes(dir / "posix_only");
   }
   const fs::path scratch =
       fs::temp_directory_path() / ("tarnvel-golden-" + std::to_string(getpid()) + "-" +
@@ -261,7 +260,7 @@ TEST_P(GoldenTest, MatchesExpectations) {
   const std::set<std::string> before = entries_of(work);
   const std::map<std::string, std::string> files_before = regular_files_of(work);
   const long fsize_limit =
-      fs::exists(dir / "fsize_limit") ? std::stol(read_file(dir / "fsize_limit")) : -1;
+      fs::exists(dir / "fsize_limit") ? std::stol(file_bytes(dir / "fsize_limit")) : -1;
 
   const bool default_signal = fs::exists(dir / "fsize_default_signal");
   const std::vector<std::string> command = tool_command(case_tool(dir));
@@ -284,7 +283,7 @@ TEST_P(GoldenTest, MatchesExpectations) {
     const auto old_file = files_before.find(name);
     if (before.count(name) == 0 ||
         (old_file != files_before.end() && fs::is_regular_file(fs::symlink_status(work / name)) &&
-         read_file(work / name) != old_file->second)) {
+         file_bytes(work / name) != old_file->second)) {
       created.push_back(name);
     }
   }
@@ -315,14 +314,14 @@ TEST_P(GoldenTest, MatchesExpectations) {
       }
     }
   } else {
-    EXPECT_EQ(run.out, read_file(dir / "expected.stdout"));
-    EXPECT_EQ(run.err, fs::exists(expected_stderr) ? read_file(expected_stderr) : "");
-    EXPECT_EQ(run.status, std::stoi(read_file(dir / "expected.status")));
+    EXPECT_EQ(run.out, file_bytes(dir / "expected.stdout"));
+    EXPECT_EQ(run.err, fs::exists(expected_stderr) ? file_bytes(expected_stderr) : "");
+    EXPECT_EQ(run.status, std::stoi(file_bytes(dir / "expected.status")));
     if (fs::exists(expected_created)) {
-      EXPECT_EQ(created, lines_of(read_file(expected_created)));
+      EXPECT_EQ(created, lines_of(file_bytes(expected_created)));
     } else if (fs::exists(expected_file)) {
       ASSERT_EQ(created.size(), 1u) << "the run must create exactly one file";
-      EXPECT_EQ(read_file(work / created[0]), read_file(expected_file))
+      EXPECT_EQ(file_bytes(work / created[0]), file_bytes(expected_file))
           << "file " << created[0] << " differs";
     } else {
       EXPECT_TRUE(created.empty()) << "the run left " << created[0] << " behind";

@@ -20,19 +20,17 @@
 
 #include "language/document.h"
 #include "studio/studio_api.h"
+#include "support/file_bytes.h"
 #include "tools/tarnvel-lsp/server.h"
 
 namespace tarnvel {
 namespace {
 
+using test_support::file_bytes;
+
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The studio's strings of source bytes hold a character a byte.
 std::string latin1_bytes(const Json& text) {
@@ -406,7 +404,7 @@ TEST(HostsAgreeTest, EveryFeatureSaysTheSameInBothHosts) {
   // anything to compare.
   std::map<std::string, int> seen;
   for (const fs::path& path : sources) {
-    const std::string lf = read_file(path);
+    const std::string lf = file_bytes(path);
     std::string crlf;
     for (const char c : lf) {
       if (c == '\n') crlf.push_back('\r');

@@ -21,6 +21,7 @@
 
 #include "language/live_document.h"
 #include "language/picture_edits.h"
+#include "support/file_bytes.h"
 #include "tools/tarnvel-check/check_tool.h"
 #include "tools/tarnvel-dis/dis.h"
 #include "tools/tarnvel/driver.h"
@@ -28,13 +29,10 @@
 namespace tarnvel {
 namespace {
 
+using test_support::file_bytes;
+
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::vector<fs::path> golden_files(const std::string& extension) {
   std::vector<fs::path> files;
@@ -107,8 +105,8 @@ ToolRun in_folder(const std::string& name, const std::string& bytes, Run run) {
   fs::current_path(back);
   result.out = out.str();
   result.err = err.str();
-  result.file = read_file(dir / name);
-  if (fs::exists(dir / (name + "RF"))) result.made = read_file(dir / (name + "RF"));
+  result.file = file_bytes(dir / name);
+  if (fs::exists(dir / (name + "RF"))) result.made = file_bytes(dir / (name + "RF"));
   fs::remove_all(dir);
   return result;
 }
@@ -129,7 +127,7 @@ TEST(StudioApiTest, AssemblesAsTarnvelDoes) {
   ASSERT_GT(sources.size(), 50u);
   for (const fs::path& path : sources) {
     SCOPED_TRACE(path.string());
-    const std::string source = read_file(path);
+    const std::string source = file_bytes(path);
     const ToolRun want = run_tool("MISSION.B", source, {"tarnvel"});
     const Handed handed(source);
     const Result got = results(tv_assemble(handed.data(), handed.size()));
@@ -142,7 +140,7 @@ TEST(StudioApiTest, AssemblesAsTarnvelDoes) {
 TEST(StudioApiTest, ChecksAndFixesAsTarnvelCheckDoes) {
   for (const fs::path& path : golden_sources()) {
     SCOPED_TRACE(path.string());
-    const std::string source = read_file(path);
+    const std::string source = file_bytes(path);
     const Handed handed(source);
     const ToolRun want = run_tool("MISSION.B", source, {"tarnvel-check", "--format=json"});
     const Result got = results(tv_check("MISSION.B", handed.data(), handed.size()));
@@ -161,7 +159,7 @@ TEST(StudioApiTest, DisassemblesAsTarnvelDisDoes) {
   ASSERT_GT(files.size(), 30u);
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.string());
-    const std::string bytes = read_file(path);
+    const std::string bytes = file_bytes(path);
     const ToolRun want = run_tool("IN.BRF", bytes, {"tarnvel-dis"});
     const Handed handed(bytes);
     const Result got = results(tv_disassemble("IN.BRF", handed.data(), handed.size()));
@@ -189,7 +187,7 @@ TEST(StudioApiTest, DiagnosticsStandWhereTheCheckerPutsThem) {
   int notes = 0;
   for (const fs::path& path : golden_sources()) {
     SCOPED_TRACE(path.string());
-    const std::string source = read_file(path);
+    const std::string source = file_bytes(path);
     const Handed handed(source);
     const Json checked =
         Json::parse(results(tv_check("MISSION.B", handed.data(), handed.size())).first);
@@ -238,7 +236,7 @@ TEST(StudioApiTest, FeaturesGiveJsonThePageCanRead) {
   for (const char* name : {"/examples/DEMO.B", "/tests/golden/check/lint_high_bytes/MISSION.B",
                            "/tests/golden/check/error_repeated_pages/MISSION.B"}) {
     SCOPED_TRACE(name);
-    const std::string source = read_file(std::string(TARNVEL_SOURCE_DIR) + name);
+    const std::string source = file_bytes(std::string(TARNVEL_SOURCE_DIR) + name);
     ASSERT_FALSE(source.empty());
     const Handed handed(source);
     const int assembled = tv_assemble(handed.data(), handed.size());
@@ -289,7 +287,7 @@ TEST(StudioApiTest, FeaturesGiveJsonThePageCanRead) {
 // source assembles as tarnvel assembles it. A new document is a source
 // tarnvel assembles and tarnvel-check finds clean.
 TEST(StudioApiTest, EventListGesturesArriveAsTheCoresEdits) {
-  const std::string source = read_file(TARNVEL_SOURCE_DIR "/examples/DEMO.B");
+  const std::string source = file_bytes(TARNVEL_SOURCE_DIR "/examples/DEMO.B");
   const Handed handed(source);
   PictureRequest request;
   request.kind = PictureRequest::Kind::kSetEventTime;

@@ -18,9 +18,12 @@
 #include "check/suggest.h"
 #include "model/briefing.h"
 #include "model/event_opcode.h"
+#include "support/file_bytes.h"
 
 namespace tarnvel {
 namespace {
+
+using test_support::file_bytes;
 
 // A correct source with a word of every kind a mend touches.
 const std::string kClean =
@@ -759,11 +762,6 @@ namespace tarnvel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class FixFileTest : public testing::Test {
  protected:

@@ -20,19 +20,17 @@
 #include "check/suggest.h"
 #include "platform/file_io.h"
 #include "source/source_reader.h"
+#include "support/file_bytes.h"
 #include "tools/tarnvel-check/check_tool.h"
 
 namespace tarnvel {
 namespace {
 
+using test_support::file_bytes;
+
 namespace fs = std::filesystem;
 
 const fs::path kSourceDir = TARNVEL_SOURCE_DIR;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(LineIndexTest, ColumnsCountTheBytesOfTheLineWithoutCarriageReturns) {
   struct Case {
@@ -131,7 +129,7 @@ std::vector<fs::path> golden_sources() {
 TEST(CheckTest, AgreesWithTheAssemblerOnEveryGoldenSource) {
   CheckOptions options;
   for (const fs::path& path : golden_sources()) {
-    const std::string source = read_file(path);
+    const std::string source = file_bytes(path);
     std::ostringstream printed;
     const Assembly assembly = assemble(source, printed);
     const CheckResult result = check_source(source, options);
@@ -158,7 +156,7 @@ TEST(CheckTest, EveryRuleIsSilentOnCorrectSources) {
   }
   ASSERT_GE(sources.size(), 2u);
   for (const fs::path& path : sources) {
-    const CheckResult result = check_source(read_file(path), options);
+    const CheckResult result = check_source(file_bytes(path), options);
     EXPECT_FALSE(result.failed) << path;
     for (const Diagnostic& diagnostic : result.diagnostics) {
       ADD_FAILURE() << path << ": " << diagnostic.message << " [" << diagnostic.rule << "]";
@@ -498,7 +496,7 @@ std::string with_mistakes(const std::string& source, unsigned seed, int count) {
 TEST(RecoveryTest, FirstErrorIsTheAssemblersOnSourcesWithMistakes) {
   std::vector<std::string> bases;
   for (const fs::path& path : golden_sources()) {
-    std::string source = read_file(path);
+    std::string source = file_bytes(path);
     std::ostringstream printed;
     if (!assemble(source, printed).failure) bases.push_back(std::move(source));
   }

@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "assembler/assemble.h"
+#include "support/file_bytes.h"
 #include "tools/tarnvel/credit.h"
 
 namespace tarnvel {
 namespace {
+
+using test_support::file_bytes;
 
 namespace fs = std::filesystem;
 
@@ -35,11 +38,6 @@ const char kSource[] =
 std::string banner() {
   return std::string("**\n** X-Wing briefing file assembler.\n** ") + credit_text() +
          "\n** 8/30/93 Version 1.0b\n**\n";
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void write_file(const fs::path& path, const std::string& bytes) {
@@ -127,7 +125,7 @@ TEST_F(RunTarnvelTest, ALargeSourceGivesTheBytesAssembledInMemoryEachTime) {
     write_file(source, text);
     const Outcome result = run({source.string()});
     EXPECT_EQ(result.status, 0) << result.out;
-    EXPECT_TRUE(read_file(source.string() + "RF") == assembly.file);
+    EXPECT_TRUE(file_bytes(source.string() + "RF") == assembly.file);
   }
 }
 
@@ -139,7 +137,7 @@ TEST_F(RunTarnvelTest, AssemblesIntoSourcePathWithRfAppended) {
     const Outcome result = run({source.string()});
     EXPECT_EQ(result.out, banner() + "\n\nAssembly finished!");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_file(source.string() + "RF"), source_file_bytes());
+    EXPECT_EQ(file_bytes(source.string() + "RF"), source_file_bytes());
   }
   EXPECT_EQ(entries(), (std::vector<std::string>{"A.TXT", "A.TXTRF", "MISSION", "MISSION.B",
                                                  "MISSION.BRF", "MISSIONRF", "m", "mRF"}));
@@ -163,7 +161,7 @@ TEST_F(RunTarnvelTest, FoldersSpacesAndHighBytesInThePath) {
   const Outcome result = run({source.string()});
   EXPECT_EQ(result.out, banner() + "\n\nAssembly finished!");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(read_file(source.string() + "RF"), source_file_bytes());
+  EXPECT_EQ(file_bytes(source.string() + "RF"), source_file_bytes());
   EXPECT_EQ(entries(), (std::vector<std::string>{
                            "my missions",
                            "my missions/t\xE9st \xFF",
@@ -180,7 +178,7 @@ TEST_F(RunTarnvelTest, OutputNameOfAnyLengthTheFileSystemTakes) {
   const Outcome result = run({source.string()});
   EXPECT_EQ(result.out, banner() + "\n\nAssembly finished!");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(read_file(source.string() + "RF"), source_file_bytes());
+  EXPECT_EQ(file_bytes(source.string() + "RF"), source_file_bytes());
 }
 
 TEST_F(RunTarnvelTest, OutputNameTooLongToCreate) {
@@ -222,7 +220,7 @@ TEST_F(RunTarnvelTest, AnythingAtTheOutputNameIsAnExistingFile) {
     const fs::path output = case_dir / "MISSION.BRF";
     c.make(output);
     const auto before = fs::symlink_status(output);
-    const std::string content = fs::is_regular_file(before) ? read_file(output) : "";
+    const std::string content = fs::is_regular_file(before) ? file_bytes(output) : "";
 
     const Outcome result = run({source.string()});
     EXPECT_EQ(result.out, "File " + output.string() + " already exists\n");
@@ -231,7 +229,7 @@ TEST_F(RunTarnvelTest, AnythingAtTheOutputNameIsAnExistingFile) {
     EXPECT_EQ(after.type(), before.type());
     EXPECT_EQ(after.permissions(), before.permissions());
     if (fs::is_regular_file(after)) {
-      EXPECT_EQ(read_file(output), content);
+      EXPECT_EQ(file_bytes(output), content);
     }
     EXPECT_FALSE(fs::exists(case_dir / "nowhere"));
   }

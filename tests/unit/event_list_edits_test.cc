@@ -19,9 +19,12 @@
 #include "language/picture_edits.h"
 #include "model/event_opcode.h"
 #include "source/source_writer.h"
+#include "support/file_bytes.h"
 
 namespace tarnvel {
 namespace {
+
+using test_support::file_bytes;
 
 namespace fs = std::filesystem;
 using Kind = PictureRequest::Kind;
@@ -591,21 +594,16 @@ std::string generated_source(std::mt19937& random) {
   return write_source(b).source;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::vector<std::string> sources_for_the_property() {
   std::vector<std::string> sources;
   const fs::path root = TARNVEL_SOURCE_DIR;
   for (const auto& entry : fs::recursive_directory_iterator(root / "tests/golden")) {
     if (entry.is_regular_file() && entry.path().extension() == ".B") {
-      std::string source = read_file(entry.path());
+      std::string source = file_bytes(entry.path());
       if (assemble_live(source).document) sources.push_back(std::move(source));
     }
   }
-  sources.push_back(read_file(root / "examples/DEMO.B"));
+  sources.push_back(file_bytes(root / "examples/DEMO.B"));
   sources.push_back(kSource);
   sources.push_back(new_document_source());
   std::mt19937 random(3817);

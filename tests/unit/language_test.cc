@@ -16,18 +16,16 @@
 #include "model/tick_seconds.h"
 #include "source/keyword_docs.h"
 #include "source/keywords.h"
+#include "support/file_bytes.h"
 
 namespace tarnvel {
 namespace {
 
+using test_support::file_bytes;
+
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string demo() { return read_file(fs::path(TARNVEL_SOURCE_DIR) / "examples" / "DEMO.B"); }
+std::string demo() { return file_bytes(fs::path(TARNVEL_SOURCE_DIR) / "examples" / "DEMO.B"); }
 
 std::string replaced_once(std::string source, const std::string& from, const std::string& to) {
   const std::size_t at = source.find(from);

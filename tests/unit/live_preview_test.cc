@@ -11,6 +11,7 @@
 
 #include "language/live_document.h"
 #include "model/screen_layout.h"
+#include "support/file_bytes.h"
 
 #ifdef TARNVEL_HAVE_PREVIEW_SERVER
 #include <arpa/inet.h>
@@ -32,16 +33,13 @@
 namespace tarnvel {
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test_support::file_bytes;
 
 // The page's tests read the same table (tests/web), so the checker and the
 // page wrap a title the same way.
 TEST(ScreenLayoutTest, WrapsTextsAsThePageDoes) {
   const auto table =
-      nlohmann::json::parse(read_file(TARNVEL_SOURCE_DIR "/tests/web/text_wrap_cases.json"));
+      nlohmann::json::parse(file_bytes(TARNVEL_SOURCE_DIR "/tests/web/text_wrap_cases.json"));
   ASSERT_FALSE(table.at("cases").empty());
   for (const auto& c : table.at("cases")) {
     const std::string chars = c.at(0).get<std::string>();

@@ -28,18 +28,16 @@
 #include <httplib.h>
 
 #include "language/live_document.h"
+#include "support/file_bytes.h"
 #endif
 
 namespace tarnvel::lsp {
 namespace {
 
+using test_support::file_bytes;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A server whose messages are kept, with a clock of its own.
 struct Session {
@@ -556,7 +554,7 @@ std::string apply_edit(const TextDocument& document, const Json& edit, const std
 // plain text: plain text without markdown's backquotes and stars, the same
 // words otherwise.
 TEST(LspServerTest, HoverFollowsTheClientsContentFormat) {
-  const std::string source = read_file(fs::path(TARNVEL_SOURCE_DIR) / "examples" / "DEMO.B");
+  const std::string source = file_bytes(fs::path(TARNVEL_SOURCE_DIR) / "examples" / "DEMO.B");
   const std::size_t header = source.find("\nheader=0, 1\n");
   ASSERT_NE(header, std::string::npos);
   uint64_t header_line = 0;
@@ -694,7 +692,7 @@ TEST(LspServerTest, DiagnosticsEqualTheCheckersOverEverySource) {
   fs::create_directories(scratch);
   int compared = 0;
   for (const fs::path& path : sources) {
-    std::string lf = read_file(path);
+    std::string lf = file_bytes(path);
     std::string crlf;
     for (const char c : lf) {
       if (c == '\n') crlf.push_back('\r');
@@ -808,8 +806,8 @@ TEST(LspServerTest, EveryErrorPastTheHundredthIsPublished) {
 // own line in one check. The first is the assembler's error, message and
 // place; those after it say they were found by reading on past it.
 TEST(LspServerTest, SixMistakesArePublishedInOneCheckEachAtItsLine) {
-  const std::string text = read_file(fs::path(TARNVEL_SOURCE_DIR) / "tests" / "golden" / "check" /
-                                     "recovery_six_mistakes" / "MISSION.B");
+  const std::string text = file_bytes(fs::path(TARNVEL_SOURCE_DIR) / "tests" / "golden" / "check" /
+                                      "recovery_six_mistakes" / "MISSION.B");
   ASSERT_FALSE(text.empty());
   // The line (from 0) of the `nth` line (from 1) that is exactly `line`.
   auto line_of = [&text](const std::string& line, int nth = 1) {
@@ -889,7 +887,7 @@ struct PreviewSession {
   std::mutex sent_mutex;
   std::unique_ptr<Server> server;
   std::string uri = "file:///work/DEMO.B";
-  std::string text = read_file(fs::path(TARNVEL_SOURCE_DIR) / "examples" / "DEMO.B");
+  std::string text = file_bytes(fs::path(TARNVEL_SOURCE_DIR) / "examples" / "DEMO.B");
   int port = 0;
   std::string token;
 

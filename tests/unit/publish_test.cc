@@ -23,18 +23,17 @@
 #include <thread>
 #include <vector>
 
+#include "support/file_bytes.h"
+
 namespace tarnvel {
 namespace {
+
+using test_support::file_bytes;
 
 namespace fs = std::filesystem;
 
 constexpr PublishTemporary kBothTemporaries[] = {PublishTemporary::kUnnamedWherePossible,
                                                  PublishTemporary::kNamedTemporary};
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -104,7 +103,7 @@ TEST_P(PublishTest, FileHoldsExactlyTheBytesProduced) {
     SCOPED_TRACE(size);
     const std::string bytes = varied_bytes(size);
     ASSERT_EQ(publish(bytes), PublishResult::kPublished);
-    EXPECT_TRUE(read_file(path_) == bytes);
+    EXPECT_TRUE(file_bytes(path_) == bytes);
     expect_entries({"MISSION.BRF"});
     fs::remove(path_);
   }
@@ -124,7 +123,7 @@ TEST_P(PublishTest, BytesPutInManyPiecesArriveInOrder) {
               }
             }),
             PublishResult::kPublished);
-  EXPECT_TRUE(read_file(path_) == bytes);
+  EXPECT_TRUE(file_bytes(path_) == bytes);
 }
 
 TEST_P(PublishTest, FileTakesTheModeOfANewFile) {
@@ -160,7 +159,7 @@ TEST_P(PublishTest, NeverReplacesWhatStandsAtTheName) {
     EXPECT_EQ(publish("new bytes"), PublishResult::kCouldNotCreate);
     EXPECT_EQ(fs::symlink_status(path_).type(), status.type());
     if (fs::is_regular_file(path_)) {
-      EXPECT_NE(read_file(path_), "new bytes");
+      EXPECT_NE(file_bytes(path_), "new bytes");
     }
     expect_entries(before);
     fs::remove_all(dir_);
@@ -238,7 +237,7 @@ TEST_P(PublishTest, FileRenamedOntoTheNameMeanwhileIsNeverRemoved) {
     } catch (const std::bad_alloc&) {
     }
     EXPECT_EQ(outcome, c.outcome);
-    EXPECT_EQ(read_file(path_), "theirs");
+    EXPECT_EQ(file_bytes(path_), "theirs");
     expect_entries({"MISSION.BRF"});
     fs::remove(path_);
   }
@@ -439,7 +438,7 @@ TEST(PublishBytesTest, PublishesTheBytesOnce) {
   const fs::path path = dir / "page.html";
   EXPECT_EQ(publish_bytes(path.string(), "<p>one</p>"), PublishResult::kPublished);
   EXPECT_EQ(publish_bytes(path.string(), "<p>two</p>"), PublishResult::kCouldNotCreate);
-  EXPECT_EQ(read_file(path), "<p>one</p>");
+  EXPECT_EQ(file_bytes(path), "<p>one</p>");
   EXPECT_EQ(entries_of(dir), std::set<std::string>{"page.html"});
   fs::remove_all(dir);
 }
@@ -464,14 +463,14 @@ TEST_F(ReplaceTest, ReplacesARegularFileWhole) {
     write_file(path_, "the old source, longer than some new ones");
     const std::string bytes = varied_bytes(size);
     ASSERT_EQ(replace_bytes(path_.string(), bytes), PublishResult::kPublished);
-    EXPECT_TRUE(read_file(path_) == bytes);
+    EXPECT_TRUE(file_bytes(path_) == bytes);
     EXPECT_EQ(entries_of(dir_), std::set<std::string>{"MISSION.B"});
   }
 }
 
 TEST_F(ReplaceTest, CreatesTheFileWhenNothingStandsThere) {
   ASSERT_EQ(replace_bytes(path_.string(), "new"), PublishResult::kPublished);
-  EXPECT_EQ(read_file(path_), "new");
+  EXPECT_EQ(file_bytes(path_), "new");
   EXPECT_EQ(entries_of(dir_), std::set<std::string>{"MISSION.B"});
 }
 
@@ -482,7 +481,7 @@ TEST_F(ReplaceTest, AnOpenReaderKeepsTheOldBytes) {
   std::ifstream reader(path_, std::ios::binary);
   ASSERT_EQ(replace_bytes(path_.string(), "new bytes, more of them"), PublishResult::kPublished);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), "old bytes");
-  EXPECT_EQ(read_file(path_), "new bytes, more of them");
+  EXPECT_EQ(file_bytes(path_), "new bytes, more of them");
 }
 
 TEST_F(ReplaceTest, KeepsThePermissionBitsOrTakesThoseOfANewFile) {
@@ -531,7 +530,7 @@ TEST_F(ReplaceTest, LeavesAnythingButARegularFileAlone) {
     EXPECT_EQ(fs::symlink_status(path_).type(), type);
     EXPECT_EQ(entries_of(dir_), before);
     if (fs::exists(dir_ / "target")) {
-      EXPECT_EQ(read_file(dir_ / "target"), "keep me");
+      EXPECT_EQ(file_bytes(dir_ / "target"), "keep me");
     }
     fs::remove_all(dir_);
     fs::create_directory(dir_);
@@ -580,7 +579,7 @@ TEST_F(ReplaceTest, FailureLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(replace_bytes((dir_ / "no such folder" / "X.B").string(), "new"),
             PublishResult::kCouldNotCreate);
   EXPECT_EQ(errno, ENOENT);
-  EXPECT_EQ(read_file(path_), "old");
+  EXPECT_EQ(file_bytes(path_), "old");
   EXPECT_EQ(entries_of(dir_), std::set<std::string>{"MISSION.B"});
 }
 
@@ -601,7 +600,7 @@ TEST_F(ReplaceTest, SignalLeavesTheOldFileAndNoTemporary) {
       return 0;
     });
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
-    EXPECT_EQ(read_file(path_), "old");
+    EXPECT_EQ(file_bytes(path_), "old");
     EXPECT_EQ(entries_of(dir_), std::set<std::string>{"MISSION.B"});
   }
 }

@@ -21,17 +21,15 @@
 #include "model/object_types.h"
 #include "platform/mixed_bits.h"
 #include "source/source_writer.h"
+#include "support/file_bytes.h"
 #include "support/strict_briefing.h"
 
 namespace tarnvel {
 namespace {
 
-namespace fs = std::filesystem;
+using test_support::file_bytes;
 
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+namespace fs = std::filesystem;
 
 // The source that the streaming writer hands over in blocks, put together;
 // counts the blocks into `blocks` when given. Checks that it lets every

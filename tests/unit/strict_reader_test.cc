@@ -12,17 +12,15 @@
 
 #include "assembler/assemble.h"
 #include "briefing_file/briefing_reader.h"
+#include "support/file_bytes.h"
 #include "support/strict_briefing.h"
 
 namespace tarnvel {
 namespace {
 
-namespace fs = std::filesystem;
+using test_support::file_bytes;
 
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+namespace fs = std::filesystem;
 
 // Checks that `file` reads whole and agrees with `briefing`.
 void expect_agreement(const std::string& file, const Briefing& briefing, const std::string& name) {

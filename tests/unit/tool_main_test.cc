@@ -19,9 +19,12 @@
 
 #include "platform/memory_reserve.h"
 #include "platform/publish.h"
+#include "support/file_bytes.h"
 
 namespace tarnvel {
 namespace {
+
+using test_support::file_bytes;
 
 namespace fs = std::filesystem;
 
@@ -48,11 +51,6 @@ int tool_in_child(ToolBody body, const fs::path& errors) {
   return status;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class ToolMainTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -75,7 +73,7 @@ class ToolMainTest : public testing::Test {
   void expect_out_of_memory(ToolBody body) {
     const int status = tool_in_child(body, dir_ / "errors");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_EQ(read_file(dir_ / "errors"), "tarnvel-test: Out of memory.\n");
+    EXPECT_EQ(file_bytes(dir_ / "errors"), "tarnvel-test: Out of memory.\n");
     EXPECT_TRUE(fs::is_empty(dir_ / "out"));
   }
 

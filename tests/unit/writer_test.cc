@@ -16,10 +16,13 @@
 #include "model/diagnostic.h"
 #include "model/event_opcode.h"
 #include "platform/file_io.h"
+#include "support/file_bytes.h"
 #include "tools/tarnvel/driver.h"
 
 namespace tarnvel {
 namespace {
+
+using test_support::file_bytes;
 
 namespace fs = std::filesystem;
 
@@ -50,11 +53,6 @@ std::string repeat(const std::string& bytes, int times) {
   std::string all;
   for (int i = 0; i < times; ++i) all += bytes;
   return all;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 BriefingPage make_page(int16_t view_coord_set, const std::vector<PageEvent>& events) {
@@ -689,14 +687,14 @@ TEST_F(WriteBriefingFileTest, FileHoldsExactlyTheBriefingBytes) {
   ASSERT_GT(expected.size(), 2 * kSinkBlockSize);
   const fs::path path = dir_ / "MISSION.BRF";
   EXPECT_EQ(write_to(path, briefing), "");
-  EXPECT_TRUE(read_file(path) == expected);
+  EXPECT_TRUE(file_bytes(path) == expected);
 }
 
 TEST_F(WriteBriefingFileTest, NeverReplacesAnExistingFile) {
   const fs::path path = dir_ / "MISSION.BRF";
   std::ofstream(path) << "keep me";
   EXPECT_EQ(write_to(path, worked_example()), "Could not create file " + path.string() + "\n");
-  EXPECT_EQ(read_file(path), "keep me");
+  EXPECT_EQ(file_bytes(path), "keep me");
 }
 
 TEST_F(WriteBriefingFileTest, MissingFolderCannotBeCreated) {

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <string_view>
 #include <type_traits>
 
@@ -75,8 +74,12 @@ inline constexpr PageCommand kPageCommands[] = {
 };
 
 constexpr bool opcodes_ascend() {
-  for (std::size_t i = 1; i < std::size(kPageCommands); ++i) {
-    if (kPageCommands[i - 1].opcode >= kPageCommands[i].opcode) return false;
+  bool first = true;
+  auto before = kPageCommands[0].opcode;
+  for (const PageCommand& command : kPageCommands) {
+    if (!first && before >= command.opcode) return false;
+    first = false;
+    before = command.opcode;
   }
   return true;
 }
